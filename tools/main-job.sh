@@ -32,7 +32,7 @@
 # beside the load, how many passed 100 ms, how many blinked and the longest the picture
 # stood still across each (the longest gap between new pictures after its click). A second
 # start brings the window back and ends with status 1; closing the window puts the
-# application behind its status icon, or quits it where none shows (status 0); a
+# application into minimized mode (behind its status icon where one shows); a
 # new start begins without a lens, its file camera showing a picture without a
 # face (scikit-image's coffee.png): the camera host's new frames a second with the
 # marker lens, then with the checker mask, and their ratio (the target: at least
@@ -529,8 +529,8 @@ else
   echo "A second start ended with status $second and the window is not shown." >&2; exit 1
 fi
 
-# Closing the window: where a status icon shows, the application goes behind it;
-# without one (as on a private display) nothing would lead back to it, so it quits.
+# Closing the window: the application goes into minimized mode, behind its status icon
+# where one shows (on a private display none does: a second start leads back to it).
 # The probe asks again while the window still shows (a request now and then never
 # reaches the program on a private Xvfb) and says how many requests it took.
 "$probe" --title "$title" --close --wait-ms 20000 > "$build/window-close.log" || true
@@ -544,10 +544,10 @@ if [[ "$closed" == quit ]]; then
   status=0
   wait "$app_pid" || status=$?
   app_pid=""
-  echo "Closing the window quit the application (no status icon on this display; $(tail -n 1 "$build/window-close.log")), status $status"
-  [[ $status -eq 0 ]] || { tail -n 20 "$app_log" >&2; exit 1; }
+  echo "Closing the window quit the application ($(tail -n 1 "$build/window-close.log")), status $status." >&2
+  tail -n 20 "$app_log" >&2; exit 1
 elif [[ "$closed" == hidden ]]; then
-  echo "Closing the window put the application behind its status icon ($(tail -n 1 "$build/window-close.log"))"
+  echo "Closing the window put the application into minimized mode ($(tail -n 1 "$build/window-close.log"))"
   kill -TERM "$app_pid"; wait "$app_pid" || true; app_pid=""
 else
   echo "Closing the window neither hid it nor quit the application ($(tail -n 1 "$build/window-close.log"))." >&2; exit 1

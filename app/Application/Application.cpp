@@ -188,8 +188,7 @@ void Application::onCommonsStarted() {
     keyHelper_ = new KeyHelper(this);
     installEventFilter(keyHelper_);
     displayHelper_ = new DisplayHelper(this);
-    Stores stores =
-        makeStores(*actionProvider_, lensInfoStorage_, *keyHelper_, networkManager, keychain, options_.makeWorker);
+    Stores stores = makeStores(*actionProvider_, lensInfoStorage_, *keyHelper_, networkManager, keychain);
     storeMap_ = stores.bySection();
     lensStore_ = std::move(stores.lens);
     coreStore_ = std::move(stores.core);

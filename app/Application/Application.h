@@ -32,7 +32,6 @@ namespace VCam {
 
 class ActionProvider;
 class ApplicationStore;
-class CoreServiceWorker;
 class CoreStore;
 class DisplayHelper;
 class KeyHelper;
@@ -46,8 +45,6 @@ class StoreCommons;
 class Store;
 
 struct ApplicationOptions {
-    // Replaces the processing thread's worker (tests).
-    std::function<CoreServiceWorker*()> makeWorker;
     // The main QML file; tests load their own.
     QUrl mainQml = QUrl(QStringLiteral("qrc:/qml/main.qml"));
 };

@@ -1,4 +1,5 @@
 #include "app/LensCatalogue/ChecksumValidator.h"
+#include "app/LensCatalogue/internal/ChecksumParts.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -49,8 +49,6 @@ public:
     static QString getDefaultCachePath();
     void setCacheSizeLimit(int megabytes);
     int getCacheSizeLimit() const { return static_cast<int>(sizeLimit_ / LensCacheConstants::BYTES_PER_MB); }
-    int64_t getCacheSize() const { return cacheSize_; }
-    QStringList getCleaningQueue() const { return cleaningQueue_; }
 
     QString getLensesFolder() const;
     // Empty for an invalid id.
@@ -80,6 +78,8 @@ public:
     void initCache();
 
 private:
+    friend struct LensCacheTestAccess;  // reads the scan's size and cleaning queue
+
     static bool isLensFolderName(const QString& name);
     // What follows a check of a lens just added.
     bool finishAdding(const QString& lensId, bool valid);

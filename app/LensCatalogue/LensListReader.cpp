@@ -10,7 +10,7 @@ namespace VCam {
 
 using nlohmann::json;
 
-LensListRead readLensList(const QByteArray& body, const LensCache& cache) {
+LensListRead readLensList(const QByteArray& body, const LensCache& cache, std::size_t maxLenses) {
     LensListRead read;
     QString parseError;
     const json answer = JsonHelpers::parse(body.toStdString(), json::object(), &parseError);
@@ -28,10 +28,10 @@ LensListRead readLensList(const QByteArray& body, const LensCache& cache) {
         for (const json& lens : *lenses) {
             // The interface makes a tile of every lens of a list: a list far longer than any it
             // shows would cost memory and time in proportion, so the rest is left out.
-            if (++seen > MAX_LENSES_PER_LIST) {
+            if (++seen > maxLenses) {
                 qWarning().noquote() << QStringLiteral("A lens list of %1 lenses: the first %2 are taken")
                                             .arg(lenses->size())
-                                            .arg(MAX_LENSES_PER_LIST);
+                                            .arg(maxLenses);
                 break;
             }
             // A member that is no list is its own one element, which is no lens object.

@@ -34,22 +34,22 @@ public:
     void requestCategories() override;
     void requestCategoryLenses(const QString& categoryId, int offset) override;
 
-    // The public lens-unlock page of the maker's site; a search text that
-    // begins with it (case-sensitive) is a deep link.
-    static QString deepLinkPrefix();
-
 signals:
     void lensDownloadSucceed(const LensId& lensId);
     void lensDownloadFailed(const QString& reason, const LensId& lensId);
 
 private:
+    // The public lens-unlock page of the maker's site; a search text that
+    // begins with it (case-sensitive) is a deep link.
+    static QString deepLinkPrefix();
+
     NetworkRequest buildSheduledLensesRequest() const;
     NetworkRequest buildCommunityLensesRequest(int offset, int limit) const;
     NetworkRequest buildCategoriesRequest() const;
     NetworkRequest buildCategoryLensesRequest(const QString& categoryId, int offset, int limit) const;
     NetworkRequest buildSearchRequest(const QString& searchText) const;
     NetworkRequest buildLensesInfoLensesRequest(const std::vector<LensId>& lensIds) const;
-    LensListRead extractLensesInfo(const QByteArray& body) const;
+    LensListRead extractLensesInfo(const QByteArray& body, std::size_t maxLenses = MAX_LENSES_PER_LIST) const;
 
     std::shared_ptr<NetworkManager> networkManager_;
     std::shared_ptr<LensCache> lensCache_;

@@ -30,7 +30,6 @@ public:
     void clear() override;
 
     void setRecentsLocked(bool locked);
-    bool isRecentsLocked() const { return locked_; }
     void addPendingLensIds();
     // The newest `maximum` lenses, oldest of them first; null when none.
     // Unlocks first, so waiting activations are saved too.

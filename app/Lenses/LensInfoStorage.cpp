@@ -1,30 +1,30 @@
 #include "app/Lenses/LensInfoStorage.h"
 
 #include <random>
+#include <vector>
 
 namespace VCam {
 
 namespace {
+
+// The tiles' colours, in order, built once at start-up.
+const std::vector<QColor> PALETTE = [] {
+    const QRgb values[] = {0x68CBF8, 0xBE9AD8, 0xF38294, 0x64CEB7, 0xFBB16B, 0xFEE28D, 0x9A9FA6,
+                           0x2AB0F7, 0x9C69C6, 0xEC445D, 0x34B491, 0xF9883B, 0xFDD45E, 0x656D76,
+                           0x26A2E6, 0x8C51B7, 0xDB2D46, 0x2FA583, 0xEB7934, 0xEDC44C, 0x4E565E,
+                           0x239ADE, 0x8546AF, 0xD32A3C, 0x2D9E7C, 0xE27132, 0xE5BD45, 0x434A52};
+    std::vector<QColor> built;
+    for (const QRgb value : values)
+        built.emplace_back(QColor::fromRgb(value | 0xFF000000u));
+    return built;
+}();
+
 // One generator for the process, seeded from the system on the first draw.
 size_t drawColourIndex(size_t count) {
     static std::mt19937 generator{std::random_device{"/dev/urandom"}()};
     return std::uniform_int_distribution<size_t>(0, count - 1)(generator);
 }
 }  // namespace
-
-const std::vector<QColor>& LensInfoStorage::palette() {
-    static const std::vector<QColor> colours = [] {
-        const QRgb values[] = {0x68CBF8, 0xBE9AD8, 0xF38294, 0x64CEB7, 0xFBB16B, 0xFEE28D, 0x9A9FA6,
-                               0x2AB0F7, 0x9C69C6, 0xEC445D, 0x34B491, 0xF9883B, 0xFDD45E, 0x656D76,
-                               0x26A2E6, 0x8C51B7, 0xDB2D46, 0x2FA583, 0xEB7934, 0xEDC44C, 0x4E565E,
-                               0x239ADE, 0x8546AF, 0xD32A3C, 0x2D9E7C, 0xE27132, 0xE5BD45, 0x434A52};
-        std::vector<QColor> built;
-        for (const QRgb value : values)
-            built.emplace_back(QColor::fromRgb(value | 0xFF000000u));
-        return built;
-    }();
-    return colours;
-}
 
 void LensInfoStorage::addLens(const LensInfo& lens) {
     const LensId id = lens.getLensId();
@@ -35,7 +35,7 @@ void LensInfoStorage::addLens(const LensInfo& lens) {
         return;
     }
     records_.emplace(id, lens);
-    colours_[id] = palette()[drawColourIndex(palette().size())];
+    colours_[id] = PALETTE[drawColourIndex(PALETTE.size())];
     emit lensAdded(id);
 }
 

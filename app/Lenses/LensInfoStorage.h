@@ -44,9 +44,6 @@ public:
     // Invalid for an id without record and for roles outside the table.
     QVariant data(const LensId& lensId, int role) const;
 
-    // The tiles' colours, in order, built once.
-    static const std::vector<QColor>& palette();
-
 signals:
     void lensAdded(const LensId& lensId);
     void lensUpdated(const LensId& lensId);

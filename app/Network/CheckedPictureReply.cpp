@@ -1,6 +1,5 @@
 #include "app/Network/internal/CheckedPictureReply.h"
 
-#include "app/Network/NetworkRequest.h"
 #include "app/Network/PictureCheck.h"
 
 #include <QDebug>
@@ -84,23 +83,20 @@ void CheckedPictureReply::finishFromInner() {
         return;
     for (const QByteArray& name : inner_->rawHeaderList())
         setRawHeader(name, inner_->rawHeader(name));
-    // The manager follows redirections (MAX_REDIRECTS at most): what ends here is the last
-    // answer, and the reader is never told to follow one itself.
     for (const auto attribute : {QNetworkRequest::HttpStatusCodeAttribute, QNetworkRequest::HttpReasonPhraseAttribute,
                                  QNetworkRequest::SourceIsFromCacheAttribute})
         setAttribute(attribute, inner_->attribute(attribute));
     const QString address = url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
-    const int status = inner_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (inner_->error() == TooManyRedirectsError) {
-        fail(TooManyRedirectsError,
-             QStringLiteral("Refused picture: %1: too many redirects (more than %2)").arg(address).arg(MAX_REDIRECTS));
-        return;
-    }
-    if (inner_->error() != NoError && status >= 300 && status < 400) {
-        // Not followed: to another scheme than https.
-        const QUrl target = inner_->url().resolved(QUrl::fromEncoded(inner_->rawHeader("Location")));
-        fail(inner_->error(), QStringLiteral("Refused picture: %1: redirected to a refused address: %2")
-                                  .arg(address, target.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+    const QVariant redirection = inner_->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (inner_->error() == NoError && redirection.isValid()) {
+        // The reader follows it itself, through the manager, so its target is checked as this
+        // address was; the redirection's own body never reaches the reader.
+        setAttribute(QNetworkRequest::RedirectionTargetAttribute, redirection);
+        data_.clear();
+        done_ = true;
+        setFinished(true);
+        emit metaDataChanged();
+        emit finished();
         return;
     }
     if (inner_->error() != NoError) {

@@ -33,7 +33,6 @@ public:
 
     // "default" until the keychain has been read.
     QString getInstallationId() const { return installationId_; }
-    OAuthTokens getTokens() const { return tokens_; }
 
     void readInstallationId();
     void readTokens();

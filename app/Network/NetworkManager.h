@@ -55,9 +55,6 @@ public:
     std::shared_ptr<NetworkRequestBuilder> getQuorRequestBuilder() const { return quorRequestBuilder_; }
     std::shared_ptr<NetworkRequestBuilder> getAnalyticsRequestBuilder() const { return analyticsRequestBuilder_; }
 
-    // The proxy of every later request (the desktop's settings by default).
-    void setProxy(const QNetworkProxy& proxy) { accessManager_.setProxy(proxy); }
-
     void setNetworkCheck(bool active);
     bool isNetworkCheckActive() const;
     int getNextRequestId() { return ++lastRequestId_; }
@@ -69,6 +66,8 @@ signals:
     void networkStateChanged(bool isOnline);
 
 private:
+    friend struct NetworkManagerTestAccess;  // sets the proxy of later requests (a lost network)
+
     struct CallbackEntry {
         int id = -1;
         NetworkRequest request;

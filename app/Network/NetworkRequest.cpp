@@ -12,11 +12,6 @@ NetworkRequest::NetworkRequest(RequestType type, NetworkErrorHandling errorHandl
     request.setHeader(QNetworkRequest::UserAgentHeader, Constants::Network::getUserAgentString());
 }
 
-void followRedirects(QNetworkRequest& request) {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(MAX_REDIRECTS);
-}
-
 nlohmann::json NetworkResponse::parsedData() const {
     const int end = data_.indexOf('\0');
     // Decoded first: an ill-formed byte becomes a replacement character instead of

@@ -17,13 +17,6 @@ enum class NetworkErrorHandling : int {
     ResendOnNetworkLoss = 1,  // a lost network parks the request until a probe finds it again
 };
 
-// The longest chain of redirections a request that follows them goes along; a longer one (a
-// loop) fails with TooManyRedirectsError.
-constexpr int MAX_REDIRECTS = 10;
-// Makes the request follow redirections itself, from https to https only. Without it the
-// redirection is the answer (its status and Location header are the caller's to read).
-void followRedirects(QNetworkRequest& request);
-
 class NetworkRequest {
 public:
     enum RequestType : int { Get = 0, Post = 1 };

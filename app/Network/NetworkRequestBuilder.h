@@ -16,8 +16,6 @@ public:
     explicit NetworkRequestBuilder(QString baseUrl) : baseUrl_(std::move(baseUrl)) {}
     virtual ~NetworkRequestBuilder() = default;
 
-    const QString& baseUrl() const { return baseUrl_; }
-
     // The address is the base address followed by the path as it is.
     NetworkRequest buildGet(const QString& path, const nlohmann::json& params,
                             const std::shared_ptr<IRequestSignature>& signature,

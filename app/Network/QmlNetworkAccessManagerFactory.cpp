@@ -8,30 +8,26 @@
 #include "app/Foundation/FileUtils.h"
 #include "app/Foundation/PictureAddress.h"
 #include "app/Network/internal/CheckedPictureReply.h"
-#include "app/Network/NetworkRequest.h"
 #include "app/Network/NetworkConstants.h"
 
 namespace VCam {
 
-QmlNetworkAccessManagerFactory::QmlNetworkAccessManagerFactory(QString cacheFolder)
-    : cacheFolder_(cacheFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                               NetworkCacheConstants::CACHE_FOLDER_NAME
-                                         : std::move(cacheFolder)) {}
-
 QNetworkAccessManager* QmlNetworkAccessManagerFactory::create(QObject* parent) {
+    const QString cacheFolder =
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + NetworkCacheConstants::CACHE_FOLDER_NAME;
     // What an earlier run left goes once; managers made later in this run
     // keep their neighbours' folders.
     static std::once_flag emptied;
     static std::atomic<int> nextManager{0};
-    std::call_once(emptied, [this] {
-        QDir(cacheFolder_).removeRecursively();
-        FileUtils::createPrivateDir(cacheFolder_);  // the disk cache makes its own folders world-readable
+    std::call_once(emptied, [&cacheFolder] {
+        QDir(cacheFolder).removeRecursively();
+        FileUtils::createPrivateDir(cacheFolder);  // the disk cache makes its own folders world-readable
     });
 
     auto* manager = new CachingNetworkAccessManager(parent);
     auto* cache = new NetworkDiskCache(manager);
     cache->setMaximumCacheSize(NetworkCacheConstants::MAX_CACHE_SIZE);
-    cache->setCacheDirectory(cacheFolder_ + QStringLiteral("/%1").arg(nextManager++));
+    cache->setCacheDirectory(cacheFolder + QStringLiteral("/%1").arg(nextManager++));
     manager->setCache(cache);
     return manager;
 }
@@ -42,10 +38,6 @@ QNetworkReply* CachingNetworkAccessManager::createRequest(Operation operation, c
     changed.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     changed.setHeader(QNetworkRequest::UserAgentHeader, Constants::Network::getUserAgentString());
     Constants::Network::trustDeploymentAuthorities(changed);
-    // Redirections are followed here, from https to https only (so to addresses the check below
-    // takes), and a loop ends in "too many redirects": the picture reader, following them itself,
-    // would decode the 16th one's body as a picture ("Unsupported image format").
-    followRedirects(changed);
     // Addresses come from the catalogue's answers: only https leaves the application, and the
     // answer reaches the picture reader whole and checked.
     if (!isPictureAddress(request.url().toString()))

@@ -20,14 +20,8 @@ constexpr qint64 MAX_CACHE_SIZE = 50_MB;
 
 class QmlNetworkAccessManagerFactory : public QQmlNetworkAccessManagerFactory {
 public:
-    // Empty: the writable cache location followed by "/qml_network_cache".
-    explicit QmlNetworkAccessManagerFactory(QString cacheFolder = {});
+    // Its cache folder is the writable cache location followed by "/qml_network_cache".
     QNetworkAccessManager* create(QObject* parent) override;
-
-    QString cacheFolder() const { return cacheFolder_; }
-
-private:
-    QString cacheFolder_;
 };
 
 class CachingNetworkAccessManager : public QNetworkAccessManager {

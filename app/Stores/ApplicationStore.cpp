@@ -44,11 +44,15 @@ constexpr const char* BANNER_TIME = "vorncraft_banner_3.0_show_time";
 constexpr const char* BANNER_LENSES = "vorncraft_banner_3.0_activated_lens_count";
 }  // namespace Keys
 
-QString conflictingHotkeyText() {
-    return QCoreApplication::translate("QObject",
-                                       "Unable to assign a conflicting hotkey.\nPlease try a different one.");
-}
+// Translated once, before main runs.
+const QString CONFLICTING_HOTKEY_TEXT =
+    QCoreApplication::translate("QObject", "Unable to assign a conflicting hotkey.\nPlease try a different one.");
 }  // namespace
+
+ApplicationStore::ApplicationStore(const ActionProvider& actionProvider, KeyHelper& keyHelper,
+                                   std::shared_ptr<NetworkManager> networkManager,
+                                   std::shared_ptr<KeychainComponent> keychain)
+    : ApplicationStore(actionProvider, keyHelper, std::move(networkManager), std::move(keychain), nullptr) {}
 
 ApplicationStore::ApplicationStore(const ActionProvider& actionProvider, KeyHelper& keyHelper,
                                    std::shared_ptr<NetworkManager> networkManager,
@@ -106,7 +110,7 @@ bool ApplicationStore::isShortcutAvailible(const QKeySequence& sequence) const {
 
 void ApplicationStore::refuseConflictingShortcut(bool accepted) {
     if (!accepted)
-        actionProvider_.showPopupMessage(conflictingHotkeyText(), MessageType::Warning);
+        actionProvider_.showPopupMessage(CONFLICTING_HOTKEY_TEXT, MessageType::Warning);
     emit shortcutChanged();
 }
 

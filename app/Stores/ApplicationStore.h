@@ -51,10 +51,8 @@ class ApplicationStore : public Store {
     Q_PROPERTY(bool isMinimizedMode READ isMinimizedMode NOTIFY isMinimizedModeChanged)
     Q_PROPERTY(bool isFullScreenPreview READ isFullScreenPreview NOTIFY isFullScreenPreviewChanged)
 public:
-    // `shortcuts` (tests) replaces the shortcut manager; the store takes it as a child.
     ApplicationStore(const ActionProvider& actionProvider, KeyHelper& keyHelper,
-                     std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
-                     KeyboardShortcutManager* shortcuts = nullptr);
+                     std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain);
     ~ApplicationStore() override;
 
     void process(std::shared_ptr<Bureau::Action> action) override;
@@ -87,8 +85,6 @@ public:
     bool isLensServerConfigured() const;
     bool isMinimizedMode() const { return minimizedMode_; }
     bool isFullScreenPreview() const { return fullScreenPreview_; }
-    KeyboardShortcutManager& shortcutManager() const { return *shortcuts_; }
-    UpdateService& updateService() const { return *updateService_; }
 
     Q_INVOKABLE QKeySequence getLensShortcut(const QString& lensId) const;
     Q_INVOKABLE QStringList getCacheOptions() const;
@@ -149,6 +145,12 @@ signals:
     void latestVersionAvailable();
 
 private:
+    friend struct ApplicationStoreTestAccess;  // makes a store with a shortcut manager of its own
+
+    // `shortcuts` replaces the shortcut manager; the store takes it as a child.
+    ApplicationStore(const ActionProvider& actionProvider, KeyHelper& keyHelper,
+                     std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
+                     KeyboardShortcutManager* shortcuts);
     void setCallHintDue(bool due);
     void countActivatedLens();
     void refuseConflictingShortcut(bool accepted);

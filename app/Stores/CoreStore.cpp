@@ -38,6 +38,10 @@ T read(const nlohmann::json& section, const char* key, T fallback) {
 }  // namespace
 
 CoreStore::CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensInfoStorage> lensInfoStorage,
+                     std::shared_ptr<NetworkManager> networkManager)
+    : CoreStore(actionProvider, std::move(lensInfoStorage), std::move(networkManager), {}) {}
+
+CoreStore::CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensInfoStorage> lensInfoStorage,
                      std::shared_ptr<NetworkManager> networkManager, std::function<CoreServiceWorker*()> makeWorker)
     : Store(actionProvider),
       currentLensId_(Constants::General::INVALID_LENS_ID),
@@ -379,7 +383,6 @@ void CoreStore::updateOverlay() {
         return;
     }
     NetworkRequest request(NetworkRequest::Get, NetworkErrorHandling::ReportErrors, QUrl(overlayAddress_));
-    followRedirects(request.request);  // a code image behind a redirection shows; a loop says so
     const LensId lensId = currentLensId_;
     QPointer<CoreStore> self(this);
     networkManager_->doRequest(request, [self, lensId](const NetworkResponse& response) {

@@ -68,9 +68,8 @@ public:
     enum ProcessingState : int32_t { Started = 0, Stopped = 1 };
     Q_ENUM(ProcessingState)
 
-    // `makeWorker` (tests) replaces the processing thread's worker.
     CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensInfoStorage> lensInfoStorage,
-              std::shared_ptr<NetworkManager> networkManager, std::function<CoreServiceWorker*()> makeWorker = {});
+              std::shared_ptr<NetworkManager> networkManager);
     ~CoreStore() override;
 
     void process(std::shared_ptr<Bureau::Action> action) override;
@@ -99,10 +98,6 @@ public:
     bool isConsumingVideoFeed() const { return consumerSessions_ > 0; }
     bool isFrameScalingActive() const { return frameScalingActive_; }
     bool getShowImagePicker() const { return showImagePicker_; }
-    LensId getCurrentLensId() const { return currentLensId_; }
-    // Whether the processing thread was last asked to run.
-    bool isProcessingRunning() const { return processingRunning_; }
-    CoreService* service() const { return service_; }
 
     Recorder::RecorderState getRecorderState() const { return recorderState_; }
     QUrl getCapturedScreenshotUrl() const { return urlOf(capturedScreenshotPath_); }
@@ -182,6 +177,12 @@ public slots:
     void onVideoSaved(const QString& path, bool saved);
 
 private:
+    friend struct CoreStoreTestAccess;  // the lens handed to processing, the processing thread
+
+    // `makeWorker` replaces the processing thread's worker.
+    CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensInfoStorage> lensInfoStorage,
+              std::shared_ptr<NetworkManager> networkManager, std::function<CoreServiceWorker*()> makeWorker);
+
     // Sends a request to the processing thread now, or once its worker is wired.
     void request(std::function<void()> send);
     void applyWebcamName(const QString& name);

@@ -31,6 +31,10 @@ constexpr const char* FAVORITES = "favorites";
 }  // namespace
 
 LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensInfoStorage> lensInfoStorage,
+                     std::shared_ptr<NetworkManager> networkManager)
+    : LensStore(actionProvider, std::move(lensInfoStorage), std::move(networkManager), nullptr) {}
+
+LensStore::LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensInfoStorage> lensInfoStorage,
                      std::shared_ptr<NetworkManager> networkManager, LensProvider* provider)
     : Store(actionProvider),
       lensInfoStorage_(std::move(lensInfoStorage)),

@@ -68,9 +68,8 @@ class LensStore : public Store {
     // While it does not answer: the lists are being asked for again.
     Q_PROPERTY(bool catalogueAsking READ isCatalogueAsking NOTIFY catalogueNotAnsweringChanged)
 public:
-    // `provider` (tests) replaces the catalogue client; it is then made a child of the store.
     LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensInfoStorage> lensInfoStorage,
-              std::shared_ptr<NetworkManager> networkManager, LensProvider* provider = nullptr);
+              std::shared_ptr<NetworkManager> networkManager);
     ~LensStore() override;
 
     void process(std::shared_ptr<Bureau::Action> action) override;
@@ -93,8 +92,6 @@ public:
 
     QString getCamera() const { return camera_; }
     LensInfo getCurrentLens() const;
-    LensId getCurrentLensId() const { return currentLensId_; }
-    LensId getAppliedLensId() const { return appliedLensId_; }
     // The processing thread could not run a lens handed to it (the core store's lensLoadFailed).
     void handleLensApplyFailure(const LensId& lensId, const QString& reason);
     bool getApplyRetouchLens() const { return applyRetouchLens_; }
@@ -119,8 +116,6 @@ public:
     CategoriesModel* categoriesLensModel() const { return categories_; }
     LimitCountProxyModel* countLimitedCategoriesModel() const { return countLimitedCategories_; }
     TrayLensesModel* trayLensesModel() const { return tray_; }
-    std::shared_ptr<LensCache> lensCache() const { return lensCache_; }
-    LensProvider* catalogue() const { return provider_; }
 
     // Lens activation.
     void setCurrentLensId(const LensId& lensId);
@@ -177,10 +172,14 @@ signals:
     void hideHintRequested();
     void reportLensSuccess(const QString& lensId);
     void reportLensError(const QString& lensId, const QString& message);
-    // The scannable-code image was written (true) or could not be (false).
-    void quorcodeSaved(const QString& lensId, bool saved);
 
 private:
+    friend struct LensStoreTestAccess;  // the chosen and applied lenses, the cache, the catalogue client
+
+    // `provider` replaces the catalogue client; it is then made a child of the store.
+    LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensInfoStorage> lensInfoStorage,
+              std::shared_ptr<NetworkManager> networkManager, LensProvider* provider);
+
     void onStarted();
     void search(const QString& text);
     void onMinimizedModeChanged(bool minimized);

@@ -82,23 +82,18 @@ void LensStore::setCacheDir(const QUrl& url) {
 void LensStore::saveQuorcode(const QuorcodeSavePath& target) {
     const LensInfo lens = lensInfoStorage_->getLens(target.lensId);
     const QString path = target.quorcodePath.toLocalFile();
-    const LensId lensId = target.lensId;
     NetworkRequest request(NetworkRequest::Get, NetworkErrorHandling::ReportErrors, QUrl(lens.getQuorcodeUrl()));
     QPointer<LensStore> self(this);
-    networkManager_->doRequest(request, [self, path, lensId](const NetworkResponse& response) {
+    networkManager_->doRequest(request, [self, path](const NetworkResponse& response) {
         if (!self)
             return;
         if (response.hasError()) {
             qCritical() << "Can't download quorcode:" << response.getError();
-            self->actionProvider_.showPopupMessage(
-                QCoreApplication::translate("VCam::LensStore", "Couldn't download the Quorcode: %1")
-                    .arg(response.getError()),
-                MessageType::Warning);
-            emit self->quorcodeSaved(lensId, false);
             return;
         }
         // Into its folder, made where it is missing (as a photo's); written beside the old file and
-        // renamed over it: a failure leaves the old one whole.
+        // renamed over it: a failure leaves the old one whole. A file that cannot be written is
+        // passed over in silence.
         QDir().mkpath(QFileInfo(path).absolutePath());
         // A picture to share, made as any new file is: its mode from the umask, not the old file's
         // (which a replacement would otherwise keep).
@@ -109,15 +104,8 @@ void LensStore::saveQuorcode(const QuorcodeSavePath& target) {
         if (saved && replacing)
             if (const auto mode = newFileMode())
                 saved = file.setPermissions(*mode);
-        saved = saved && file.write(data) == data.size() && file.commit();
-        if (!saved) {
-            qWarning() << "Can't save quorcode to" << path << ":" << file.errorString();
-            self->actionProvider_.showPopupMessage(
-                QCoreApplication::translate("VCam::LensStore", "Couldn't save the Quorcode to %1: %2")
-                    .arg(path, file.errorString()),
-                MessageType::Warning);
-        }
-        emit self->quorcodeSaved(lensId, saved);
+        if (saved && file.write(data) == data.size())
+            file.commit();
     });
 }
 

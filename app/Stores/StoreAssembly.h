@@ -4,7 +4,6 @@
 // application store, with the one report the core store gives the lens store
 // directly: a lens the processing thread could not load.
 
-#include <functional>
 #include <memory>
 
 #include "app/Actions/StoreSettings.h"
@@ -13,7 +12,6 @@ namespace VCam {
 
 class ActionProvider;
 class ApplicationStore;
-class CoreServiceWorker;
 class CoreStore;
 class KeyHelper;
 class KeychainComponent;
@@ -30,9 +28,8 @@ struct Stores {
     StoreMap bySection() const;
 };
 
-// `makeWorker` (tests) replaces the processing thread's worker.
 Stores makeStores(const ActionProvider& actionProvider, const std::shared_ptr<LensInfoStorage>& lensInfoStorage,
                   KeyHelper& keyHelper, const std::shared_ptr<NetworkManager>& networkManager,
-                  std::shared_ptr<KeychainComponent> keychain, std::function<CoreServiceWorker*()> makeWorker = {});
+                  std::shared_ptr<KeychainComponent> keychain);
 
 }  // namespace VCam

@@ -12,14 +12,13 @@
 namespace VCam {
 
 StoreSet::StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
-                   QObject* parent, std::function<CoreServiceWorker*()> makeWorker)
+                   QObject* parent)
     : QObject(parent),
       dispatcher_(std::make_shared<Bureau::Dispatcher>()),
       actionProvider_(std::make_unique<ActionProvider>(dispatcher_)),
       lensInfoStorage_(std::make_shared<LensInfoStorage>()),
       keyHelper_(std::make_unique<KeyHelper>()) {
-    Stores stores = makeStores(*actionProvider_, lensInfoStorage_, *keyHelper_, networkManager, std::move(keychain),
-                               std::move(makeWorker));
+    Stores stores = makeStores(*actionProvider_, lensInfoStorage_, *keyHelper_, networkManager, std::move(keychain));
     storeMap_ = stores.bySection();
     lensStore_ = std::move(stores.lens);
     coreStore_ = std::move(stores.core);

@@ -22,7 +22,6 @@ namespace VCam {
 
 class ActionProvider;
 class ApplicationStore;
-class CoreServiceWorker;
 class KeyHelper;
 class KeychainComponent;
 class CoreStore;
@@ -34,9 +33,8 @@ class Settings;
 class StoreSet : public QObject {
     Q_OBJECT
 public:
-    // `makeWorker` (tests) replaces the processing thread's worker.
     StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
-             QObject* parent = nullptr, std::function<CoreServiceWorker*()> makeWorker = {});
+             QObject* parent = nullptr);
     ~StoreSet() override;
 
     // Before the registration: each middleware sees every action before the stores, in this order.

@@ -39,9 +39,6 @@ public:
     nlohmann::json getConfig() const { return skippedVersion_.toJson(); }
     void loadConfig(const nlohmann::json& config) { skippedVersion_.setFromJson(config); }
 
-    Step getStep() const { return step_; }
-    QString getInstallerFileName() const { return installerFileName_; }
-
 signals:
     void latestVersionAvailable(const QString& version, const QString& releaseNotes);
     void downloadProgressChanged(qlonglong bytesReceived, qlonglong bytesTotal);
@@ -49,6 +46,8 @@ signals:
     void error(const QString& error);
 
 private:
+    friend struct UpdateServiceTestAccess;  // reads the step and the installer's name
+
     void setStep(Step step);
     void requestLatestVersion();
     void requestLatestVersionUrl();

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "app/LensCatalogue/ChecksumValidator.h"
+#include "app/LensCatalogue/internal/ChecksumParts.h"
 #include "app/LensCatalogue/LensCache.h"
 #include "app/LensCatalogue/LensListReader.h"
 #include "bench/support/PairedRatio.h"

@@ -19,12 +19,14 @@
 #include "app/Bureau/Dispatcher.h"
 #include "app/Foundation/Constants.h"
 #include "app/LensCatalogue/ChecksumValidator.h"
+#include "app/LensCatalogue/internal/ChecksumParts.h"
 #include "app/LensCatalogue/LensCache.h"
 #include "app/Lenses/LensInfoStorage.h"
 #include "app/Network/Deployment.h"
 #include "app/Network/KeychainComponent.h"
 #include "app/Network/NetworkManager.h"
 #include "app/Stores/LensStore.h"
+#include "app/Stores/tests/StoreTestAccess.h"
 #include "bench/support/PairedRatio.h"
 #include "lns/LZCompressor.h"
 #include "platform/keychain/MemorySecretStore.h"
@@ -100,8 +102,8 @@ void BM_CachedLensToCoreStore(benchmark::State& state) {
     auto network = std::make_shared<VCam::NetworkManager>(keychain);
     auto store = std::make_shared<VCam::LensStore>(provider, std::make_shared<VCam::LensInfoStorage>(), network);
     store->loadConfig({{"apply_first_scheduled", false}, {"retouch", false}});
-    store->lensCache()->setCacheLocation(lens.cacheFolder);
-    if (!store->lensCache()->addLens(LENS_ID, lens.signature, 2, QString())) {
+    VCam::LensStoreTestAccess::lensCache(*store)->setCacheLocation(lens.cacheFolder);
+    if (!VCam::LensStoreTestAccess::lensCache(*store)->addLens(LENS_ID, lens.signature, 2, QString())) {
         state.SkipWithError("the cached lens was not taken");
         return;
     }

@@ -294,8 +294,14 @@ TEST_F(ApplicationProcess, TheAutostartEntryStartsTheProgramMinimized) {
     QProcess& login = start(command.mid(1), command.first());
     ASSERT_TRUE(waitForLog(STARTED)) << command.join(' ').toStdString() << "\n" << logText().toStdString();
     EXPECT_TRUE(waitForLog(HIDDEN)) << logText().toStdString();
-    // This desktop shows no status icon: a copy without a window would have nothing to lead
-    // back to it, so the window shows after all.
+    // This desktop shows no status icon: the window stays hidden all the same (a minimized
+    // second start, refused, is answered only once the first has handled its own start), and a
+    // second start by hand brings it up.
+    QProcess& minimized = start({"--minimized-mode"});
+    EXPECT_EQ(exitCode(minimized), 1);
+    EXPECT_EQ(logText().count(SHOWN), 0) << logText().toStdString();
+    QProcess& byHand = start();
+    EXPECT_EQ(exitCode(byHand), 1);
     EXPECT_TRUE(waitForLog(SHOWN)) << logText().toStdString();
     EXPECT_LT(logText().indexOf(HIDDEN), logText().indexOf(SHOWN));
     ::kill(login.processId(), SIGTERM);

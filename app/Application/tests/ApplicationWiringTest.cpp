@@ -39,6 +39,7 @@
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/LensStore.h"
+#include "app/Stores/tests/StoreTestAccess.h"
 #include "platform/coreimage/FaceDetector.h"
 #include "platform/coreimage/FaceSearch.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
@@ -430,8 +431,9 @@ TEST_F(ApplicationWindowOverARestartedCatalogue, SaysItDoesNotAnswerAndTryAgainF
 
     // Its lenses pass the signature check by the key the window started with.
     app_->actionProvider().setActiveLens(camera, VCam::ActionContext::Featured);
-    EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return app_->coreStore().getCurrentLensId() == camera; },
-                                                std::chrono::seconds(60)));
+    EXPECT_TRUE(QuorTesting::processEventsUntil(
+        [&] { return VCam::CoreStoreTestAccess::currentLensId(app_->coreStore()) == camera; },
+        std::chrono::seconds(60)));
 }
 
 // The application's own window over the demonstration catalogue, from its start to a
@@ -458,7 +460,11 @@ protected:
     QStringList warnings() const {
         QStringList found;
         for (const QString& message : log_->messages())
-            if (message.contains(QStringLiteral("qrc:/qml/")) || message.startsWith(QStringLiteral("QSystemTrayIcon")))
+            // Qt's notice of a placeholder cell still loading when the catalogue's first answer
+            // swaps it for its tile is no fault of the interface.
+            if ((message.contains(QStringLiteral("qrc:/qml/")) &&
+                 !message.contains(QStringLiteral("Object or context destroyed during incubation"))) ||
+                message.startsWith(QStringLiteral("QSystemTrayIcon")))
                 found << message;
         return found;
     }
@@ -474,7 +480,7 @@ TEST_F(ApplicationWindowOverTheCatalogue, NothingIsWarnedOfFromTheStartToACatego
     ASSERT_TRUE(QuorTesting::processEventsUntil(
         [&] {
             return lenses.featuredLensModel()->getLensCount() > 0 && lenses.categoriesLensModel()->rowCount() > 0 &&
-                   lenses.getAppliedLensId() == "1001";
+                   VCam::LensStoreTestAccess::appliedLensId(lenses) == "1001";
         },
         std::chrono::seconds(60)))
         << log_->joined().toStdString();

@@ -31,9 +31,6 @@ public:
     // downloaded again at its next acquisition.
     void checkForUpdatesInBackground(const LensId& lensId);
 
-    Step getStep() const { return step_; }
-    bool isMarkedForUpdate(const LensId& lensId) const { return lensesToUpdate_.count(lensId) > 0; }
-
     NetworkRequest buildUnlockRequest(const LensId& lensId) const;
     NetworkRequest buildLensArchieveRequest(const QString& address) const;
 
@@ -52,6 +49,8 @@ signals:
     void catalogueUnreachable(const QString& reason);
 
 private:
+    friend struct NetworkLensAcquireHelperTestAccess;  // reads the step and the lenses marked for update
+
     void finish(const QString& error);
     void onUnlockAnswer(const NetworkResponse& response);
     void onArchiveAnswer(const NetworkResponse& response);

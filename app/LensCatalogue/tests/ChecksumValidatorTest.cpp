@@ -5,6 +5,7 @@
 
 #include "app/Foundation/Utils.h"
 #include "app/LensCatalogue/ChecksumValidator.h"
+#include "app/LensCatalogue/internal/ChecksumParts.h"
 #include "app/LensCatalogue/tests/LensFixtures.h"
 #include "lns/LZDecompressor.h"
 #include "lns/ZipRepack.h"

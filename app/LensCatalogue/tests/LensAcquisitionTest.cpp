@@ -6,6 +6,15 @@
 #include "lns/tests/support/ArchiveBuilder.h"
 #include "testing/qt/QtLogCapture.h"
 
+namespace VCam {
+struct NetworkLensAcquireHelperTestAccess {
+    static NetworkLensAcquireHelper::Step step(const NetworkLensAcquireHelper& helper) { return helper.step_; }
+    static bool isMarkedForUpdate(const NetworkLensAcquireHelper& helper, const LensId& lensId) {
+        return helper.lensesToUpdate_.count(lensId) > 0;
+    }
+};
+}  // namespace VCam
+
 namespace {
 
 using nlohmann::json;
@@ -13,6 +22,7 @@ using QuorTesting::HttpRequest;
 using QuorTesting::HttpResponse;
 using QuorTesting::processEventsUntil;
 using VCam::NetworkLensAcquireHelper;
+using VCam::NetworkLensAcquireHelperTestAccess;
 using namespace VCamTest;
 
 // What the acquisition reported, in order.
@@ -54,13 +64,13 @@ TEST_F(LensAcquisitionTest, ALensArchiveIsDownloadedCheckedAndThenServedFromTheC
     // The reports come while the acquisition is finished, before it resets.
     std::vector<NetworkLensAcquireHelper::Step> stepsWhenReported;
     QObject::connect(&helper(), &NetworkLensAcquireHelper::lensDownloadSucceed,
-                     [&] { stepsWhenReported.push_back(helper().getStep()); });
+                     [&] { stepsWhenReported.push_back(NetworkLensAcquireHelperTestAccess::step(helper())); });
     helper().acquireLens("100");
     ASSERT_TRUE(reports().waitFor(2));
     EXPECT_EQ(reports().events, QStringList({"acquired 100 h100", "downloaded 100"}));
     EXPECT_EQ(stepsWhenReported, std::vector{NetworkLensAcquireHelper::Step::Finished});
     EXPECT_TRUE(QFile::exists(cache->getLensScenePath("100")));
-    EXPECT_EQ(helper().getStep(), NetworkLensAcquireHelper::Step::Idle);
+    EXPECT_EQ(NetworkLensAcquireHelperTestAccess::step(helper()), NetworkLensAcquireHelper::Step::Idle);
     const HttpRequest unlock = server.requests()[0];
     EXPECT_EQ(unlock.query(), "uid=100");
     EXPECT_FALSE(unlock.header("X-Installation-Id").isEmpty());
@@ -70,7 +80,7 @@ TEST_F(LensAcquisitionTest, ALensArchiveIsDownloadedCheckedAndThenServedFromTheC
     server.clearRequests();
     helper().acquireLens("100");
     EXPECT_EQ(reports().events.mid(2), QStringList({"acquired 100 h100"}));
-    EXPECT_EQ(helper().getStep(), NetworkLensAcquireHelper::Step::Idle);
+    EXPECT_EQ(NetworkLensAcquireHelperTestAccess::step(helper()), NetworkLensAcquireHelper::Step::Idle);
     QuorTesting::drainEvents();
     EXPECT_EQ(reports().events.size(), 3);
     EXPECT_EQ(server.requestCount(), 0);
@@ -103,7 +113,7 @@ TEST_F(LensAcquisitionTest, AZipBombIsRefusedBeforeItsEntriesAreInflated) {
               QStringList({"download failed 210: Can't save lns archive", "failed 210: Can't save lns archive"}));
     EXPECT_TRUE(log.contains("Refused lens package: /scene.scn unpacks ")) << log.joined().toStdString();
     EXPECT_FALSE(cache->isLensCached("210", VCam::LensCache::CachedCheckMode::KeepInvalid));
-    EXPECT_EQ(helper().getStep(), NetworkLensAcquireHelper::Step::Idle);
+    EXPECT_EQ(NetworkLensAcquireHelperTestAccess::step(helper()), NetworkLensAcquireHelper::Step::Idle);
 }
 
 TEST_F(LensAcquisitionTest, UnlockAnswersThatFail) {
@@ -173,11 +183,12 @@ TEST_F(LensAcquisitionTest, AnUpdateFoundInTheBackgroundFetchesTheLensAgain) {
     helper().checkForUpdatesInBackground("400");
     ASSERT_TRUE(processEventsUntil([&] { return requestsTo("/explorer/unlock") == 2; }));
     QuorTesting::drainEvents();
-    EXPECT_FALSE(helper().isMarkedForUpdate("400"));
+    EXPECT_FALSE(NetworkLensAcquireHelperTestAccess::isMarkedForUpdate(helper(), "400"));
 
     serveLns("400", packLens({{"scene.scn", "new"}}), "second");
     helper().checkForUpdatesInBackground("400");
-    ASSERT_TRUE(processEventsUntil([&] { return helper().isMarkedForUpdate("400"); }));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return NetworkLensAcquireHelperTestAccess::isMarkedForUpdate(helper(), "400"); }));
     helper().acquireLens("400");  // the old copy passes its check, yet is replaced
     ASSERT_TRUE(reports().waitFor(4));
     EXPECT_EQ(reports().events.mid(2), QStringList({"acquired 400 second", "downloaded 400"}));

@@ -19,10 +19,18 @@
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
 
+namespace VCam {
+struct LensCacheTestAccess {
+    static int64_t cacheSize(const LensCache& cache) { return cache.cacheSize_; }
+    static QStringList cleaningQueue(const LensCache& cache) { return cache.cleaningQueue_; }
+};
+}  // namespace VCam
+
 namespace {
 
 using nlohmann::json;
 using VCam::LensCache;
+using VCam::LensCacheTestAccess;
 using namespace VCamTest;
 constexpr int KB = 1024;
 
@@ -67,7 +75,7 @@ TEST_F(LensCacheTest, TrimsTheOldestButNeverTheActiveLens) {
         EXPECT_FALSE(onDisk("1"));
         EXPECT_FALSE(onDisk("2"));
         EXPECT_TRUE(onDisk("3"));
-        EXPECT_EQ(cache.getCleaningQueue(), QStringList({"3"}));
+        EXPECT_EQ(LensCacheTestAccess::cleaningQueue(cache), QStringList({"3"}));
     }
     for (const char* id : {"1", "2"})
         putLens(id, 600 * KB);
@@ -99,13 +107,13 @@ TEST_F(LensCacheTest, UnknownFoldersGoFirstEvenWithoutAnArchive) {
     cache.loadConfig(config({{"clearingQueue", {"known", "missing", "../escape", ""}}}));
     EXPECT_FALSE(onDisk("old")) << "a folder the cache did not know goes first";
     EXPECT_TRUE(onDisk("known"));
-    EXPECT_EQ(cache.getCleaningQueue(), QStringList({"no-archive-here", "known", "missing"}));
-    EXPECT_EQ(cache.getCacheSize(), 600 * KB + 10) << "a folder left without its archive is counted";
+    EXPECT_EQ(LensCacheTestAccess::cleaningQueue(cache), QStringList({"no-archive-here", "known", "missing"}));
+    EXPECT_EQ(LensCacheTestAccess::cacheSize(cache), 600 * KB + 10) << "a folder left without its archive is counted";
 
     cache.cleanupCache(600 * KB);
     EXPECT_FALSE(onDisk("no-archive-here")) << "and trimmed before the lenses the cache knows";
     EXPECT_TRUE(onDisk("known"));
-    EXPECT_EQ(cache.getCacheSize(), 600 * KB);
+    EXPECT_EQ(LensCacheTestAccess::cacheSize(cache), 600 * KB);
 }
 
 TEST_F(LensCacheTest, AnotherVersionEmptiesOnlyTheLensesFolder) {
@@ -116,7 +124,7 @@ TEST_F(LensCacheTest, AnotherVersionEmptiesOnlyTheLensesFolder) {
     EXPECT_FALSE(onDisk("1"));
     EXPECT_TRUE(QFile::exists(root() + "/other/file.txt"));
     EXPECT_EQ(cache.getCacheSizeLimit(), VCam::LensCacheConstants::DEFAULT_CACHE_SIZE_MB);
-    EXPECT_EQ(cache.getCacheSize(), 0);
+    EXPECT_EQ(LensCacheTestAccess::cacheSize(cache), 0);
 
     const json saved = cache.getConfig();
     EXPECT_EQ(saved["cacheVersion"], 2);
@@ -178,7 +186,7 @@ TEST_F(LensCacheTest, RecordsAreCheckedAndSurviveASaveAndLoad) {
     EXPECT_TRUE(onDisk("43"));
     EXPECT_FALSE(cache.isLensCached("43", LensCache::CachedCheckMode::RemoveInvalid));
     EXPECT_FALSE(onDisk("43"));
-    EXPECT_FALSE(cache.getCleaningQueue().contains("43"));
+    EXPECT_FALSE(LensCacheTestAccess::cleaningQueue(cache).contains("43"));
 
     // An archive that is no regular file (a FIFO would block the check for ever, /dev/zero
     // feed it without end) fails at once and goes, to be fetched again.
@@ -211,7 +219,7 @@ TEST_F(LensCacheTest, LensesAreCheckedInTheCallAndKeptOrRemovedByTheCheck) {
     EXPECT_FALSE(cache.addLens("43", "bm9wZQ==", 2, ""));
     EXPECT_FALSE(cache.addLens("..", signature, 2, ""));
     EXPECT_EQ(cache.getHintId("42"), "hint");
-    EXPECT_TRUE(cache.getCleaningQueue().contains("42"));
+    EXPECT_TRUE(LensCacheTestAccess::cleaningQueue(cache).contains("42"));
     EXPECT_TRUE(onDisk("42"));
     EXPECT_FALSE(onDisk("43")) << "a lens that fails its check is removed";
 
@@ -228,8 +236,8 @@ TEST_F(LensCacheTest, BeforeAConfigurationItHasNoPlaceAndNoRoom) {
     LensCache fresh;
     EXPECT_TRUE(fresh.getCacheLocation().isEmpty());
     EXPECT_EQ(fresh.getCacheSizeLimit(), 0);
-    EXPECT_EQ(fresh.getCacheSize(), 0);
-    EXPECT_TRUE(fresh.getCleaningQueue().isEmpty());
+    EXPECT_EQ(LensCacheTestAccess::cacheSize(fresh), 0);
+    EXPECT_TRUE(LensCacheTestAccess::cleaningQueue(fresh).isEmpty());
     fresh.loadConfig(json::object());
     EXPECT_EQ(fresh.getCacheLocation(), LensCache::getDefaultCachePath());
     EXPECT_EQ(fresh.getCacheSizeLimit(), VCam::LensCacheConstants::DEFAULT_CACHE_SIZE_MB);

@@ -1,8 +1,10 @@
 #include <QUrlQuery>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "app/LensCatalogue/NetworkLensProvider.h"
 #include "app/Lenses/CatalogueJson.h"
+#include "app/Network/Deployment.h"
 #include "app/LensCatalogue/LensListReader.h"
 #include "app/LensCatalogue/tests/CatalogueFixture.h"
 
@@ -169,6 +171,25 @@ TEST_F(NetworkLensProviderTest, OverlongListsAndNamesAreCutToTheirBounds) {
     EXPECT_EQ(got[0].getTitle().size(), VCam::CatalogueJson::MAX_DISPLAY_TEXT);
     EXPECT_TRUE(got[0].getTitle().endsWith(QChar(0x2026)));
     EXPECT_EQ(got[0].getAuthor(), "Ann");
+
+    // Fresh information on lenses the user holds (favourites have no bound) keeps every record:
+    // one left out would count as invalid and be taken down.
+    pages["/vc/v1/explorer/lenses"] = pages["/vc/v1/explorer/top"];
+    std::vector<LensId> held;
+    for (std::size_t i = 0; i < VCam::MAX_LENSES_PER_LIST + 100; ++i)
+        held.push_back(QString::number(i));
+    held.push_back("999999");
+    std::set<LensId> invalid;
+    std::vector<LensInfo> fresh;
+    QObject::connect(&provider(), &NetworkLensProvider::lensesInfoSuccess,
+                     [&](const std::set<LensId>& i, const std::vector<LensInfo>& l) {
+                         invalid = i;
+                         fresh = l;
+                     });
+    provider().requestLensesInfo(held);
+    ASSERT_TRUE(processEventsUntil([&] { return !fresh.empty(); }));
+    EXPECT_EQ(fresh.size(), VCam::MAX_LENSES_PER_LIST + 100);
+    EXPECT_EQ(invalid, std::set<LensId>({"999999"}));
 }
 
 TEST_F(NetworkLensProviderTest, Categories) {
@@ -218,7 +239,7 @@ TEST_F(NetworkLensProviderTest, SearchRoutesDeepLinksAndCancelsTheEarlierSearch)
     pages["/vc/v1/explorer/deeplink_search"] = HttpResponse::json(R"({"lenses": [{"unlockable_id": "8"}]})");
     provider().requestLensSearch("cats");
     ASSERT_TRUE(processEventsUntil([&] { return requestsTo("/explorer/search") == 1; }));
-    const QString link = NetworkLensProvider::deepLinkPrefix() + "=abc";
+    const QString link = VCam::Deployment::values().deepLinkSite + "/unlock/?type=QUORCODE&uuid=abc";
     provider().requestLensSearch(link);
     ASSERT_TRUE(waitFor(1));
     EXPECT_TRUE(processEventsUntil([&] { return server.heldConnections() == 0; }))

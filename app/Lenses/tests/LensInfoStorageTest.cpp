@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <set>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "app/Lenses/LensInfoStorage.h"
@@ -13,6 +14,17 @@ namespace {
 using nlohmann::json;
 using VCam::LensInfo;
 using VCam::LensInfoStorage;
+
+// The tiles' 28 opaque colours.
+const std::vector<QColor> PALETTE = [] {
+    std::vector<QColor> colours;
+    for (const char* name :
+         {"#68CBF8", "#BE9AD8", "#F38294", "#64CEB7", "#FBB16B", "#FEE28D", "#9A9FA6", "#2AB0F7", "#9C69C6", "#EC445D",
+          "#34B491", "#F9883B", "#FDD45E", "#656D76", "#26A2E6", "#8C51B7", "#DB2D46", "#2FA583", "#EB7934", "#EDC44C",
+          "#4E565E", "#239ADE", "#8546AF", "#D32A3C", "#2D9E7C", "#E27132", "#E5BD45", "#434A52"})
+        colours.emplace_back(name);
+    return colours;
+}();
 
 class LensInfoStorageTest : public ::testing::Test {
 protected:
@@ -89,10 +101,7 @@ TEST_F(LensInfoStorageTest, RolesOfTheTable) {
 }
 
 TEST_F(LensInfoStorageTest, ColoursComeFromThePalette) {
-    const auto& palette = LensInfoStorage::palette();
-    ASSERT_EQ(palette.size(), 28u);
-    EXPECT_EQ(palette[0], QColor("#68CBF8"));
-    EXPECT_EQ(palette[27], QColor("#434A52"));
+    const auto& palette = PALETTE;
     for (int i = 0; i < 200; ++i) {
         const QString id = QString("lens%1").arg(i);
         storage.addLens(LensInfo("", id));
@@ -105,7 +114,7 @@ TEST_F(LensInfoStorageTest, ColoursComeFromThePalette) {
 // The draw is uniform and owes nothing to the id: the same lens added anew gets other colours,
 // and every colour of the palette comes up (a miss by chance is below 1e-40).
 TEST_F(LensInfoStorageTest, ColoursAreDrawnNotDerivedFromTheId) {
-    const auto& palette = LensInfoStorage::palette();
+    const auto& palette = PALETTE;
     std::set<QRgb> sameIdColours;
     std::set<QRgb> allColours;
     for (int i = 0; i < 2800; ++i) {

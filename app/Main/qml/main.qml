@@ -31,15 +31,12 @@ QQC2.ApplicationWindow {
 
     onVisibleChanged: if (visible) comeToTheFront()
     function comeToTheFront() { showNormal(); raise(); requestActivate() }
-    // Closing keeps the application running where a status icon shows: it only enters
-    // minimized mode, and the window follows the mode (its visibility stays bound to the
-    // store). Without one, nothing would show that it still runs, or lead back to it: it quits.
+    // Closing keeps the application running: it only enters minimized mode, and the window
+    // follows the mode (its visibility stays bound to the store). The status icon, or a second
+    // start, brings it back.
     onClosing: {
         close.accepted = false
-        if (trayIcon.available)
-            actionProvider.changeMinimizedMode(true)
-        else
-            actionProvider.closeApp()
+        actionProvider.changeMinimizedMode(true)
     }
 
     function bringTheWindowUp() {
@@ -131,15 +128,10 @@ QQC2.ApplicationWindow {
             trayIcon.icon.source = "qrc:/resources/toolbar_logo_highlighted.png"
             trayFlash.restart()
         }
-        // A minimized start (the login's) with no status icon on the desktop would leave a copy
-        // with neither a window nor an icon to lead back to it: the window shows. Told when the
-        // stores start, as the store's mode before that is only its initial one.
         // Announced every time: a second start announces it while the window may already
         // show, behind other windows or iconified, and the window comes to the front.
         function onIsMinimizedModeChanged() {
-            if (applicationStore.isMinimizedMode && !trayIcon.available)
-                actionProvider.changeMinimizedMode(false)
-            else if (!applicationStore.isMinimizedMode)
+            if (!applicationStore.isMinimizedMode)
                 rootWindow.comeToTheFront()
         }
     }

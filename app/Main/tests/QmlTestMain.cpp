@@ -47,6 +47,7 @@
 #include "app/Stores/LensStore.h"
 #include "app/Foundation/Constants.h"
 #include "app/Stores/StoreSet.h"
+#include "app/Stores/tests/StoreTestAccess.h"
 #include "platform/capture/Capture.h"
 #include "platform/coremediaio/CoreFoundation.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
@@ -264,7 +265,7 @@ int main(int argc, char** argv) {
     QObject::connect(fx.commons.get(), &VCam::StoreCommons::started, [&] {
         fx.stores = std::make_unique<VCam::StoreSet>(fx.commons->getNetworkManager(), fx.commons->getKeychain());
         // No settings are read here: the lens cache gets the place and room a first start gives it.
-        const auto cache = fx.stores->lensStore().lensCache();
+        const auto cache = VCam::LensStoreTestAccess::lensCache(fx.stores->lensStore());
         cache->setCacheLocation(VCam::LensCache::getDefaultCachePath());
         cache->setCacheSizeLimit(VCam::LensCacheConstants::DEFAULT_CACHE_SIZE_MB);
         app.installEventFilter(&fx.stores->keyHelper());

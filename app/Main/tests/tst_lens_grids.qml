@@ -272,6 +272,21 @@ Rectangle {
             compare(actionLog.last("SetLensFavorite"), { lensId: "1003", value: false, context: LensActionContext.Featured })
         }
 
+        // A tile never hovered whose lens becomes a favourite elsewhere (the code card, the drawer)
+        // shows its checked heart; it goes when the lens stops being one.
+        function test_aLensMadeAFavouriteElsewhereShowsItsHeartOnAnUnhoveredTile() {
+            var tile = createTemporaryObject(tileComponent, root, {
+                delegateLensId: "1004", delegateFavoriteState: false, delegateContext: LensActionContext.Featured })
+            compare(findChild(tile, "favoriteSwitch"), null, "made on the first hover")
+            tile.delegateFavoriteState = true
+            var favouriteSwitch = null
+            tryVerify(function() { favouriteSwitch = findChild(tile, "favoriteSwitch"); return favouriteSwitch !== null })
+            verify(favouriteSwitch.checked)
+            verify(favouriteSwitch.visible)
+            tile.delegateFavoriteState = false
+            tryVerify(function() { return findChild(tile, "favoriteSwitch") === null })
+        }
+
         function test_communityGridAsksForMoreOnlyWhenItsWindowReachesTheEnd() {
             var column = createTemporaryObject(communityComponent, root)
             var target = column.grid.cacheTarget

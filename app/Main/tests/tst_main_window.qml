@@ -259,17 +259,13 @@ TestCase {
     }
 
     // Last: without a status icon (as on this test display) closing quits the application.
-    function test_9_closingTheWindowHidesItBehindTheStatusIconOrQuits() {
+    // With or without a status icon: a second start brings the window back.
+    function test_9_closingTheWindowHidesItAndKeepsTheApplicationRunning() {
         actionLog.clear()
         window.close()
-        tryVerify(function() { return actionLog.count("CloseApp") + actionLog.count("ChangeMinimizedMode") > 0 })
-        if (window.trayIcon.available) {
-            compare(actionLog.payloads("ChangeMinimizedMode"), [true])
-            compare(actionLog.count("CloseApp"), 0)
-        } else {
-            compare(actionLog.count("CloseApp"), 1)
-            compare(actionLog.count("ChangeMinimizedMode"), 0, "hidden with nothing to bring it back")
-        }
+        tryVerify(function() { return actionLog.count("ChangeMinimizedMode") > 0 })
+        compare(actionLog.payloads("ChangeMinimizedMode"), [true])
+        compare(actionLog.count("CloseApp"), 0)
     }
 
     function test_7b_theFavoritesDrawerOpensBelowTheMenuBar() {

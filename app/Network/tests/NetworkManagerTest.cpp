@@ -11,6 +11,16 @@
 #include "app/Network/testing/NetworkFixture.h"
 #include "testing/qt/QtLogCapture.h"
 
+namespace VCam {
+struct NetworkManagerTestAccess {
+    // The proxy of every later request (the desktop's settings by default): the application's
+    // proxy is never taken for the local server.
+    static void setProxy(NetworkManager& manager, const QNetworkProxy& proxy) {
+        manager.accessManager_.setProxy(proxy);
+    }
+};
+}  // namespace VCam
+
 namespace {
 
 using nlohmann::json;
@@ -353,7 +363,8 @@ TEST_F(NetworkManagerTest, ParkedRequestsAreResentWhenTheNetworkReturns) {
     QTcpSocket closed;
     ASSERT_TRUE(closed.bind(QHostAddress(QHostAddress::LocalHost), 0));
     const quint16 closedPort = closed.localPort();
-    manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", closedPort));
+    VCam::NetworkManagerTestAccess::setProxy(*manager,
+                                             QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", closedPort));
     startManager();
     QSignalSpy states(manager.get(), &VCam::NetworkManager::networkStateChanged);
 
@@ -374,7 +385,7 @@ TEST_F(NetworkManagerTest, ParkedRequestsAreResentWhenTheNetworkReturns) {
     EXPECT_FALSE(manager->isOnline());
     EXPECT_EQ(answers.byId.count(parked), 0u);
 
-    manager->setProxy(QNetworkProxy::NoProxy);
+    VCam::NetworkManagerTestAccess::setProxy(*manager, QNetworkProxy::NoProxy);
     ASSERT_TRUE(processEventsUntil([&] { return answers.byId.count(parked) == 1; }));
     EXPECT_TRUE(manager->isOnline());
     ASSERT_EQ(states.count(), 2);

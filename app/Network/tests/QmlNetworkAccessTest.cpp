@@ -5,6 +5,7 @@
 #include <QImageWriter>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QVector>
 #include <QtEndian>
 #include <map>
@@ -114,17 +115,34 @@ QByteArray jpegOfScans(int scans) {
 
 class QmlNetworkAccessTest : public VCamTest::NetworkFixture {
 protected:
+    // The cache goes under the platform's cache location, here a folder of the test's own.
+    void SetUp() override {
+        NetworkFixture::SetUp();
+        previousCacheHome = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cacheHome.path()));
+    }
+    void TearDown() override {
+        qputenv("XDG_CACHE_HOME", previousCacheHome);
+        NetworkFixture::TearDown();
+    }
+    static QString cacheFolder() {
+        return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+               VCam::NetworkCacheConstants::CACHE_FOLDER_NAME;
+    }
     QByteArray load(QNetworkAccessManager& access, const QString& path) {
         std::unique_ptr<QNetworkReply> reply(access.get(QNetworkRequest(QUrl(server.origin() + path))));
         EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return reply->isFinished(); }));
         EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
         return reply->readAll();
     }
+
+    QuorTesting::TempFolder cacheHome;
+    QByteArray previousCacheHome;
 };
 
 TEST_F(QmlNetworkAccessTest, PicturesComeFromTheCacheWithTheApplicationsUserAgent) {
-    QuorTesting::TempFolder temp;
-    const QString folder = QString::fromStdString(temp.path()) + "/qml_network_cache";
+    const QString folder = cacheFolder();
+    ASSERT_TRUE(folder.startsWith(QString::fromStdString(cacheHome.path())));
     // What an earlier run left is removed at the first manager of this run.
     QDir().mkpath(folder + "/old");
     QFile leftover(folder + "/old/file");
@@ -138,7 +156,7 @@ TEST_F(QmlNetworkAccessTest, PicturesComeFromTheCacheWithTheApplicationsUserAgen
         response.headers.append(qMakePair(QByteArray("Cache-Control"), control));
         return response;
     });
-    VCam::QmlNetworkAccessManagerFactory factory(folder);
+    VCam::QmlNetworkAccessManagerFactory factory;
     QObject owner;
     QNetworkAccessManager* first = factory.create(&owner);
     EXPECT_EQ(first->parent(), &owner);
@@ -168,7 +186,6 @@ TEST_F(QmlNetworkAccessTest, PicturesComeFromTheCacheWithTheApplicationsUserAgen
 // the bounds of bytes and size; everything else fails with the reason before any decoding.
 TEST_F(QmlNetworkAccessTest, PicturesFromOtherAddressesOrOfUnboundedSizeAreRefused) {
     using namespace VCam::PictureLimits;
-    QuorTesting::TempFolder temp;
     const QByteArray huge = pngHeaderOfSize(40000, 40000);
     const QByteArray fitting = pngOfSize(MAX_PICTURE_SIDE, 8);
     const QByteArray wide = pngOfSize(MAX_PICTURE_SIDE + 1, 8);
@@ -181,7 +198,7 @@ TEST_F(QmlNetworkAccessTest, PicturesFromOtherAddressesOrOfUnboundedSizeAreRefus
             return HttpResponse{.body = wide};
         return HttpResponse{.body = QByteArray(MAX_PICTURE_BYTES + 1, 'x')};
     });
-    VCam::QmlNetworkAccessManagerFactory factory(QString::fromStdString(temp.path()) + "/cache");
+    VCam::QmlNetworkAccessManagerFactory factory;
     QObject owner;
     QNetworkAccessManager* access = factory.create(&owner);
     const auto refusal = [&](const QUrl& url) {
@@ -217,7 +234,6 @@ TEST_F(QmlNetworkAccessTest, PicturesFromOtherAddressesOrOfUnboundedSizeAreRefus
 // what it refused. Qt's readers decode every refused one but the empty answer.
 TEST_F(QmlNetworkAccessTest, OnlyPngsAndJpegsOfBoundedWorkReachThePictureReader) {
     using namespace VCam::PictureCheck;
-    QuorTesting::TempFolder temp;
     const QByteArray png = pngOfSize(8, 8);
     const QByteArray text = zlibStream(QByteArray(3'000'000, 'a'));
     const QByteArray zText = QByteArray("zTXtComment\0\0", 13) + text;
@@ -241,7 +257,7 @@ TEST_F(QmlNetworkAccessTest, OnlyPngsAndJpegsOfBoundedWorkReachThePictureReader)
         const auto body = bodies.find(QString::fromUtf8(request.path()));
         return body == bodies.end() ? HttpResponse{.status = 404} : HttpResponse{.body = body->second};
     });
-    VCam::QmlNetworkAccessManagerFactory factory(QString::fromStdString(temp.path()) + "/cache");
+    VCam::QmlNetworkAccessManagerFactory factory;
     QObject owner;
     QNetworkAccessManager* access = factory.create(&owner);
     struct Case {
@@ -278,15 +294,12 @@ TEST_F(QmlNetworkAccessTest, OnlyPngsAndJpegsOfBoundedWorkReachThePictureReader)
     }
 }
 
-// A redirection is followed by the manager, to an address checked as the first one was; the
-// picture reader gets the last answer, checked, never a redirection's body. A chain longer than
-// the bound (a loop) fails and says so.
-TEST_F(QmlNetworkAccessTest, RedirectionsAreFollowedToCheckedAddressesAndALoopFails) {
-    using VCam::MAX_REDIRECTS;
-    QuorTesting::TempFolder temp;
+// A redirection reaches the picture reader as one, without its body: the reader follows it
+// itself through the same manager, so the address it leads to is checked as the first one was.
+TEST_F(QmlNetworkAccessTest, ARedirectionGoesToTheReaderWhichFollowsItToACheckedAddress) {
     const QByteArray png = pngOfSize(8, 8);
     const auto moved = [](const QByteArray& to) {
-        HttpResponse answer{.status = 302, .body = svgOfCircles(10)};
+        HttpResponse answer{.status = 302, .body = pngOfSize(4, 4)};
         answer.headers.append(qMakePair(QByteArray("Location"), to));
         return answer;
     };
@@ -295,55 +308,44 @@ TEST_F(QmlNetworkAccessTest, RedirectionsAreFollowedToCheckedAddressesAndALoopFa
         if (path == "/icon.png")
             return HttpResponse{.body = png};
         if (path == "/moved.png")
-            return moved("/hop/1.png");
-        if (path.startsWith("/hop/")) {  // /hop/N.png leads on to /hop/N+1.png, up to the bound
-            const int hop = path.mid(5, path.size() - 9).toInt();
-            return moved(hop < MAX_REDIRECTS - 1 ? "/hop/" + QByteArray::number(hop + 1) + ".png"
-                                                 : QByteArray("/icon.png"));
-        }
-        if (path == "/loop.png")
-            return moved("/loop.png");
-        if (path == "/plain.png")
-            return moved("http://127.0.0.1:1/icon.png");
-        return moved("file:///dev/zero");
+            return moved("/icon.png");
+        return moved("http://127.0.0.1:1/icon.png");
     });
-    VCam::QmlNetworkAccessManagerFactory factory(QString::fromStdString(temp.path()) + "/cache");
+    VCam::QmlNetworkAccessManagerFactory factory;
     QObject owner;
     QNetworkAccessManager* access = factory.create(&owner);
-    struct Case {
-        const char* path;
-        QString refused;  // empty: the picture it leads to
-    };
-    const Case cases[] = {
-        {"/moved.png", {}},
-        {"/loop.png", QStringLiteral("too many redirects (more than %1)").arg(MAX_REDIRECTS)},
-        {"/plain.png", "redirected to a refused address: http://127.0.0.1:1/icon.png"},
-        {"/file.png", "redirected to a refused address: file:///dev/zero"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        const QUrl url(server.origin() + c.path);
-        std::unique_ptr<QNetworkReply> reply(access->get(QNetworkRequest(url)));
-        ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return reply->isFinished(); }));
-        if (c.refused.isEmpty()) {
-            EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
-            EXPECT_FALSE(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid());
-            EXPECT_EQ(reply->readAll(), png);
-            continue;
+    // As the picture reader does: a redirection's target asked for anew, until an answer is no
+    // redirection.
+    const auto follow = [&](const QString& path, QStringList* redirections) {
+        QUrl url(server.origin() + path);
+        for (;;) {
+            std::unique_ptr<QNetworkReply> reply(access->get(QNetworkRequest(url)));
+            EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return reply->isFinished(); }));
+            const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+            if (!target.isValid())
+                return std::make_pair(reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray(),
+                                      reply->errorString());
+            EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+            EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+            EXPECT_TRUE(reply->readAll().isEmpty()) << "a redirection's body is no picture";
+            *redirections << target.toUrl().toString();
+            url = reply->url().resolved(target.toUrl());
         }
-        EXPECT_NE(reply->error(), QNetworkReply::NoError);
-        EXPECT_EQ(reply->errorString().toStdString(),
-                  ("Refused picture: " + url.toDisplayString() + ": " + c.refused).toStdString());
-        EXPECT_TRUE(reply->readAll().isEmpty());
-    }
+    };
+    QStringList redirections;
+    EXPECT_EQ(follow("/moved.png", &redirections).first, png);
+    EXPECT_EQ(redirections, QStringList({"/icon.png"}));
+    redirections.clear();
+    const auto [body, error] = follow("/plain.png", &redirections);
+    EXPECT_TRUE(body.isEmpty());
+    EXPECT_EQ(error.toStdString(), "Refused address: http://127.0.0.1:1/icon.png");
 }
 
 // The picture reader's manager may go while pictures are still on their way (the window closes
 // as its lists fill): each answer goes with it once, the network's own inside its check.
 TEST_F(QmlNetworkAccessTest, AManagerGoesWithThePicturesStillOnTheirWay) {
-    QuorTesting::TempFolder temp;
     server.setHandler([](const HttpRequest&) { return HttpResponse{.mode = HttpResponse::Mode::Hold}; });
-    VCam::QmlNetworkAccessManagerFactory factory(QString::fromStdString(temp.path()) + "/cache");
+    VCam::QmlNetworkAccessManagerFactory factory;
     auto owner = std::make_unique<QObject>();
     QNetworkAccessManager* access = factory.create(owner.get());
     std::vector<QPointer<QNetworkReply>> replies;

@@ -17,6 +17,7 @@
 #include "app/Shortcuts/KeyboardShortcutManager.h"
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/tests/StoreFixture.h"
+#include "app/Stores/tests/StoreTestAccess.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "testing/base/FileMode.h"
 #include "testing/base/FreshHome.h"
@@ -51,8 +52,8 @@ protected:
         // Not started: the update check of the start is refused and only logged.
         keychain = std::make_shared<KeychainComponent>(std::make_shared<Platform::Keychain::MemorySecretStore>());
         network = std::make_shared<NetworkManager>(keychain);
-        store = std::make_shared<ApplicationStore>(d.provider, keyHelper, network, keychain,
-                                                   new ListenedManager(&listener));
+        store =
+            ApplicationStoreTestAccess::make(d.provider, keyHelper, network, keychain, new ListenedManager(&listener));
     }
     QuorTesting::TempFolder temp;
     Dispatching d;

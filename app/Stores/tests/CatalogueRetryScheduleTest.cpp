@@ -16,6 +16,7 @@
 #include "app/Network/testing/NetworkFixture.h"
 #include "app/Stores/LensStore.h"
 #include "app/Stores/tests/StoreFixture.h"
+#include "app/Stores/tests/StoreTestAccess.h"
 #include "testing/base/TempFolder.h"
 
 namespace {
@@ -58,9 +59,9 @@ protected:
         startManager();
         if (GetParam().path.isEmpty())
             server.close();
-        store = std::make_shared<VCam::LensStore>(d.provider, std::make_shared<VCam::LensInfoStorage>(), manager,
-                                                  new VCam::NetworkLensProvider(manager, cache));
-        store->lensCache()->setCacheLocation(QString::fromStdString(temp.path()) + "/store");
+        store = VCam::LensStoreTestAccess::make(d.provider, std::make_shared<VCam::LensInfoStorage>(), manager,
+                                                new VCam::NetworkLensProvider(manager, cache));
+        VCam::LensStoreTestAccess::lensCache(*store)->setCacheLocation(QString::fromStdString(temp.path()) + "/store");
         store->loadConfig({{"apply_first_scheduled", false}});
         d.start({store});
     }
@@ -145,7 +146,8 @@ TEST_P(CatalogueRetrySchedule, TheWaitsDoubleUpToAMinuteAndStartOverOnceTheListA
     ASSERT_TRUE(processEventsUntil([&] { return list->rowCount() > 0; }));
     d.settle();
     // The list that failed answered: once every list is lost, the first wait is 5 s again.
-    emit store->catalogue()->catalogueUnreachable("Failed to receive lens archive link: Connection refused");
+    emit VCam::LensStoreTestAccess::catalogue(*store)->catalogueUnreachable(
+        "Failed to receive lens archive link: Connection refused");
     d.settle();
     EXPECT_EQ(store->catalogueRetryWaitMs(), 5000);
 }

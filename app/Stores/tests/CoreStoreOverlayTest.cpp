@@ -39,11 +39,9 @@ protected:
                 return HttpResponse{.body = png(64, 64)};
             if (request.path() == "/code/huge.png")
                 return HttpResponse{.body = png(2049, 8)};
-            if (request.path() == "/code/moved.png" || request.path() == "/code/loop.png") {
+            if (request.path() == "/code/moved.png") {
                 HttpResponse moved{.status = 302};
-                moved.headers.append(qMakePair(QByteArray("Location"), request.path() == "/code/moved.png"
-                                                                           ? QByteArray("/code/small.png")
-                                                                           : request.path()));
+                moved.headers.append(qMakePair(QByteArray("Location"), QByteArray("/code/small.png")));
                 return moved;
             }
             if (request.path() == "/code/empty.png")
@@ -51,7 +49,7 @@ protected:
             return HttpResponse::json("{}");
         });
         startManager();
-        for (const char* id : {"small", "huge", "moved", "loop", "empty"})
+        for (const char* id : {"small", "huge", "moved", "empty"})
             storage->addLens(LensInfo(
                 QString(), nlohmann::json{{"unlockable_id", id},
                                           {"quorcode_url", (server.origin() + "/code/" + id + ".png").toStdString()}}));
@@ -94,10 +92,11 @@ TEST_F(CoreStoreOverlayTest, TheLensCodeBecomesTheOverlayAndAHugeImageIsRefused)
     EXPECT_TRUE(sizes.back().isEmpty()) << "no lens: no overlay";
 }
 
-// A code behind a redirection shows; a failed one logs the network's error text, empty for a 204.
-TEST_F(CoreStoreOverlayTest, ACodeBehindARedirectionShowsAndEveryFailureSaysWhy) {
+// A failed code logs the network's error text (empty for a 204), and the code shown stays; a
+// redirection is an answer of its own, not followed, so it fails too.
+TEST_F(CoreStoreOverlayTest, AFailedCodeSaysWhyAndLeavesTheShownOne) {
     QuorTesting::QtLogCapture log;
-    d.provider.setCoreProcessingLens("moved", "/lens.lns");
+    d.provider.setCoreProcessingLens("small", "/lens.lns");
     d.settle();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return overlays().size() == 1; }));
     EXPECT_EQ(overlays()[0], QSize(64, 64));
@@ -105,15 +104,21 @@ TEST_F(CoreStoreOverlayTest, ACodeBehindARedirectionShowsAndEveryFailureSaysWhy)
         const char* lens;
         const char* said;
     };
-    for (const Case& c : {Case{"loop", "Can't download quorcode for stream: \"Too many redirects\""},
+    for (const Case& c : {Case{"moved", "Can't download quorcode for stream:"},
                           Case{"empty", "Can't download quorcode for stream: \"\""}}) {
         SCOPED_TRACE(c.lens);
+        const std::size_t before = log.count("Can't download quorcode for stream:");
         d.provider.setCoreProcessingLens(c.lens, "/lens.lns");
         d.settle();
-        EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return log.contains(c.said); }))
-            << log.joined().toStdString();
+        EXPECT_TRUE(QuorTesting::processEventsUntil([&] {
+            return log.count("Can't download quorcode for stream:") > before && log.contains(c.said);
+        })) << log.joined().toStdString();
     }
     EXPECT_EQ(overlays().size(), 1u) << "the code shown stays";
+    int smallCodes = 0;
+    for (const auto& request : server.requests())
+        smallCodes += request.path() == "/code/small.png" ? 1 : 0;
+    EXPECT_EQ(smallCodes, 1) << "the redirection to it is not followed";
 }
 
 // At start the lens runs before its record comes (the lists bringing it fill after its first

@@ -16,6 +16,7 @@
 #include "app/Lenses/LensInfoStorage.h"
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/tests/StoreFixture.h"
+#include "app/Stores/tests/StoreTestAccess.h"
 #include "platform/audioqueue/AudioQueue.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/capture/SyntheticCamera.h"
@@ -37,7 +38,7 @@ protected:
         setCameras({"Desk Camera", "Quor Camera", "Side Camera"});
         store = std::make_shared<CoreStore>(d.provider, std::make_shared<LensInfoStorage>(), nullptr);
         // What the store asks of the processing thread, in order.
-        CoreService* service = store->service();
+        CoreService* service = CoreStoreTestAccess::service(*store);
         // Requests reach the worker once it is wired.
         bool ready = false;
         QObject::connect(service, &CoreService::started, [&ready] { ready = true; });
@@ -146,7 +147,7 @@ TEST_F(CoreStoreTest, LensTriggerAndOverlayFollowTheLens) {
     ASSERT_FALSE(overlays.empty());
     EXPECT_TRUE(overlays.back().value<QImage>().isNull());
 
-    emit store->service()->supportedExternalEventsChanged({"trigger1"});
+    emit CoreStoreTestAccess::service(*store)->supportedExternalEventsChanged({"trigger1"});
     EXPECT_TRUE(store->isTriggerAvailable());
     d.recorder->actions.clear();
     d.provider.emulateExternalEvent();
@@ -154,7 +155,7 @@ TEST_F(CoreStoreTest, LensTriggerAndOverlayFollowTheLens) {
     ASSERT_EQ(d.recorder->payloads(ActionType::ExternalEvent).size(), 1u);
     EXPECT_EQ(d.recorder->payloads(ActionType::ExternalEvent)[0].value<ExternalEvent>().type, "trigger1");
 
-    emit store->service()->supportedExternalEventsChanged({});
+    emit CoreStoreTestAccess::service(*store)->supportedExternalEventsChanged({});
     d.recorder->actions.clear();
     d.provider.emulateExternalEvent();
     d.settle();
@@ -194,7 +195,7 @@ TEST_F(CoreStoreTest, RecorderStatesFollowRequestsAndReports) {
     QuorTesting::TempFolder folder;
     const auto path = [&](const char* name) { return QString::fromStdString(folder.file(name)); };
     d.start({store});
-    CoreService* service = store->service();
+    CoreService* service = CoreStoreTestAccess::service(*store);
     d.provider.captureScreenshot(RecordingSaveMode::CustomRecordingSave);
     d.settle();
     EXPECT_EQ(store->getRecorderState(), R::CapturingScreenshot);
@@ -239,7 +240,7 @@ TEST_F(CoreStoreTest, ADefaultPhotoThatCannotBeSavedIsReportedAsAWarning) {
     d.provider.captureScreenshot(RecordingSaveMode::DefaultRecordingSave);
     d.settle();
     // No frame was taken, so the processing thread has nothing to save.
-    emit store->service()->screenshotReady(QString::fromStdString(folder.file("none.jpg")));
+    emit CoreStoreTestAccess::service(*store)->screenshotReady(QString::fromStdString(folder.file("none.jpg")));
     EXPECT_EQ(store->getRecorderState(), Recorder::Default);
     ASSERT_TRUE(
         QuorTesting::processEventsUntil([&] { return !d.recorder->payloads(ActionType::ShowPopupMessage).empty(); }));
@@ -337,7 +338,7 @@ TEST_F(CoreStoreTest, ARecordingIsReviewedAsAFileOfItsLengthWithPictureAndSound)
     Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{camera});
     Platform::AudioQueue::setInputSourceForTesting([] { return Platform::AudioQueue::makeSineSource(); });
     const auto silence = qScopeGuard([] { Platform::AudioQueue::setInputSourceForTesting(nullptr); });
-    store = std::make_shared<CoreStore>(d.provider, std::make_shared<LensInfoStorage>(), nullptr, [seen] {
+    store = CoreStoreTestAccess::make(d.provider, std::make_shared<LensInfoStorage>(), nullptr, [seen] {
         auto* worker = new CoreServiceWorker(nullptr);
         QObject::connect(worker, &CoreServiceWorker::frameProcessed, [seen](double timestamp) {
             std::lock_guard lock(seen->mutex);
@@ -350,7 +351,7 @@ TEST_F(CoreStoreTest, ARecordingIsReviewedAsAFileOfItsLengthWithPictureAndSound)
         return worker;
     });
     bool ready = false;
-    QObject::connect(store->service(), &CoreService::started, [&ready] { ready = true; });
+    QObject::connect(CoreStoreTestAccess::service(*store), &CoreService::started, [&ready] { ready = true; });
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return ready; }, HUNG_AFTER));
     const auto newestProcessed = [&] {
         std::lock_guard lock(seen->mutex);
@@ -482,7 +483,7 @@ TEST_F(CoreStoreTest, ARecordingWithoutAFileIsReportedAsAWarning) {
     // The recorder takes its folder when the processing thread makes it.
     store = std::make_shared<CoreStore>(d.provider, std::make_shared<LensInfoStorage>(), nullptr);
     bool ready = false;
-    QObject::connect(store->service(), &CoreService::started, [&ready] { ready = true; });
+    QObject::connect(CoreStoreTestAccess::service(*store), &CoreService::started, [&ready] { ready = true; });
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return ready; }));
     d.start({store});
     session(true);

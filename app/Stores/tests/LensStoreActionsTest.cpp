@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "app/LensModels/LensListModels.h"
@@ -14,6 +16,7 @@
 #include "app/Stores/tests/StoreFixture.h"
 #include "testing/base/FileMode.h"
 #include "testing/base/TempFolder.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
@@ -52,9 +55,18 @@ protected:
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     }
-    void save(const char* lensId, QSignalSpy& done) {
+    // Asks for the code and waits until the server has answered it and the answer is handled:
+    // the written file, the logged failure, or (for a target that cannot be written, which is
+    // passed over in silence) a later save of lens a beside it.
+    void save(const char* lensId, const std::function<bool()>& handled) {
         store->saveQuorcode(QuorcodeSavePath{lensId, QUrl::fromLocalFile(target), ActionContext::None});
-        ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return done.count() == 1; }));
+        ASSERT_TRUE(QuorTesting::processEventsUntil(handled));
+    }
+    std::size_t codeRequests() const {
+        std::size_t n = 0;
+        for (const auto& request : server.requests())
+            n += request.path().startsWith("/code/") ? 1 : 0;
+        return n;
     }
 
     QuorTesting::TempFolder temp;
@@ -69,51 +81,37 @@ protected:
 TEST_F(LensStoreActionsTest, TheCodeReplacesAnExistingFileAndAFailedDownloadKeepsIt) {
     const QuorTesting::ScopedUmask umask(022);  // a desktop's usual one: new files 0644
     ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QuorTesting::QtLogCapture log;
     {
-        QSignalSpy done(store.get(), &LensStore::quorcodeSaved);
-        save("b", done);  // the server has no code for b
-        EXPECT_FALSE(done[0][1].toBool());
+        save("b", [&] { return log.contains("Can't download quorcode:"); });  // the server has no code for b
         EXPECT_EQ(saved(), "old code");
-        // The user is told in words.
-        d.settle();
-        const auto said = d.recorder->payloads(ActionType::ShowPopupMessage);
-        ASSERT_EQ(said.size(), 1u);
-        EXPECT_TRUE(said[0].value<PopupMessage>().text.startsWith("Couldn't download the Quorcode: "))
-            << said[0].value<PopupMessage>().text.toStdString();
-        EXPECT_EQ(said[0].value<PopupMessage>().type, MessageType::Warning);
-        d.recorder->actions.clear();
     }
     {
-        // A folder that cannot be made (a file stands in its place): the reason names the file.
+        // A folder that cannot be made (a file stands in its place): nothing is written.
         const QString kept = target;
         target = kept + "/no-such-folder/code.png";
-        QSignalSpy done(store.get(), &LensStore::quorcodeSaved);
-        save("a", done);
-        EXPECT_FALSE(done[0][1].toBool());
-        d.settle();
-        const auto said = d.recorder->payloads(ActionType::ShowPopupMessage);
-        ASSERT_EQ(said.size(), 1u);
-        EXPECT_TRUE(said[0].value<PopupMessage>().text.contains("no-such-folder/code.png"))
-            << said[0].value<PopupMessage>().text.toStdString();
-        d.recorder->actions.clear();
+        store->saveQuorcode(QuorcodeSavePath{"a", QUrl::fromLocalFile(target), ActionContext::None});
+        ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return codeRequests() == 2; }));
+        target = QString::fromStdString(temp.path()) + "/beside.png";
+        save("a", [&] { return saved() == "new code"; });
+        EXPECT_FALSE(QFileInfo::exists(kept + "/no-such-folder"));
         target = kept;
+        EXPECT_EQ(saved(), "old code");
     }
     {
         // A folder that is missing is made, as for a photo.
         const QString kept = target;
         target = QString::fromStdString(temp.path()) + "/Pictures/new/code.png";
-        QSignalSpy done(store.get(), &LensStore::quorcodeSaved);
-        save("a", done);
-        EXPECT_TRUE(done[0][1].toBool());
-        EXPECT_EQ(saved(), "new code");
+        save("a", [&] { return saved() == "new code"; });
         EXPECT_EQ(QuorTesting::fileMode(target.toStdString()), 0644) << "as the umask gives";
         target = kept;
     }
-    QSignalSpy done(store.get(), &LensStore::quorcodeSaved);
-    save("a", done);
-    EXPECT_TRUE(done[0][1].toBool());
-    EXPECT_EQ(saved(), "new code");
+    save("a", [&] { return saved() == "new code"; });
     EXPECT_EQ(QuorTesting::fileMode(target.toStdString()), 0644) << "made as a new file, not with the old mode";
+    // Failures are logged only: the user is told nothing.
+    d.settle();
+    EXPECT_TRUE(d.recorder->payloads(ActionType::ShowPopupMessage).empty());
+    EXPECT_EQ(log.count("Can't download quorcode:"), 1u) << log.joined().toStdString();
 }
 
 TEST_F(LensStoreActionsTest, OnlyAnInappropriateLensIsReportedAndTheAnswerIsAnnounced) {

@@ -18,6 +18,7 @@
 #include "app/Network/Deployment.h"
 #include "app/Stores/LensStore.h"
 #include "app/Stores/tests/StoreFixture.h"
+#include "app/Stores/tests/StoreTestAccess.h"
 #include "testing/base/TempFolder.h"
 
 namespace {
@@ -64,8 +65,8 @@ protected:
     void SetUp() override {
         QuorTesting::qtApplication();
         catalogue = new ScriptedCatalogue;
-        store = std::make_shared<LensStore>(d.provider, storage, nullptr, catalogue);
-        store->lensCache()->setCacheLocation(QString::fromStdString(temp.path()));
+        store = LensStoreTestAccess::make(d.provider, storage, nullptr, catalogue);
+        LensStoreTestAccess::lensCache(*store)->setCacheLocation(QString::fromStdString(temp.path()));
     }
     void start(nlohmann::json config = nlohmann::json::object()) {
         store->loadConfig(std::move(config));
@@ -140,8 +141,8 @@ TEST_F(LensStoreTest, FirstStartAppliesTheRetouchLensThenTheFirstFeaturedLensOnc
     d.settle();
     EXPECT_EQ(store->featuredLensModel()->getLensCount(), 2);
     ASSERT_EQ(d.recorder->payloads(ActionType::SetActiveLensId).size(), 1u);
-    EXPECT_EQ(store->getAppliedLensId(), "a");
-    EXPECT_EQ(processingLenses().last(), "a|" + store->lensCache()->getLensScenePath("a"));
+    EXPECT_EQ(LensStoreTestAccess::appliedLensId(*store), "a");
+    EXPECT_EQ(processingLenses().last(), "a|" + LensStoreTestAccess::lensCache(*store)->getLensScenePath("a"));
     EXPECT_FALSE(store->getConfig()["apply_first_scheduled"].get<bool>());
 
     emit catalogue->scheduledLensesSuccess(lenses({"c"}));
@@ -199,13 +200,13 @@ TEST_F(LensStoreTest, OnlyTheLastChoiceIsAppliedAndOffHandsOverTheRetouchLens) {
     EXPECT_TRUE(store->isAcquiring());
     emit catalogue->lensAcquireSuccess("a", "");  // late: the user has left it
     d.settle();
-    EXPECT_EQ(store->getAppliedLensId(), NONE);
+    EXPECT_EQ(LensStoreTestAccess::appliedLensId(*store), NONE);
     emit catalogue->lensAcquireSuccess("b", "");
     d.settle();
-    EXPECT_EQ(store->getAppliedLensId(), "b");
+    EXPECT_EQ(LensStoreTestAccess::appliedLensId(*store), "b");
     const QString retouch = Constants::General::getRetouchLensPath();
-    EXPECT_EQ(processingLenses(),
-              (QStringList{NONE + "|" + retouch, "b|" + store->lensCache()->getLensScenePath("b")}));
+    EXPECT_EQ(processingLenses(), (QStringList{NONE + "|" + retouch,
+                                               "b|" + LensStoreTestAccess::lensCache(*store)->getLensScenePath("b")}));
 
     d.provider.toggleActiveLens("b", ActionContext::Featured);
     d.settle();
@@ -217,10 +218,10 @@ TEST_F(LensStoreTest, OnlyTheLastChoiceIsAppliedAndOffHandsOverTheRetouchLens) {
     // With no lens chosen, the toggle brings back the last activated lens.
     d.provider.toggleLens(ActionContext::Shortcut);
     d.settle();
-    EXPECT_EQ(store->getCurrentLensId(), "b");
+    EXPECT_EQ(LensStoreTestAccess::currentLensId(*store), "b");
     d.provider.toggleLens(ActionContext::Shortcut);
     d.settle();
-    EXPECT_EQ(store->getCurrentLensId(), NONE);
+    EXPECT_EQ(LensStoreTestAccess::currentLensId(*store), NONE);
 }
 
 TEST_F(LensStoreTest, AFailedOrWithdrawnCurrentLensEndsTheAcquisition) {
@@ -237,7 +238,7 @@ TEST_F(LensStoreTest, AFailedOrWithdrawnCurrentLensEndsTheAcquisition) {
     activate("b");
     emit catalogue->lensesInfoSuccess({"b"}, {});
     d.settle();
-    EXPECT_EQ(store->getCurrentLensId(), NONE);
+    EXPECT_EQ(LensStoreTestAccess::currentLensId(*store), NONE);
     EXPECT_FALSE(store->recentsLensModel()->hasLensId("b"));
 }
 
@@ -279,15 +280,15 @@ TEST_F(LensStoreTest, AFailedActivationLeavesTheRunningLensCurrent) {
         store->recentsLensModel()->clear();
         catalogue->cached = QStringList{"a"};
         activate("a");
-        ASSERT_EQ(store->getAppliedLensId(), "a");
+        ASSERT_EQ(LensStoreTestAccess::appliedLensId(*store), "a");
         activate("b");
-        ASSERT_EQ(store->getCurrentLensId(), "b");
+        ASSERT_EQ(LensStoreTestAccess::currentLensId(*store), "b");
         QSignalSpy changed(store.get(), &LensStore::currentLensChanged);
         d.recorder->actions.clear();
         c.fail();
         d.settle();
-        EXPECT_EQ(store->getCurrentLensId(), c.running);
-        EXPECT_EQ(store->getAppliedLensId(), c.running);
+        EXPECT_EQ(LensStoreTestAccess::currentLensId(*store), c.running);
+        EXPECT_EQ(LensStoreTestAccess::appliedLensId(*store), c.running);
         EXPECT_GE(changed.count(), 1);
         EXPECT_FALSE(store->isAcquiring());
         const auto popups = d.recorder->payloads(ActionType::ShowPopupMessage);
@@ -490,14 +491,14 @@ TEST_F(LensStoreTest, ALaterStartActivatesNoLens) {
         auto* scripted = new ScriptedCatalogue;
         scripted->cached << "a";
         auto restarted =
-            std::make_shared<LensStore>(dispatching.provider, std::make_shared<LensInfoStorage>(), nullptr, scripted);
-        restarted->lensCache()->setCacheLocation(QString::fromStdString(temp.path()));
+            LensStoreTestAccess::make(dispatching.provider, std::make_shared<LensInfoStorage>(), nullptr, scripted);
+        LensStoreTestAccess::lensCache(*restarted)->setCacheLocation(QString::fromStdString(temp.path()));
         restarted->loadConfig(section);
         dispatching.start({restarted});
         dispatching.settle();
         emit scripted->scheduledLensesSuccess(lenses({"a", "b"}));
         dispatching.settle();
-        EXPECT_EQ(restarted->getCurrentLensId(), NONE);
+        EXPECT_EQ(LensStoreTestAccess::currentLensId(*restarted), NONE);
         EXPECT_FALSE(scripted->calls.contains("acquire:a"));
     }
 }
@@ -510,7 +511,7 @@ TEST_F(LensStoreTest, AFirstStartsLensIsAnnouncedWithItsRecord) {
     const LensInfo alpha(QString(), nlohmann::json{{"unlockable_id", "a"}, {"lens_name", "Alpha"}});
     emit catalogue->scheduledLensesSuccess({alpha});
     d.settle();
-    ASSERT_EQ(store->getCurrentLensId(), "a");
+    ASSERT_EQ(LensStoreTestAccess::currentLensId(*store), "a");
     EXPECT_EQ(store->getCurrentLens().getTitle(), "Alpha");
     const auto announced = d.recorder->payloads(ActionType::ActiveLensChanged);
     ASSERT_EQ(announced.size(), 1u);
@@ -532,7 +533,7 @@ TEST_F(LensStoreTest, SettingsSectionRoundTripsAndAWrongTypeThrows) {
     EXPECT_TRUE(saved["cache"].is_object());
 
     auto other =
-        std::make_shared<LensStore>(d.provider, std::make_shared<LensInfoStorage>(), nullptr, new ScriptedCatalogue);
+        LensStoreTestAccess::make(d.provider, std::make_shared<LensInfoStorage>(), nullptr, new ScriptedCatalogue);
     EXPECT_THROW(other->loadConfig({{"favorites", "f1"}}), nlohmann::json::type_error);
     EXPECT_EQ(other->favoriteLensesModel()->getLensCount(), 0);
     EXPECT_THROW(other->loadConfig(nlohmann::json::array()), nlohmann::json::type_error);

@@ -21,6 +21,7 @@
 #include "app/Stores/LensStore.h"
 #include "app/Stores/StoreSet.h"
 #include "app/Stores/tests/StoreFixture.h"
+#include "app/Stores/tests/StoreTestAccess.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "testing/base/FreshHome.h"
@@ -78,10 +79,10 @@ TEST(StoresEndToEnd, AFirstStartAppliesTheFirstFeaturedLensAndTheCameraHostSeesI
         stores->start();
     });
     commons.start();
-    ASSERT_TRUE(
-        QuorTesting::processEventsUntil([&] { return stores && stores->coreStore().getCurrentLensId() == "1001"; }));
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] { return stores && VCam::CoreStoreTestAccess::currentLensId(stores->coreStore()) == "1001"; }));
     VCam::CoreStore& core = stores->coreStore();
-    EXPECT_EQ(core.getCurrentLensId(), "1001");
+    EXPECT_EQ(VCam::CoreStoreTestAccess::currentLensId(core), "1001");
     EXPECT_EQ(core.getCurrentWebcamName(), "Stores Camera");
 
     QuorCameraHost::CameraHost host;

@@ -17,10 +17,18 @@
 #include "testing/network/TestCertificates.h"
 #include "testing/qt/QtLogCapture.h"
 
+namespace VCam {
+struct UpdateServiceTestAccess {
+    static UpdateService::Step step(const UpdateService& service) { return service.step_; }
+    static QString installerFileName(const UpdateService& service) { return service.installerFileName_; }
+};
+}  // namespace VCam
+
 namespace {
 
 using QuorTesting::HttpResponse;
 using VCam::UpdateService;
+using VCam::UpdateServiceTestAccess;
 
 class UpdateServiceTest : public VCamTest::NetworkFixture {
 protected:
@@ -83,8 +91,8 @@ protected:
     }
     void downloadAndInstall() {
         service->downloadUpdate();
-        ASSERT_TRUE(
-            QuorTesting::processEventsUntil([&] { return service->getStep() == UpdateService::InstallerDownloaded; }));
+        ASSERT_TRUE(QuorTesting::processEventsUntil(
+            [&] { return UpdateServiceTestAccess::step(*service) == UpdateService::InstallerDownloaded; }));
         service->installUpdate();
     }
 
@@ -146,7 +154,7 @@ TEST_F(UpdateServiceTest, ASignedInstallerIsStartedWithTheOpenerUnderItsAddressN
     signature = signatureOf(installer).toUtf8();
     QSignalSpy started(service.get(), &UpdateService::installerStarted);
     downloadAndInstall();
-    EXPECT_EQ(service->getInstallerFileName(), "setup.pkg");
+    EXPECT_EQ(UpdateServiceTestAccess::installerFileName(*service), "setup.pkg");
     EXPECT_EQ(started.count(), 1);
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return QFile::exists(openerLog); }));
     QFile log(openerLog);
@@ -176,13 +184,13 @@ TEST_F(UpdateServiceTest, OnlyAPlainLastSegmentNamesTheInstaller) {
         location = address;
         service = std::make_unique<UpdateService>(manager);
         service->downloadUpdate();
-        EXPECT_TRUE(
-            QuorTesting::processEventsUntil([&] { return service->getStep() >= UpdateService::DownloadingInstaller; }));
-        EXPECT_EQ(service->getInstallerFileName(), name) << address.toStdString();
+        EXPECT_TRUE(QuorTesting::processEventsUntil(
+            [&] { return UpdateServiceTestAccess::step(*service) >= UpdateService::DownloadingInstaller; }));
+        EXPECT_EQ(UpdateServiceTestAccess::installerFileName(*service), name) << address.toStdString();
     }
     service = std::make_unique<UpdateService>(manager);
     service->installUpdate();  // nothing downloaded: the address is asked for first
-    EXPECT_EQ(service->getStep(), UpdateService::RequestingDownloadUrl);
+    EXPECT_EQ(UpdateServiceTestAccess::step(*service), UpdateService::RequestingDownloadUrl);
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ QtObject {
     signal isFavoriteChanged(string lensId, bool value)
     signal reportLensSuccess(string lensId)
     signal reportLensError(string lensId, string message)
-    signal quorcodeSaved(string lensId, bool saved)
 
     function getLensInfo(lensId) { return lenses[lensId] !== undefined ? lenses[lensId] : noLens }
     function isLensFavorite(lensId) { return favorites.indexOf(lensId) >= 0 }

@@ -76,9 +76,7 @@ GridView {
             anchors.left: parent.left
             anchors.bottom: parent.bottom
             active: !grid.loaded || cell.cached
-            // Placeholders at once: the catalogue's first answer swaps every one for a tile,
-            // and one still incubating then is destroyed with an error in the log.
-            asynchronous: grid.loaded
+            asynchronous: true
             sourceComponent: grid.loaded ? tileComponent : placeholderComponent
         }
         Component {
