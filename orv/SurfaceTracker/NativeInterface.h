@@ -117,6 +117,8 @@ public:
 
     SysStateHandler& handler() { return *handler_; }
     bool eulerConversion() const { return eulerConversion_; }
+    // The second constructor flag is only stored.
+    bool spareFlag() const { return spareFlag_; }
     Vec2F requestedPosition{0, 0};
 
 private:
