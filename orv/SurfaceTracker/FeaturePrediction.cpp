@@ -154,13 +154,14 @@ void myWarp(sKltImgBundle* src, sKltImgBundle* dst, sPos* srcPts, sPos* dstPts) 
         a[i] = cv::Point2f(s.x, s.y);
         b[i] = cv::Point2f(d.x, d.y);
     }
-    const cv::Mat M = cv::getPerspectiveTransform(a, b);
+    // The map is held in single precision; src and dst are different bundles,
+    // so the warp writes straight into dst's image.
+    cv::Matx33f M;
+    cv::getPerspectiveTransform(a, b).convertTo(M, CV_32F);
     const cv::Mat from(src->img0.height, src->img0.width, CV_32FC1, src->img0.data);
     cv::Mat to(src->img0.height, src->img0.width, CV_32FC1, dst->img0.data);
-    cv::Mat warped;
-    cv::warpPerspective(from, warped, M, from.size(), cv::INTER_LINEAR | cv::WARP_FILL_OUTLIERS, cv::BORDER_CONSTANT,
+    cv::warpPerspective(from, to, M, from.size(), cv::INTER_LINEAR | cv::WARP_FILL_OUTLIERS, cv::BORDER_CONSTANT,
                         cv::Scalar(0));
-    warped.copyTo(to);
 }
 
 void SetFeatureRefInDstZoomIn(OrvalisContext& ctx, sPos* out) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "SurfaceFixtures.h"
+#include "testing/allocation/AllocationCounter.h"
 #include "orv/SurfaceTracker/CameraModel.h"
 #include "orv/SurfaceTracker/FeaturePrediction.h"
 #include "orv/SurfaceTracker/Histories.h"
@@ -140,8 +141,10 @@ TEST(SurfacePrediction, ZoomInWarpsTheReferenceAboutTheCentre) {
     poseBundle(*ctx, in, r, 0, 0, 0, F);
     poseBundle(*ctx, in, w, 0, 0, 0, 2 * F);
     sPos out[100];
-    SetFeatureRefInDstZoomIn(*ctx, out);
+    // The warp writes into the 17th bundle's own image: no second image is held.
+    const std::int64_t held = QuorTesting::peakHeapOf([&] { SetFeatureRefInDstZoomIn(*ctx, out); });
     sKltImgBundle* x = ctx->warpBundle;
+    EXPECT_LT(held, static_cast<std::int64_t>(sizeof(float)) * x->img0.width * x->img0.height / 4);
     EXPECT_NEAR(x->prjTrns.m0, 2.0f, 1e-5f);
     sPos corner{740, 360, 1}, mapped;
     TransformPointPrj(&corner, &x->prjTrns, &mapped);
