@@ -144,6 +144,7 @@ void UpdateFeatureListPred(OrvalisContext& ctx, sPos* out) {
 }
 
 void myWarp(sKltImgBundle* src, sKltImgBundle* dst, sPos* srcPts, sPos* dstPts) {
+    // Bundles of a context whose images were never wired have nothing to warp.
     if (src->img0.data == nullptr || dst->img0.data == nullptr)
         return;
     cv::Point2f a[4], b[4];
@@ -222,22 +223,19 @@ void SetFeatureListPred(OrvalisContext& ctx, sPos* out) {
     const sPos m{static_cast<float>(width) * 0.5f, static_cast<float>(height) * 0.5f, 1};
     sPos best{0.0f, 0.0f, 1};
     float bestValue = 0.0f;
-    if (x->img0.data != nullptr && w->img0.data != nullptr) {
-        for (int ox = -RECOVERY_OFFSET_MAX; ox <= RECOVERY_OFFSET_MAX; ox += RECOVERY_OFFSET_STEP) {
-            for (int oy = -RECOVERY_OFFSET_MAX; oy <= RECOVERY_OFFSET_MAX; oy += RECOVERY_OFFSET_STEP) {
-                sPos at{m.x + static_cast<float>(ox), m.y + static_cast<float>(oy), 1};
-                const float v = CalcVarOfPatch(ctx, x->img0.data, &at, width, height, RECOVERY_HALF_SIZE);
-                if (v > bestValue) {
-                    bestValue = v;
-                    best = sPos{static_cast<float>(ox), static_cast<float>(oy), 1};
-                }
+    for (int ox = -RECOVERY_OFFSET_MAX; ox <= RECOVERY_OFFSET_MAX; ox += RECOVERY_OFFSET_STEP) {
+        for (int oy = -RECOVERY_OFFSET_MAX; oy <= RECOVERY_OFFSET_MAX; oy += RECOVERY_OFFSET_STEP) {
+            sPos at{m.x + static_cast<float>(ox), m.y + static_cast<float>(oy), 1};
+            const float v = CalcVarOfPatch(ctx, x->img0.data, &at, width, height, RECOVERY_HALF_SIZE);
+            if (v > bestValue) {
+                bestValue = v;
+                best = sPos{static_cast<float>(ox), static_cast<float>(oy), 1};
             }
         }
     }
     sPos mt{m.x + best.x, m.y + best.y, 1};
     sPos s = mt;
-    if (x->img0.data != nullptr && w->img0.data != nullptr)
-        SearchCorr2(ctx, x->img0.data, &mt, w->img0.data, width, height, &mt, &s, RECOVERY_HALF_SIZE);
+    SearchCorr2(ctx, x->img0.data, &mt, w->img0.data, width, height, &mt, &s, RECOVERY_HALF_SIZE);
 
     const KLT_FeatureRec ka{mt.x, mt.y, 1}, kb{s.x, s.y, 1};
     sPos a, b;
