@@ -144,6 +144,7 @@ void UpdateFeatureListPred(OrvalisContext& ctx, sPos* out) {
 }
 
 void myWarp(sKltImgBundle* src, sKltImgBundle* dst, sPos* srcPts, sPos* dstPts) {
+    // Bundles of a context whose images were never wired have nothing to warp.
     if (src->img0.data == nullptr || dst->img0.data == nullptr)
         return;
     cv::Point2f a[4], b[4];
@@ -154,13 +155,14 @@ void myWarp(sKltImgBundle* src, sKltImgBundle* dst, sPos* srcPts, sPos* dstPts) 
         a[i] = cv::Point2f(s.x, s.y);
         b[i] = cv::Point2f(d.x, d.y);
     }
-    const cv::Mat M = cv::getPerspectiveTransform(a, b);
+    // The map is held in single precision; src and dst are different bundles,
+    // so the warp writes straight into dst's image.
+    cv::Matx33f M;
+    cv::getPerspectiveTransform(a, b).convertTo(M, CV_32F);
     const cv::Mat from(src->img0.height, src->img0.width, CV_32FC1, src->img0.data);
     cv::Mat to(src->img0.height, src->img0.width, CV_32FC1, dst->img0.data);
-    cv::Mat warped;
-    cv::warpPerspective(from, warped, M, from.size(), cv::INTER_LINEAR | cv::WARP_FILL_OUTLIERS, cv::BORDER_CONSTANT,
+    cv::warpPerspective(from, to, M, from.size(), cv::INTER_LINEAR | cv::WARP_FILL_OUTLIERS, cv::BORDER_CONSTANT,
                         cv::Scalar(0));
-    warped.copyTo(to);
 }
 
 void SetFeatureRefInDstZoomIn(OrvalisContext& ctx, sPos* out) {
@@ -221,22 +223,19 @@ void SetFeatureListPred(OrvalisContext& ctx, sPos* out) {
     const sPos m{static_cast<float>(width) * 0.5f, static_cast<float>(height) * 0.5f, 1};
     sPos best{0.0f, 0.0f, 1};
     float bestValue = 0.0f;
-    if (x->img0.data != nullptr && w->img0.data != nullptr) {
-        for (int ox = -RECOVERY_OFFSET_MAX; ox <= RECOVERY_OFFSET_MAX; ox += RECOVERY_OFFSET_STEP) {
-            for (int oy = -RECOVERY_OFFSET_MAX; oy <= RECOVERY_OFFSET_MAX; oy += RECOVERY_OFFSET_STEP) {
-                sPos at{m.x + static_cast<float>(ox), m.y + static_cast<float>(oy), 1};
-                const float v = CalcVarOfPatch(ctx, x->img0.data, &at, width, height, RECOVERY_HALF_SIZE);
-                if (v > bestValue) {
-                    bestValue = v;
-                    best = sPos{static_cast<float>(ox), static_cast<float>(oy), 1};
-                }
+    for (int ox = -RECOVERY_OFFSET_MAX; ox <= RECOVERY_OFFSET_MAX; ox += RECOVERY_OFFSET_STEP) {
+        for (int oy = -RECOVERY_OFFSET_MAX; oy <= RECOVERY_OFFSET_MAX; oy += RECOVERY_OFFSET_STEP) {
+            sPos at{m.x + static_cast<float>(ox), m.y + static_cast<float>(oy), 1};
+            const float v = CalcVarOfPatch(ctx, x->img0.data, &at, width, height, RECOVERY_HALF_SIZE);
+            if (v > bestValue) {
+                bestValue = v;
+                best = sPos{static_cast<float>(ox), static_cast<float>(oy), 1};
             }
         }
     }
     sPos mt{m.x + best.x, m.y + best.y, 1};
     sPos s = mt;
-    if (x->img0.data != nullptr && w->img0.data != nullptr)
-        SearchCorr2(ctx, x->img0.data, &mt, w->img0.data, width, height, &mt, &s, RECOVERY_HALF_SIZE);
+    SearchCorr2(ctx, x->img0.data, &mt, w->img0.data, width, height, &mt, &s, RECOVERY_HALF_SIZE);
 
     const KLT_FeatureRec ka{mt.x, mt.y, 1}, kb{s.x, s.y, 1};
     sPos a, b;

@@ -91,7 +91,7 @@ bool CalcWallAngle(float angleX, float angleY) {
     const sPos centre{0.0f, 0.0f, 1};
     sPos mapped;
     RotAndNormCoords(&centre, R, &mapped, 1);
-    constexpr double LIMIT = static_cast<double>(2.74f);
+    constexpr double LIMIT = 2.74;
     return std::fabs(static_cast<double>(mapped.y)) > LIMIT || std::fabs(static_cast<double>(mapped.x)) > LIMIT;
 }
 

@@ -1,6 +1,7 @@
 #include "orv/SurfaceTracker/KltPyramid.h"
 
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "orv/SurfaceTracker/ImagePreparation.h"
@@ -54,24 +55,20 @@ void horizontalRow(const T* row, int width, const float* k, float* out) {
     }
 }
 
-// Five horizontally filtered rows, reused as the window moves down; on the
-// stack up to the width of a full frame.
+// Five horizontally filtered rows, reused as the window moves down. They live
+// in dst's rows 0, 1 and its last three, which the frame overwrites at the end:
+// the filters need no memory of their own. Row height − 3 is also the last
+// output row; each of its pixels is written only after its five inputs are read.
 class RowWindow {
 public:
-    explicit RowWindow(int width) : width_(width) {
-        if (width > STACK_WIDTH) {
-            heap_.resize(static_cast<size_t>(5) * width);
-            rows_ = heap_.data();
-        }
-    }
-    float* row(int y) { return rows_ + static_cast<size_t>(y % 5) * width_; }
+    RowWindow(float* dst, int width, int height)
+        : width_(width), slots_{0, 1, height - 3, height - 2, height - 1}, dst_(dst) {}
+    float* row(int y) { return dst_ + static_cast<size_t>(slots_[y % 5]) * width_; }
 
 private:
-    static constexpr int STACK_WIDTH = 1280;
     int width_;
-    float stack_[5 * STACK_WIDTH];
-    std::vector<float> heap_;
-    float* rows_ = stack_;
+    int slots_[5];
+    float* dst_;
 };
 
 // Separable correlation over the interior: horizontal with kh, then vertical
@@ -81,7 +78,7 @@ template <class T>
 void separable(const T* src, int width, int height, const float* kh, const float* kv, bool derivative, float* dst) {
     if (width < 5 || height < 5)
         return;
-    RowWindow window(width);
+    RowWindow window(dst, width, height);
     for (int y = 0; y < 4; ++y)
         horizontalRow(src + static_cast<size_t>(y) * width, width, kh, window.row(y));
     for (int y = 2; y <= height - 3; ++y) {
@@ -93,14 +90,15 @@ void separable(const T* src, int width, int height, const float* kh, const float
         const float* r4 = window.row(y + 2);
         float* out = dst + static_cast<size_t>(y) * width;
         for (int x = 2; x <= width - 3; ++x) {
+            float value;
             if (derivative) {
-                out[x] = (r0[x] - r4[x]) * kv[0] + (r1[x] - r3[x]) * kv[1];
+                value = (r0[x] - r4[x]) * kv[0] + (r1[x] - r3[x]) * kv[1];
             } else {
-                float sum = (r0[x] + r4[x]) * kv[0];
-                sum += (r1[x] + r3[x]) * kv[1];
-                sum += r2[x] * kv[2];
-                out[x] = sum;
+                value = (r0[x] + r4[x]) * kv[0];
+                value += (r1[x] + r3[x]) * kv[1];
+                value += r2[x] * kv[2];
             }
+            out[x] = value;
         }
     }
 }
@@ -155,17 +153,39 @@ void ComputeGradientFromFloatImageOld(const float* img, int width, int height, f
 
 void ComputeSmoothedImageFrom3x3UChar(const uint8_t* src, int width, int height, float* dst) {
     const int* k = KltFilterConstants::SMOOTH_3X3;
+    // Three source rows as words, rotated as the window moves down.
+    std::vector<int> buffers(static_cast<size_t>(3) * width);
+    int* rows[3] = {buffers.data(), buffers.data() + width, buffers.data() + 2 * width};
+    auto load = [&](int y, int* row) {
+        for (int x = 0; x < width; ++x)
+            row[x] = src[static_cast<size_t>(y) * width + x];
+    };
     for (int y = 0; y < height; ++y) {
+        float* out = dst + static_cast<size_t>(y) * width;
+        const uint8_t* in = src + static_cast<size_t>(y) * width;
+        if (y < 1 || y > height - 2) {
+            for (int x = 0; x < width; ++x)
+                out[x] = static_cast<float>(in[x]);
+            continue;
+        }
+        if (y == 1) {
+            load(0, rows[0]);
+            load(1, rows[1]);
+        } else {
+            std::swap(rows[0], rows[1]);
+            std::swap(rows[1], rows[2]);
+        }
+        load(y + 1, rows[2]);
         for (int x = 0; x < width; ++x) {
-            if (y < 1 || y > height - 2 || x < 1 || x > width - 2) {
-                dst[y * width + x] = static_cast<float>(src[y * width + x]);
+            if (x < 1 || x > width - 2) {
+                out[x] = static_cast<float>(in[x]);
                 continue;
             }
             int sum = 0;
             for (int j = 0; j < 3; ++j)
                 for (int i = 0; i < 3; ++i)
-                    sum += k[3 * j + i] * src[(y - 1 + j) * width + (x - 1 + i)];
-            dst[y * width + x] = static_cast<float>(sum >> 12);
+                    sum += k[3 * j + i] * rows[j][x - 1 + i];
+            out[x] = static_cast<float>(sum >> 12);
         }
     }
 }

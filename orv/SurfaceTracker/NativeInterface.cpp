@@ -171,9 +171,8 @@ void VLNativeInterface::reset(const float* positions, float scale, bool resetYaw
 
 void VLNativeInterface::recordUpdate(float a0, float a1, float a2, float x, float y, float z, bool smooth) {
     put(debugRecord_, REC_UPDATES, get<int32_t>(debugRecord_, REC_UPDATES) + 1);
-    lastElapsedUs_ = handler_->elapsedMicros();
     // Milliseconds in the record's 32-bit word: 24 days before it wraps.
-    put(debugRecord_, REC_ELAPSED, static_cast<int32_t>(lastElapsedUs_ / 1000));
+    put(debugRecord_, REC_ELAPSED, static_cast<int32_t>(handler_->elapsedMicros() / 1000));
     const float values[6] = {a0, a1, a2, x, y, z};
     std::memcpy(debugRecord_ + REC_ATTITUDE, values, sizeof values);
     debugRecord_[REC_FLAG_BYTES + 1] = smooth;
@@ -346,8 +345,6 @@ uint8_t* VLNativeInterface::getDebugData() {
     uint8_t* image = handler_->frameBuffer.data();
     const int n = handler_->DeployDebugDataInImage(image);
     put(debugRecord_, REC_STATUS, status_);
-    put(debugRecord_, REC_SCALES, distanceScale_);
-    put(debugRecord_, REC_SCALES + 4, heightScale_);
     std::memcpy(image + n, debugRecord_, sizeof debugRecord_);
     std::memset(debugRecord_ + DEBUG_TRACE_OFFSET, 0, sizeof debugRecord_ - DEBUG_TRACE_OFFSET);
     put(debugRecord_, REC_VERSION, VERSION);
@@ -547,6 +544,10 @@ float VLNativeInterface::getVersion() {
     return VERSION;
 }
 
+int VLNativeInterface::getMaximumFrameWidthSupported() { return MAX_WIDTH; }
+int VLNativeInterface::getMaximumFrameHeightSupported() { return MAX_HEIGHT; }
+int VLNativeInterface::getMaximumNumPixels() { return MAX_PIXELS; }
+
 float* VLNativeInterface::getAxesData() {
     std::fill(std::begin(axes_), std::end(axes_), 0.0f);
     const sTelem1* r = handler_->results;
@@ -609,6 +610,7 @@ void VLNativeInterface::CalcProjectionMatrix(int i, Model3D* m, bool smooth, boo
             m->translation[0] = d[0] * s;
             m->translation[1] = d[1] * s;
             m->translation[2] = d[2] * s;
+            put(debugRecord_, REC_SCALES, s);
         } else {
             if (heightScale_ == 0.0f || refresh)
                 heightScale_ = r->cameraHeight;
@@ -619,8 +621,8 @@ void VLNativeInterface::CalcProjectionMatrix(int i, Model3D* m, bool smooth, boo
             m->translation[0] = d[0] * s;
             m->translation[1] = d[1] * s;
             m->translation[2] = d[2] * s;
+            put(debugRecord_, REC_SCALES + 4, s);
         }
-        lastScale_ = s;
     }
     const float* t = m->translation;
     float* mv = m->modelView;

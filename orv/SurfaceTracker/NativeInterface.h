@@ -90,6 +90,9 @@ public:
     bool moveBy(int i, int dx, int dy);
     void touchEnd(bool keep);
     float getVersion();
+    int getMaximumFrameWidthSupported();
+    int getMaximumFrameHeightSupported();
+    int getMaximumNumPixels();
     float* getAxesData();
     void storeVideoParams(int w, int h);
     void initProjectionParams(float focal, const float* offset);
@@ -114,10 +117,8 @@ public:
 
     SysStateHandler& handler() { return *handler_; }
     bool eulerConversion() const { return eulerConversion_; }
+    // The second constructor flag is only stored.
     bool spareFlag() const { return spareFlag_; }
-    CameraType cameraType() const { return cameraType_; }
-    float lastScaleUsed() const { return lastScale_; }
-    int64_t lastUpdateElapsedUs() const { return lastElapsedUs_; }
     Vec2F requestedPosition{0, 0};
 
 private:
@@ -149,8 +150,6 @@ private:
     uint8_t debugRecord_[InterfaceConstants::DEBUG_RECORD_BYTES] = {};
     int32_t holdState_ = 0;
     int32_t holdFrames_ = 0;
-    float lastScale_ = 0.0f;
-    int64_t lastElapsedUs_ = 0;
 };
 
 }  // namespace orv

@@ -40,8 +40,8 @@ bool OrvalisFramework::rotateBy(int i, float degrees, int axis) { return impl_->
 bool OrvalisFramework::moveBy(int i, int dx, int dy) { return impl_->moveBy(i, dx, dy); }
 void OrvalisFramework::touchEnd(bool keep) { impl_->touchEnd(keep); }
 float OrvalisFramework::getVersion() { return impl_->getVersion(); }
-int OrvalisFramework::getMaximumFrameWidthSupported() { return InterfaceConstants::MAX_WIDTH; }
-int OrvalisFramework::getMaximumFrameHeightSupported() { return InterfaceConstants::MAX_HEIGHT; }
-int OrvalisFramework::getMaximumNumPixels() { return InterfaceConstants::MAX_PIXELS; }
+int OrvalisFramework::getMaximumFrameWidthSupported() { return impl_->getMaximumFrameWidthSupported(); }
+int OrvalisFramework::getMaximumFrameHeightSupported() { return impl_->getMaximumFrameHeightSupported(); }
+int OrvalisFramework::getMaximumNumPixels() { return impl_->getMaximumNumPixels(); }
 
 }  // namespace orv

@@ -32,6 +32,9 @@ void project3Dto2DArray(OrvalisContext& ctx, sPos3D* pts3D, sPos* out, int n, fl
 
 namespace {
 
+// Per thread, so trackers on different threads do not see each other's count.
+thread_local int lastIterations = 0;
+
 using Mat3 = double[9];
 
 void rotX(double t, double* R) {
@@ -165,8 +168,10 @@ void AppDpToSixDof(float* p, float* out, double* dp) {
         out[i] = p[i] + static_cast<float>(dp[i]);
 }
 
+int LastPoseSolveIterations() { return lastIterations; }
+
 void Calc6DofLevMar(OrvalisContext& ctx, sPos* pts2D, sPos3D* pts3D, float focalLen, int n, float* pose,
-                    baframeData1* frame, sPos* reproj, int* iterations) {
+                    baframeData1* frame, sPos* reproj) {
     // The working arrays live on this call's stack, so the solver allocates
     // nothing of its own; pairs past the bound are left out.
     constexpr int MOST = PoseSolverConstants::MAX_CORRESPONDENCES;
@@ -223,8 +228,7 @@ void Calc6DofLevMar(OrvalisContext& ctx, sPos* pts2D, sPos3D* pts3D, float focal
         }
     }
 
-    if (iterations)
-        *iterations = it;
+    lastIterations = it;
     BuildSlamMatricesEuler(p, frame);
     for (int i = 0; i < n; ++i)
         reproj[i] = sPos{0.0f, 0.0f, 0};

@@ -12,6 +12,10 @@ namespace orv {
 
 using namespace RefinementConstants;
 static constexpr int N = KltConstants::FEATURE_COUNT;
+// Per thread, so trackers on different threads do not see each other's count.
+static thread_local int lastIterations = 0;
+
+int LastProjectiveRefinementIterations() { return lastIterations; }
 
 void UpdateW(const sPos* p, const sPos* q, const float* w0, const sTrns* T, float* w) {
     float d2[N];
@@ -101,7 +105,7 @@ void AppDpToPrjTrns(sTrns* src, sTrns* dst, double* dp) {
     out[8] = 1.0f;
 }
 
-void CalcProjLevMar(const sPos* p, const sPos* q, const float* w0, sTrns* T, int* iterations) {
+void CalcProjLevMar(const sPos* p, const sPos* q, const float* w0, sTrns* T) {
     sTrns current = *T;
     double lambda = static_cast<double>(1e-7f);
     float best = 1e6f;
@@ -141,8 +145,7 @@ void CalcProjLevMar(const sPos* p, const sPos* q, const float* w0, sTrns* T, int
             recompute = false;
         }
     }
-    if (iterations)
-        *iterations = it;
+    lastIterations = it;
     *T = current;
 }
 

@@ -18,10 +18,10 @@ int64_t MonotonicMicros() {
 void AreaSaveTelemetry(OrvalisContext& ctx) {
     sTelem1* t = ctx.telemetry;
     const sKltImgBundle* w = ctx.workBundle;
-    if (t == nullptr || w == nullptr)
+    const sKltImgBundle* g = ctx.regBundle;
+    const sKltImgBundle* r = ctx.refBundle;
+    if (t == nullptr || w == nullptr || g == nullptr || r == nullptr)
         return;
-    const sKltImgBundle* g = ctx.regBundle != nullptr ? ctx.regBundle : w;
-    const sKltImgBundle* r = ctx.refBundle != nullptr ? ctx.refBundle : w;
     for (int k = 0; k < TARGET_COUNT; ++k)
         t->out.targetAnchors[k] = sTargetAnchor{w->targets[k].grid[4].x, w->targets[k].grid[4].y, w->targets[k].active};
     t->out.lowQualityOut = ctx.lowQualityOut != 0 ? 1 : 0;
@@ -122,7 +122,8 @@ void SaveDebugTelemetry(OrvalisContext& ctx) {
         ctx.previousFrameTimeUs = now;
         ctx.previousFrameTimeSet = true;
     }
-    b.f(static_cast<float>(static_cast<double>(now - ctx.previousFrameTimeUs) / 1000.0));
+    // The interval in microseconds: the millisecond time value times 1000.
+    b.f(static_cast<float>(now - ctx.previousFrameTimeUs));
     ctx.previousFrameTimeUs = now;
     b.f(static_cast<float>(t->trackingFlag));
     for (const sPos& p : w->features)
@@ -135,16 +136,11 @@ void InitTimers(OrvalisContext& ctx) { ctx.frequencyTicksPerSecs = TelemetryCons
 
 void StartTimer(OrvalisContext& ctx, int i) { StartTimer(ctx, i, MonotonicMicros()); }
 
-void StartTimer(OrvalisContext& ctx, int i, int64_t nowUs) {
-    if (i >= 0 && i < ContextConstants::TIMER_COUNT)
-        ctx.timers[i].startUs = nowUs;
-}
+void StartTimer(OrvalisContext& ctx, int i, int64_t nowUs) { ctx.timers[i].startUs = nowUs; }
 
 double StopTimer(OrvalisContext& ctx, int i) { return StopTimer(ctx, i, MonotonicMicros()); }
 
 double StopTimer(OrvalisContext& ctx, int i, int64_t nowUs) {
-    if (i < 0 || i >= ContextConstants::TIMER_COUNT)
-        return 0.0;
     sTimerRec& r = ctx.timers[i];
     const float d = static_cast<float>(static_cast<double>(nowUs - r.startUs) / 1000.0);
     r.lastMs = d;

@@ -36,8 +36,7 @@ sTimerRec* GetTimersMem(OrvalisContext& ctx);
 void InitTimers(OrvalisContext& ctx);
 void StartTimer(OrvalisContext& ctx, int i);
 void StartTimer(OrvalisContext& ctx, int i, int64_t nowUs);
-// Returns the duration in milliseconds; an index outside the 35 timers
-// measures nothing and returns 0.
+// i is one of the 35 timers. Returns the duration in milliseconds.
 double StopTimer(OrvalisContext& ctx, int i);
 double StopTimer(OrvalisContext& ctx, int i, int64_t nowUs);
 

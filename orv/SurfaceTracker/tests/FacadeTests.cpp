@@ -27,6 +27,13 @@ struct Tracker {
     }
 };
 
+// A float of the debug record, which follows the 2480-byte debug image.
+float recordFloat(const uint8_t* debugData, int offset) {
+    float v;
+    std::memcpy(&v, debugData + 2480 + offset, sizeof v);
+    return v;
+}
+
 // A floor seen from straight above: the camera's motion over it moves the
 // texture by whole and fractional pixels.
 cv::Mat floorAt(const cv::Mat& texture, float dx, float dy, int w, int h) {
@@ -57,6 +64,8 @@ TEST(SurfaceFacade, CameraSizesAndProjection) {
         EXPECT_NE(fresh.fw.getSystemStatus() & StatusFrameTooLarge, 0u) << size[0];
         EXPECT_FLOAT_EQ(fresh.fw.getProjectionMatrix()[0], 2 * F / 640) << size[0];
     }
+    EXPECT_EQ(t.fw.getMaximumFrameWidthSupported(), 1280);
+    EXPECT_EQ(t.fw.getMaximumFrameHeightSupported(), 720);
     EXPECT_EQ(t.fw.getMaximumNumPixels(), 921600);
     EXPECT_FLOAT_EQ(t.fw.getVersion(), 5.3f);
 }
@@ -117,6 +126,9 @@ TEST(SurfaceFacade, StraightDownPlacementAndTheCentreSlot) {
     EXPECT_NEAR(m.translation[0], 0.0f, 1e-6f);
     EXPECT_NEAR(m.translation[2], -1.5f, 1e-6f);
     EXPECT_NEAR(mv[14], 1.5f, 1e-5f);  // −1 · −1.5
+    // The debug record holds the scale the placement used until the next debug read.
+    EXPECT_NEAR(recordFloat(t.fw.getDebugData(), 288), 1.5f, 1e-5f);
+    EXPECT_EQ(recordFloat(t.fw.getDebugData(), 288), 0.0f);
 
     // A model ahead of the camera faces it: the facing turns it about the vertical.
     const float ahead[2] = {320, 300};
@@ -128,6 +140,16 @@ TEST(SurfaceFacade, StraightDownPlacementAndTheCentreSlot) {
     ASSERT_GT(l, 0.1f);
     EXPECT_NEAR(a.orientation[0], a.translation[1] / l, 1e-6f);
     EXPECT_NEAR(a.orientation[4], a.translation[0] / l, 1e-6f);
+
+    // By distance the scale goes in the first word and spans the whole unit ray.
+    t.fw.getDebugData();
+    t.fw.reset(positions, 1.5f, true, true, TrackerModeDistance, 0.1f, 0.05f, 5.0f);
+    t.feed(floorAt(texture, 0, 0, 640, 360));
+    const float* d = t.fw.nativeInterface().handler().models[0].translation;
+    const uint8_t* record = t.fw.getDebugData();
+    EXPECT_GT(recordFloat(record, 284), 0.1f);
+    EXPECT_NEAR(recordFloat(record, 284), std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 1e-5f);
+    EXPECT_EQ(recordFloat(record, 288), 0.0f);
 }
 
 // The camera glides over the floor: the placed model stays on its floor spot.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
 #include "SurfaceFixtures.h"
+#include "testing/allocation/AllocationCounter.h"
 #include "orv/SurfaceTracker/CameraModel.h"
 #include "orv/SurfaceTracker/FeaturePrediction.h"
 #include "orv/SurfaceTracker/Histories.h"
@@ -140,8 +142,10 @@ TEST(SurfacePrediction, ZoomInWarpsTheReferenceAboutTheCentre) {
     poseBundle(*ctx, in, r, 0, 0, 0, F);
     poseBundle(*ctx, in, w, 0, 0, 0, 2 * F);
     sPos out[100];
-    SetFeatureRefInDstZoomIn(*ctx, out);
+    // The warp writes into the 17th bundle's own image: no second image is held.
+    const std::int64_t held = QuorTesting::peakHeapOf([&] { SetFeatureRefInDstZoomIn(*ctx, out); });
     sKltImgBundle* x = ctx->warpBundle;
+    EXPECT_LT(held, static_cast<std::int64_t>(sizeof(float)) * x->img0.width * x->img0.height / 4);
     EXPECT_NEAR(x->prjTrns.m0, 2.0f, 1e-5f);
     sPos corner{740, 360, 1}, mapped;
     TransformPointPrj(&corner, &x->prjTrns, &mapped);
@@ -158,6 +162,12 @@ TEST(SurfacePrediction, ZoomInWarpsTheReferenceAboutTheCentre) {
     EXPECT_LT(cv::norm(got(inner), expected(inner), cv::NORM_INF), 0.05);
     // The prediction carries the focal change as well.
     EXPECT_NEAR(out[0].x, 640.0f + 2.0f * (r->features[0].x - 640.0f), 1e-3f);
+
+    // Bundles whose images were never wired have nothing to warp.
+    auto fresh = CreateOrvalisContext();
+    sPos from[4] = {{0, 0, 1}, {100, 0, 1}, {100, 100, 1}, {0, 100, 1}}, to[4];
+    std::copy(from, from + 4, to);
+    EXPECT_NO_THROW(myWarp(&fresh->bundles[1], &fresh->bundles[2], from, to));
 }
 
 TEST(SurfacePrediction, ZoomOutPredictsInTheRescaledWorkingImage) {

@@ -66,6 +66,9 @@ TEST(SurfaceImagePreparation, WallTestAtTheTiltLimit) {
                  {0, -limit + 0.01f, false}};
     for (auto c : cases)
         EXPECT_EQ(CalcWallAngle(c.x, c.y), c.wall) << c.x << "," << c.y;
+    // This tilt maps the centre to exactly −2.74f, a hair beyond the double
+    // 2.74: a wall, where the float limit widened would not call it one.
+    EXPECT_TRUE(CalcWallAngle(1.22085369f, 0));
 }
 
 TEST(SurfaceImagePreparation, EulerConversionIncludingTheGimbalLock) {

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "SurfaceFixtures.h"
+#include "testing/allocation/AllocationCounter.h"
 #include "orv/SurfaceTracker/FeatureSelection.h"
 #include "orv/SurfaceTracker/ImagePreparation.h"
 #include "orv/SurfaceTracker/KltPyramid.h"
@@ -89,6 +90,41 @@ TEST(SurfaceKltPyramid, GradientsOfRampsAndConstants) {
     for (int i = 0; i < w * h; ++i) {
         EXPECT_NEAR(gx[i], 0.0f, 1e-5f);
         EXPECT_EQ(gy[i], 0.0f);
+    }
+}
+
+// The filters keep their intermediate rows in the output's own border rows:
+// no memory of their own at any width, and the last output row, which shares
+// its row with the window, comes out whole.
+TEST(SurfaceKltPyramid, FiltersNeedNoScratchAndFillTheirLastRow) {
+    const int sizes[][2] = {{1400, 9}, {9, 5}, {24, 6}};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        const cv::Mat src = SurfaceFixtures::valueNoise(w, h, 3, 11);
+        std::vector<float> smooth(w * h, -1), gx(w * h, -1), gy(w * h, -1), oldX(w * h), oldY(w * h);
+        const std::int64_t held = QuorTesting::peakHeapOf([&] {
+            ComputeSmoothedImageFrom5x5UChar(src.data, w, h, smooth.data());
+            ComputeGradientFromFloatImage(smooth.data(), w, h, gx.data(), gy.data());
+        });
+        EXPECT_EQ(held, 0) << w;
+        ComputeGradientFromFloatImageOld(smooth.data(), w, h, oldX.data(), oldY.data());
+        const float* k = KltFilterConstants::SMOOTH_5X5;
+        for (int y = 2; y <= h - 3; ++y) {
+            for (int x = 2; x <= w - 3; ++x) {
+                float expected = 0.0f;
+                for (int j = 0; j < 5; ++j)
+                    for (int i = 0; i < 5; ++i)
+                        expected += k[j] * k[i] * static_cast<float>(src.at<uint8_t>(y - 2 + j, x - 2 + i));
+                ASSERT_NEAR(smooth[y * w + x], expected, 1e-3f) << w << " " << x << "," << y;
+                ASSERT_NEAR(gx[y * w + x], oldX[y * w + x], 1e-4f) << w << " " << x << "," << y;
+                ASSERT_NEAR(gy[y * w + x], oldY[y * w + x], 1e-4f) << w << " " << x << "," << y;
+            }
+        }
+        for (int x = 0; x < w; ++x) {
+            EXPECT_EQ(smooth[(h - 1) * w + x], static_cast<float>(src.at<uint8_t>(h - 1, x)));
+            EXPECT_EQ(gx[x], 0.0f);
+            EXPECT_EQ(gy[(h - 2) * w + x], 0.0f);
+        }
     }
 }
 

@@ -33,9 +33,8 @@ TEST(SurfacePoseSolver, RecoversAKnownPoseFromFloorPointsInExactlyOneHundredIter
     float start[6] = {0.25f, -0.05f, 0.26f, 14.0f, -24.0f, -142.0f};
     const float before[6] = {0.25f, -0.05f, 0.26f, 14.0f, -24.0f, -142.0f};
     baframeData1 frame;
-    int iterations = 0;
-    Calc6DofLevMar(*ctx, px, X, FOCAL, 8, start, &frame, reproj, &iterations);
-    EXPECT_EQ(iterations, 100);
+    Calc6DofLevMar(*ctx, px, X, FOCAL, 8, start, &frame, reproj);
+    EXPECT_EQ(LastPoseSolveIterations(), 100);
     EXPECT_EQ(0, std::memcmp(start, before, sizeof start));
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(frame.pose[i], TRUE_POSE[i], 1e-3f);
@@ -50,8 +49,8 @@ TEST(SurfacePoseSolver, RecoversAKnownPoseFromFloorPointsInExactlyOneHundredIter
     // Already exact: every step is rejected, still 100 iterations, pose unchanged.
     float exact[6];
     std::copy(TRUE_POSE, TRUE_POSE + 6, exact);
-    Calc6DofLevMar(*ctx, px, X, FOCAL, 8, exact, &frame, reproj, &iterations);
-    EXPECT_EQ(iterations, 100);
+    Calc6DofLevMar(*ctx, px, X, FOCAL, 8, exact, &frame, reproj);
+    EXPECT_EQ(LastPoseSolveIterations(), 100);
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(frame.pose[i], TRUE_POSE[i], 1e-4f);
 }

@@ -243,9 +243,8 @@ TEST(SurfaceProjectiveRefinement, ConvergesOnNoisyInliersAndIgnoresExcluded) {
     sTrns T = KNOWN;
     T.m2 += 6.0f;
     T.m3 += 0.01f;
-    int iterations = 0;
-    CalcProjLevMar(src, dst, w0, &T, &iterations);
-    EXPECT_LE(iterations, 50);
+    CalcProjLevMar(src, dst, w0, &T);
+    EXPECT_LE(LastProjectiveRefinementIterations(), 50);
     for (const sPos& p : {sPos{100, 100, 1}, sPos{640, 360, 1}, sPos{1200, 650, 1}}) {
         sPos a, b;
         TransformPointPrj(&p, &T, &a);
@@ -262,17 +261,16 @@ TEST(SurfaceProjectiveRefinement, ExactStartStopsAfterFiveRejections) {
     float w0[100];
     std::fill(w0, w0 + 100, 1.0f);
     sTrns T = KNOWN;
-    int iterations = 0;
-    CalcProjLevMar(src, dst, w0, &T, &iterations);
-    EXPECT_EQ(iterations, 5);
+    CalcProjLevMar(src, dst, w0, &T);
+    EXPECT_EQ(LastProjectiveRefinementIterations(), 5);
     EXPECT_EQ(0, std::memcmp(&T, &KNOWN, sizeof T));
     // No included feature: zero step, unchanged.
     float none[100] = {};
     sTrns U = KNOWN;
     U.m2 += 3.0f;
     const sTrns before = U;
-    CalcProjLevMar(src, dst, none, &U, &iterations);
-    EXPECT_EQ(iterations, 5);
+    CalcProjLevMar(src, dst, none, &U);
+    EXPECT_EQ(LastProjectiveRefinementIterations(), 5);
     EXPECT_EQ(0, std::memcmp(&U, &before, sizeof U));
 }
 

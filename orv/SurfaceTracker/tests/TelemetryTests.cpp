@@ -22,7 +22,6 @@ TEST(SurfaceTelemetry, TimersKeepLastTotalMeanAndMax) {
     EXPECT_EQ(r.meanMs, 20.0f);
     EXPECT_EQ(r.maxMs, 30.0f);
     EXPECT_EQ(r.count, 2);
-    EXPECT_EQ(StopTimer(*ctx, 35, 1), 0.0);
     InitTimers(*ctx);
     EXPECT_EQ(ctx->frequencyTicksPerSecs, 1000.0);
     EXPECT_EQ(GetTimersMem(*ctx)[4].count, 2);  // the figures survive a re-init
@@ -38,6 +37,13 @@ TEST(SurfaceTelemetry, SectionsCarryTheWorkingBundle) {
     sTelem1 telem{};
     ctx->telemetry = &telem;
     sKltImgBundle* w = ctx->workBundle;
+    sKltImgBundle* g = &ctx->bundles[2];
+    sKltImgBundle* r = &ctx->bundles[3];
+    ctx->regBundle = g;
+    ctx->refBundle = r;
+    g->features[5] = sPos{3, 4, 1};
+    g->targets[0].range = 140.0f;
+    r->frameIndex = 17;
     w->targets[0].grid[4] = sPos{11, 12, 1};
     w->targets[0].active = 1;
     w->targets[0].range = 160.0f;
@@ -61,13 +67,17 @@ TEST(SurfaceTelemetry, SectionsCarryTheWorkingBundle) {
     EXPECT_EQ(telem.stateWords[1], 1);
     EXPECT_EQ(telem.bestSample[2], 42);
     EXPECT_EQ(telem.targets[0].range, 160.0f);
+    EXPECT_EQ(telem.regFeatures[5].x, 3.0f);
+    EXPECT_EQ(telem.regRange, 140.0f);
+    EXPECT_EQ(telem.refFrameIndex, 17);
 
     auto word = [&](int k) {
         float v;
         std::memcpy(&v, &telem.debugBlock[k], sizeof v);
         return v;
     };
-    in.timestampUs = 1'000'000;
+    // Time values of 1.000 and 1.033 ms: an interval of 33 in microseconds.
+    in.timestampUs = 1'000;
     SaveDebugTelemetry(*ctx);
     EXPECT_EQ(word(0), 626.0f);
     EXPECT_EQ(word(1), 11.0f);
@@ -75,13 +85,14 @@ TEST(SurfaceTelemetry, SectionsCarryTheWorkingBundle) {
     EXPECT_EQ(word(11), 1.0f);
     EXPECT_EQ(word(18), 9.5f);
     EXPECT_EQ(telem.debugBlock[22 + 3], 2);  // a state word, not 2.0
+    EXPECT_EQ(word(29), 17.0f);              // R's frame index, from the record
     EXPECT_EQ(word(31), 77.0f);
     // Axes point 3: after 35 words, three words a point.
     EXPECT_EQ(word(35 + 9), 5.0f);
     EXPECT_EQ(word(35 + 11), 1.0f);  // the valid word, as a float
     const int interval = 35 + 36 + 3 + 1;
     EXPECT_EQ(word(interval), 0.0f);
-    in.timestampUs = 1'033'000;
+    in.timestampUs = 1'033;
     telem.trackingFlag = 1;
     SaveDebugTelemetry(*ctx);
     EXPECT_EQ(word(interval + 1), 1.0f);  // the tracking flag, as a float
@@ -91,12 +102,15 @@ TEST(SurfaceTelemetry, SectionsCarryTheWorkingBundle) {
     // Before a frame has bound its records there is nothing to write into.
     std::vector<unsigned char> written(sizeof telem);
     std::memcpy(written.data(), &telem, sizeof telem);
-    for (int unbound = 0; unbound < 3; ++unbound) {
+    for (int unbound = 0; unbound < 5; ++unbound) {
         ctx->telemetry = unbound == 0 ? nullptr : &telem;
         ctx->workBundle = unbound == 1 ? nullptr : w;
         ctx->input = unbound == 2 ? nullptr : &in;
+        ctx->regBundle = unbound == 3 ? nullptr : g;
+        ctx->refBundle = unbound == 4 ? nullptr : r;
         AreaSaveTelemetry(*ctx);
-        SaveDebugTelemetry(*ctx);
+        if (unbound < 3)
+            SaveDebugTelemetry(*ctx);
     }
     EXPECT_EQ(0, std::memcmp(written.data(), &telem, sizeof telem));
 }
