@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <utility>
+#include <mutex>
 #include <vector>
 
 #include "orv/SurfaceTracker/ImagePreparation.h"
@@ -115,32 +116,46 @@ void writeFrame(const T* src, int width, int height, float* dst) {
     }
 }
 
+KltFilterKernels filterKernels;
+std::once_flag filterKernelsSet;
+
 }  // namespace
 
+const KltFilterKernels& GetKltFilterKernels() {
+    std::call_once(filterKernelsSet, [] {
+        filterKernels = {{0.009620056f, 0.20542368f, 0.5699125f, 0.20542368f, 0.009620056f},
+                         {0.01687988f, 0.36044773f, 1.0f, 0.36044773f, 0.01687988f},
+                         {-0.022478484f, -0.23999926f, 0.0f, 0.23999926f, 0.022478484f},
+                         {189, 502, 189, 502, 1332, 502, 189, 502, 189}};
+    });
+    return filterKernels;
+}
+
 void ComputeSmoothedImageFrom5x5UChar(const uint8_t* src, int width, int height, float* dst) {
-    using namespace KltFilterConstants;
-    separable(src, width, height, SMOOTH_5X5, SMOOTH_5X5, false, dst);
+    const KltFilterKernels& k = GetKltFilterKernels();
+    separable(src, width, height, k.smooth5x5, k.smooth5x5, false, dst);
     writeFrame(src, width, height, dst);
 }
 
 void ComputeGradientFromFloatImage(const float* img, int width, int height, float* gradX, float* gradY) {
-    using namespace KltFilterConstants;
-    separable(img, width, height, GRADIENT_DERIVATIVE, GRADIENT_SMOOTH, false, gradX);
-    separable(img, width, height, GRADIENT_SMOOTH, GRADIENT_DERIVATIVE, true, gradY);
+    const KltFilterKernels& k = GetKltFilterKernels();
+    separable(img, width, height, k.gradientDerivative, k.gradientSmooth, false, gradX);
+    separable(img, width, height, k.gradientSmooth, k.gradientDerivative, true, gradY);
     writeFrame<float>(nullptr, width, height, gradX);
     writeFrame<float>(nullptr, width, height, gradY);
 }
 
 void ComputeGradientFromFloatImageOld(const float* img, int width, int height, float* gradX, float* gradY) {
-    using namespace KltFilterConstants;
+    const float* smooth = GetKltFilterKernels().gradientSmooth;
+    const float* derivative = GetKltFilterKernels().gradientDerivative;
     for (int y = 2; y <= height - 3; ++y) {
         for (int x = 2; x <= width - 3; ++x) {
             float gx = 0.0f, gy = 0.0f;
             for (int j = 0; j < 5; ++j) {
                 for (int i = 0; i < 5; ++i) {
                     const float v = img[(y - 2 + j) * width + (x - 2 + i)];
-                    gx += GRADIENT_SMOOTH[j] * GRADIENT_DERIVATIVE[i] * v;
-                    gy += GRADIENT_DERIVATIVE[j] * GRADIENT_SMOOTH[i] * v;
+                    gx += smooth[j] * derivative[i] * v;
+                    gy += derivative[j] * smooth[i] * v;
                 }
             }
             gradX[y * width + x] = gx;
@@ -152,7 +167,7 @@ void ComputeGradientFromFloatImageOld(const float* img, int width, int height, f
 }
 
 void ComputeSmoothedImageFrom3x3UChar(const uint8_t* src, int width, int height, float* dst) {
-    const int* k = KltFilterConstants::SMOOTH_3X3;
+    const int* k = GetKltFilterKernels().smooth3x3;
     // Three source rows as words, rotated as the window moves down.
     std::vector<int> buffers(static_cast<size_t>(3) * width);
     int* rows[3] = {buffers.data(), buffers.data() + width, buffers.data() + 2 * width};

@@ -10,14 +10,16 @@
 
 namespace orv {
 
-namespace KltFilterConstants {
-// Gaussian σ = 0.7 over five taps, normalised to sum 1.
-inline constexpr float SMOOTH_5X5[5] = {0.009620056f, 0.20542368f, 0.5699125f, 0.20542368f, 0.009620056f};
-// The gradient's unnormalised Gaussian and its matching derivative.
-inline constexpr float GRADIENT_SMOOTH[5] = {0.01687988f, 0.36044773f, 1.0f, 0.36044773f, 0.01687988f};
-inline constexpr float GRADIENT_DERIVATIVE[5] = {-0.022478484f, -0.23999926f, 0.0f, 0.23999926f, 0.022478484f};
-inline constexpr int SMOOTH_3X3[9] = {189, 502, 189, 502, 1332, 502, 189, 502, 189};
-}  // namespace KltFilterConstants
+// The filter kernels: process-wide values set once, on first use.
+struct KltFilterKernels {
+    // Gaussian σ = 0.7 over five taps, normalised to sum 1.
+    float smooth5x5[5];
+    // The gradient's unnormalised Gaussian and its matching derivative.
+    float gradientSmooth[5];
+    float gradientDerivative[5];
+    int smooth3x3[9];
+};
+const KltFilterKernels& GetKltFilterKernels();
 
 // val = 1 when in.valid is exactly 1, else −1.
 void TranslateImgToKltCoords(const sPos* in, KLT_FeatureRec* out);

@@ -37,7 +37,7 @@ TEST(SurfaceKltPyramid, CoordinateConversions) {
 }
 
 TEST(SurfaceKltPyramid, SmoothingKernelAndFilterMatchOpenCV) {
-    const float* k = KltFilterConstants::SMOOTH_5X5;
+    const float* k = GetKltFilterKernels().smooth5x5;
     EXPECT_NEAR(k[0] + k[1] + k[2] + k[3] + k[4], 1.0f, 1e-6f);
     const cv::Mat gaussian = cv::getGaussianKernel(5, 0.7, CV_32F);
     for (int i = 0; i < 5; ++i)
@@ -108,7 +108,7 @@ TEST(SurfaceKltPyramid, FiltersNeedNoScratchAndFillTheirLastRow) {
         });
         EXPECT_EQ(held, 0) << w;
         ComputeGradientFromFloatImageOld(smooth.data(), w, h, oldX.data(), oldY.data());
-        const float* k = KltFilterConstants::SMOOTH_5X5;
+        const float* k = GetKltFilterKernels().smooth5x5;
         for (int y = 2; y <= h - 3; ++y) {
             for (int x = 2; x <= w - 3; ++x) {
                 float expected = 0.0f;
