@@ -402,8 +402,7 @@ TEST(ReductionOperations, SumsMeansAndMoments) {
     EXPECT_THROW(reduceSum(x, std::vector<int>{1, 1}), std::invalid_argument);
     EXPECT_THROW(reduceSum(x, std::vector<int>{2}), std::invalid_argument);
     EXPECT_THROW(axesRange(shape(x), 0), std::invalid_argument);
-    EXPECT_EQ(axesRange(shape(graph.placeholder({1, 2, 3}, TypeCodes::FLOAT)), 2).dimensions(),
-              (Dimensions{0, 2}));
+    EXPECT_EQ(axesRange(shape(graph.placeholder({1, 2, 3}, TypeCodes::FLOAT)), 2).dimensions(), (Dimensions{0, 2}));
     // The cross product's extents follow the broadcast rule, an unknown last one included.
     Node open = graph.placeholder({4, -1}, TypeCodes::FLOAT);
     EXPECT_EQ(cross(open, open).dimensions(), (Dimensions{4, -1}));
