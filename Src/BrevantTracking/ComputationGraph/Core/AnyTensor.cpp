@@ -5,13 +5,16 @@
 
 #include "Src/BrevantTracking/IO/BinaryStream.h"
 #include "Src/BrevantTracking/IO/Varint.h"
-#include "Src/BrevantTracking/Utilities/AlignedMemory.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 #include "Src/Common/Base/BlockRecycler.h"
 
 namespace BV::CG {
 
 namespace {
+// Storage alignment: recycled blocks are 16-byte aligned, and so are the heap's for larger ones.
+constexpr std::size_t TENSOR_ALIGNMENT = 16;
+static_assert(BlockRecyclerConstants::SMALL_ARRAY_ALIGN == TENSOR_ALIGNMENT &&
+              __STDCPP_DEFAULT_NEW_ALIGNMENT__ >= TENSOR_ALIGNMENT);
 constexpr std::uint32_t SCALAR_SIZES[16] = {1, 2, 4, 0, 1, 2, 4, 0, 4, 8, 0, 0, 0, 0, 0, 0};
 constexpr char const* SCALAR_NAMES[16] = {"int8_t",   "int16_t",  "int32_t", "",          "uint8_t",
                                           "uint16_t", "uint32_t", "",        "float32_t", "float64_t"};
@@ -48,7 +51,7 @@ std::string typeName(std::uint32_t typeCode) {
     }
 }
 
-AnyTensor::AnyTensor(std::vector<int> dimensions, float const* values)
+AnyTensor::AnyTensor(Dimensions dimensions, float const* values)
     : typeCode_(TypeCodes::FLOAT), dimensions_(std::move(dimensions)) {
     allocateStorage();
     std::int64_t bytes = sizeInBytes();
@@ -81,10 +84,14 @@ std::int64_t AnyTensor::sizeInBytes() const {
 void AnyTensor::allocateStorage() {
     std::int64_t bytes = sizeInBytes();
     BV_ASSERT(bytes >= 0);
-    void* block = Detail::aligned_malloc(static_cast<std::size_t>(bytes), 1);
-    // The control block is recycled: graphs make their tensors every run.
+    // Whole 16-byte units from recycled blocks, and a recycled control block: graphs and
+    // the network helpers make their tensors every run, so a steady run takes no heap.
+    std::size_t units = (static_cast<std::size_t>(bytes) + TENSOR_ALIGNMENT - 1) / TENSOR_ALIGNMENT;
+    std::size_t size = units * TENSOR_ALIGNMENT;
+    void* block = ListArrayAllocator<char>().allocate(size);
     storage_ = std::shared_ptr<void>(
-        block, [](void* p) { Detail::aligned_free(p); }, RecyclingAllocator<char>());
+        block, [size](void* p) { ListArrayAllocator<char>().deallocate(static_cast<char*>(p), size); },
+        RecyclingAllocator<char>());
     data_ = block;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Src/BrevantTracking/ComputationGraph/Core/TypeCodes.h"
+#include "Src/Common/Base/BlockRecycler.h"
 
 namespace BV::IO {
 class BinaryStream;
@@ -21,17 +22,27 @@ inline constexpr int dynamic_size = -1;
 
 namespace BV::CG {
 
+// A dimension list. Tensors are made every run, so their short lists take recycled blocks.
+using Dimensions = std::vector<int, SmallArrayAllocator<int>>;
+
 class AnyTensor {
 public:
     explicit AnyTensor(std::uint32_t typeCode = TypeCodes::UNKNOWN) : typeCode_(typeCode) {}
-    AnyTensor(std::vector<int> dimensions, std::uint32_t typeCode)
+    AnyTensor(Dimensions dimensions, std::uint32_t typeCode)
         : typeCode_(typeCode), dimensions_(std::move(dimensions)) {}
+    // From a list kept with another allocator (copied).
+    template <class Allocator>
+    AnyTensor(std::vector<int, Allocator> const& dimensions, std::uint32_t typeCode)
+        : AnyTensor(Dimensions(dimensions.begin(), dimensions.end()), typeCode) {}
     // A float tensor owning a copy of the elements at `values` (as many as the dimensions hold).
-    AnyTensor(std::vector<int> dimensions, float const* values);
+    AnyTensor(Dimensions dimensions, float const* values);
+    template <class Allocator>
+    AnyTensor(std::vector<int, Allocator> const& dimensions, float const* values)
+        : AnyTensor(Dimensions(dimensions.begin(), dimensions.end()), values) {}
 
     std::uint32_t typeCode() const { return typeCode_; }
-    std::vector<int> const& dimensions() const { return dimensions_; }
-    std::vector<int>& dimensions() { return dimensions_; }
+    Dimensions const& dimensions() const { return dimensions_; }
+    Dimensions& dimensions() { return dimensions_; }
     void* data() const { return data_; }
     template <class T>
     T* dataAs() const {
@@ -55,7 +66,7 @@ public:
 private:
     std::uint32_t typeCode_;
     void* data_ = nullptr;
-    std::vector<int> dimensions_;
+    Dimensions dimensions_;
     std::shared_ptr<void> storage_;
 };
 

@@ -11,7 +11,7 @@ namespace BV::CG {
 NodeKind Node::nodeKind() const { return graph_->getNodeKind(id_); }
 std::uint32_t Node::typeCode() const { return value().typeCode(); }
 int Node::rank() const { return static_cast<int>(value().dimensions().size()); }
-std::vector<int> const& Node::dimensions() const { return value().dimensions(); }
+Dimensions const& Node::dimensions() const { return value().dimensions(); }
 AnyTensor const& Node::value() const { return graph_->getNodeValue(id_); }
 
 Node Node::operator[](int index) const {

@@ -37,7 +37,7 @@ struct Node {
     NodeKind nodeKind() const;
     std::uint32_t typeCode() const;
     int rank() const;
-    std::vector<int> const& dimensions() const;
+    Dimensions const& dimensions() const;
     AnyTensor const& value() const;
 
     // "subscript" on this node; the integer form first adds its index as a rank-0 int32

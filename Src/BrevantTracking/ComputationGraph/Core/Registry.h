@@ -28,9 +28,8 @@ inline constexpr int MAX_OPERATION_INPUT_COUNT = 12;
 using DimensionView = std::span<int const>;
 // View k describes input k; views past the last input are empty.
 using DimensionViews = std::array<DimensionView, MAX_OPERATION_INPUT_COUNT + 1>;
-// A rule's result: the rules run for every operation of every run, so lists of up to 16
-// extents take recycled arrays instead of the heap.
-using Dimensions = std::vector<int, SmallArrayAllocator<int>>;
+// A rule's result is a `Dimensions` list (AnyTensor.h): lists of up to 16 extents take
+// recycled arrays instead of the heap.
 // Throws std::invalid_argument for inputs that cannot be combined.
 using ComputeDimensionsFunction = Dimensions (*)(DimensionViews const& inputs);
 // args[0] receives the result, args[1..] are the inputs.

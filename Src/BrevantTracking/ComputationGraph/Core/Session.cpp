@@ -189,7 +189,7 @@ void Session::State::runBatchNode(int id) {
     Batch& out = values[node.valueIndices[0]];
     if (node.kind == NodeKind::StackBatch) {
         AnyTensor const& first = source[0];
-        std::vector<int> dims{static_cast<int>(source.size())};
+        Dimensions dims{static_cast<int>(source.size())};
         dims.insert(dims.end(), first.dimensions().begin(), first.dimensions().end());
         AnyTensor stacked(dims, first.typeCode());
         stacked.allocateStorage();
@@ -224,7 +224,7 @@ void Session::State::runBatchNode(int id) {
             Ops::Detail::broadcastKernel<float, Math::Addition>(o, a, b);
         }
     }
-    std::vector<int> dims = total.dimensions();
+    Dimensions dims = total.dimensions();
     if (dims.empty())
         fail("Graph node " + std::to_string(id) + " unstacks a tensor without axes.");
     int n = dims[0];

@@ -8,7 +8,7 @@
 
 namespace BV::CG::Detail {
 
-bool checkDimensions(std::vector<int> const& declared, std::vector<int> const& actual) {
+bool checkDimensions(DimensionView declared, DimensionView actual) {
     if (declared.size() != actual.size())
         return false;
     for (std::size_t i = 0; i < declared.size(); ++i)
@@ -21,8 +21,8 @@ namespace {
 
 bool isAssign(Overload const* overload) { return overload && overload->operationPtr->kind == OperationKind::Assign; }
 
-std::vector<int> stackedDimensions(std::vector<int> const& source) {
-    std::vector<int> dimensions{dynamic_size};
+Dimensions stackedDimensions(Dimensions const& source) {
+    Dimensions dimensions{dynamic_size};
     dimensions.insert(dimensions.end(), source.begin(), source.end());
     return dimensions;
 }
@@ -48,7 +48,7 @@ Node GraphImpl::performBatchOperation(Node const& source, NodeKind kind) {
     int src = source.id();
     BV_ASSERT_TEXT(src != -1, "src");
     AnyTensor const& sourceValue = getNodeValue(src);
-    std::vector<int> dimensions;
+    Dimensions dimensions;
     if (kind == NodeKind::StackBatch) {
         dimensions = stackedDimensions(sourceValue.dimensions());
     } else {

@@ -23,7 +23,7 @@ struct NodeData {
     std::vector<int> valueIndices;
 };
 
-bool checkDimensions(std::vector<int> const& declared, std::vector<int> const& actual);
+bool checkDimensions(DimensionView declared, DimensionView actual);
 
 class GraphImpl {
 public:

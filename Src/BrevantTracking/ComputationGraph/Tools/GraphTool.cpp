@@ -38,7 +38,7 @@ using namespace BV::CG;
 char const* const KIND_NAMES[] = {"Operation", "Constant", "Variable",   "Placeholder", "LoopInput",
                                   "LoopBegin", "LoopEnd",  "StackBatch", "UnstackBatch"};
 
-std::string shapeText(std::vector<int> const& dims) {
+std::string shapeText(Dimensions const& dims) {
     std::string text = "[";
     for (std::size_t i = 0; i < dims.size(); ++i)
         text += (i ? ", " : "") + std::to_string(dims[i]);
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
             if (impl.getNodeKind(id) != NodeKind::Placeholder)
                 continue;
             AnyTensor const& declared = impl.getNodeValue(id);
-            std::vector<int> dims = declared.dimensions();
+            Dimensions dims = declared.dimensions();
             for (int& d : dims)
                 d = d < 0 ? 1 : d;
             AnyTensor input(dims, declared.typeCode());

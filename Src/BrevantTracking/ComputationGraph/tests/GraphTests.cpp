@@ -29,7 +29,7 @@ TEST(Registry, RulesKindsAndArity) {
     Registry::registerComputeDimensions("test.rule", &scalarDims);
     Registry::registerOverload("test.rule", OperationKind::Regular, {0x18, 0x18}, &noKernel);
     Node x = graph.placeholder({4, 2}, TypeCodes::FLOAT);
-    EXPECT_EQ(graph.perform("test.rule", {x}).dimensions(), (std::vector<int>{4, 2})) << "the first rule wins";
+    EXPECT_EQ(graph.perform("test.rule", {x}).dimensions(), (Dimensions{4, 2})) << "the first rule wins";
 
     Registry::registerComputeDimensions("assignment_like", &firstDims);
     Registry::registerComputeDimensions("assign_test", &firstDims);
@@ -70,15 +70,15 @@ TEST(GraphBuilding, ConstantsFoldAndPlaceholdersDefer) {
     Node p = graph.placeholder({-1, 2}, TypeCodes::FLOAT);
     Node deferred = a + p;
     EXPECT_EQ(deferred.nodeKind(), NodeKind::Operation);
-    EXPECT_EQ(deferred.dimensions(), (std::vector<int>{-1, 2}));
+    EXPECT_EQ(deferred.dimensions(), (Dimensions{-1, 2}));
     EXPECT_EQ(deferred.value().data(), nullptr);
 
     Detail::GraphImpl& impl = graph.getImpl();
     EXPECT_EQ(impl.performBatchOperation(graph.constant(floats({3}, {1, 2, 3})), NodeKind::StackBatch).dimensions(),
-              (std::vector<int>{BV::dynamic_size, 3}));
+              (Dimensions{BV::dynamic_size, 3}));
     EXPECT_EQ(
         impl.performBatchOperation(graph.placeholder({5, 3}, TypeCodes::FLOAT), NodeKind::UnstackBatch).dimensions(),
-        (std::vector<int>{3}));
+        (Dimensions{3}));
 }
 
 TEST(GraphBuilding, RefusalsThrowAndAddNoNode) {
@@ -247,7 +247,7 @@ TEST(GraphVariables, InitialisersAssignAndSetValue) {
     Session session(graph);
     ASSERT_TRUE(session.feed(rows, floats({3, 2}, {1, 2, 3, 4, 5, 6})));
     session.run({sized.initializer()});
-    EXPECT_EQ(session.fetch(sized).dimensions(), (std::vector<int>{3, 2}));
+    EXPECT_EQ(session.fetch(sized).dimensions(), (Dimensions{3, 2}));
     EXPECT_EQ(elements(session.fetch(sized)), (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
 

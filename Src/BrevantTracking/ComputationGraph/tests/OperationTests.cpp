@@ -38,7 +38,7 @@ bool sameFloat(float a, float b) {
 struct Case {
     char const* what;
     std::function<Node(Graph&)> build;
-    std::vector<int> dims;
+    Dimensions dims;
     std::vector<float> expected;
 };
 
@@ -402,12 +402,11 @@ TEST(ReductionOperations, SumsMeansAndMoments) {
     EXPECT_THROW(reduceSum(x, std::vector<int>{1, 1}), std::invalid_argument);
     EXPECT_THROW(reduceSum(x, std::vector<int>{2}), std::invalid_argument);
     EXPECT_THROW(axesRange(shape(x), 0), std::invalid_argument);
-    EXPECT_EQ(axesRange(shape(graph.placeholder({1, 2, 3}, TypeCodes::FLOAT)), 2).dimensions(),
-              (std::vector<int>{0, 2}));
+    EXPECT_EQ(axesRange(shape(graph.placeholder({1, 2, 3}, TypeCodes::FLOAT)), 2).dimensions(), (Dimensions{0, 2}));
     // The cross product's extents follow the broadcast rule, an unknown last one included.
     Node open = graph.placeholder({4, -1}, TypeCodes::FLOAT);
-    EXPECT_EQ(cross(open, open).dimensions(), (std::vector<int>{4, -1}));
-    EXPECT_EQ(cross(open, graph.placeholder({3}, TypeCodes::FLOAT)).dimensions(), (std::vector<int>{4, 3}));
+    EXPECT_EQ(cross(open, open).dimensions(), (Dimensions{4, -1}));
+    EXPECT_EQ(cross(open, graph.placeholder({3}, TypeCodes::FLOAT)).dimensions(), (Dimensions{4, 3}));
 
     // The sum is built before its count, whichever compiler orders the operands.
     Graph ordered;
@@ -440,7 +439,7 @@ TEST(ReductionOperations, EveryAxisSetSumsInInputOrder) {
             (set >> a & 1 ? axes : kept).push_back(a);
         SCOPED_TRACE(::testing::Message() << "axis set " << set);
         bool const lastListed = set >> 2 & 1;
-        std::vector<int> outDims;
+        Dimensions outDims;
         for (int a : kept)
             outDims.push_back(dims[a]);
         std::size_t outCount = 1;
@@ -687,9 +686,9 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
     Node a = graph.placeholder({2, 3}, TypeCodes::FLOAT);
     Node b = graph.placeholder({3, 4}, TypeCodes::FLOAT);
     // An extent fixed only at run time leaves the size unknown, not a product of markers.
-    EXPECT_EQ(size(a).dimensions(), std::vector<int>{6});
-    EXPECT_EQ(size(graph.placeholder({-1, 3}, TypeCodes::FLOAT)).dimensions(), std::vector<int>{-1});
-    EXPECT_EQ(size(graph.placeholder({-1, -1}, TypeCodes::FLOAT)).dimensions(), std::vector<int>{-1});
+    EXPECT_EQ(size(a).dimensions(), Dimensions{6});
+    EXPECT_EQ(size(graph.placeholder({-1, 3}, TypeCodes::FLOAT)).dimensions(), Dimensions{-1});
+    EXPECT_EQ(size(graph.placeholder({-1, -1}, TypeCodes::FLOAT)).dimensions(), Dimensions{-1});
     struct Refusal {
         char const* what;
         std::function<Node()> build;
@@ -763,12 +762,12 @@ TEST(ShapingAndSlicingOperations, ReshapeToAShapeFixedWhenTheGraphRuns) {
     Graph graph;
     Placeholder p(graph.placeholder({-1, 3}, TypeCodes::FLOAT));
     Node fewerRows = reshape(p, subtractShapes(shape(p), shapeConstant(p, {1, 0})));
-    EXPECT_EQ(fewerRows.dimensions(), (std::vector<int>{-2, 3}));
+    EXPECT_EQ(fewerRows.dimensions(), (Dimensions{-2, 3}));
     Node moreRows = reshape(p, subtractShapes(shape(p), shapeConstant(p, {-1, 0})));
     Session session(graph);
     ASSERT_TRUE(session.feed(p, floats({3, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9})));
     session.run({fewerRows});
-    EXPECT_EQ(session.fetch(fewerRows).dimensions(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(session.fetch(fewerRows).dimensions(), (Dimensions{2, 3}));
     EXPECT_EQ(elements(session.fetch(fewerRows)), (std::vector<float>{1, 2, 3, 4, 5, 6}));
     // At run time the rule is exact: more rows than the input holds are refused.
     EXPECT_THROW(session.run({moreRows}), std::invalid_argument);
@@ -781,12 +780,13 @@ TEST(ShapingAndSlicingOperations, ReshapeToAShapeFixedWhenTheGraphRuns) {
     Node inferred = reshape(r, replaceDimensions(shape(r), shapeConstant(r, {1}), -1));
     ASSERT_TRUE(session.feed(r, floats({2, 3, 4}, std::vector<float>(24, 1.0f))));
     session.run({inferred});
-    EXPECT_EQ(session.fetch(inferred).dimensions(), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(session.fetch(inferred).dimensions(), (Dimensions{2, 3, 4}));
 }
 
 TEST(TensorMathOperations, ProductsAgainstEigen) {
     struct Shape {
-        std::vector<int> a, b, out;
+        std::vector<int> a, b;
+        Dimensions out;
         bool adjointA, adjointB;
     };
     Shape const shapes[] = {

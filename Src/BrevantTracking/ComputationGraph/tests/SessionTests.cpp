@@ -49,7 +49,7 @@ TEST(GraphSession, BatchOfThreeRunsEachElementAndPoolGivesEqualValues) {
     ASSERT_TRUE(plain.feed(mlp.x, batch));
     plain.run({mlp.out, Node()});
     ASSERT_EQ(plain.fetchBatch(mlp.out).size(), 3u);
-    EXPECT_EQ(plain.fetch(mlp.out).dimensions(), (std::vector<int>{2, 2}));
+    EXPECT_EQ(plain.fetch(mlp.out).dimensions(), (Dimensions{2, 2}));
 
     Session pooled(mlp.graph, ThreadPool(4));
     ASSERT_TRUE(pooled.feed(mlp.x, batch));
@@ -142,9 +142,9 @@ TEST(GraphSession, StackAndUnstack) {
     session.run({whole});
     auto const& batch = session.fetchBatch(parts);
     ASSERT_EQ(batch.size(), 4u);
-    EXPECT_EQ(batch[3].dimensions(), (std::vector<int>{2}));
+    EXPECT_EQ(batch[3].dimensions(), (Dimensions{2}));
     EXPECT_EQ(elements(batch[3]), (std::vector<float>{7, 8}));
-    EXPECT_EQ(session.fetch(whole).dimensions(), (std::vector<int>{4, 2}));
+    EXPECT_EQ(session.fetch(whole).dimensions(), (Dimensions{4, 2}));
     EXPECT_EQ(elements(session.fetch(whole)), elements(input));
 
     // Unstacking a batch adds its elements first, leaving the fed tensors alone.

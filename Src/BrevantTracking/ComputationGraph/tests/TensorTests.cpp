@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "Src/BrevantTracking/ComputationGraph/Core/AnyTensor.h"
 #include "Src/BrevantTracking/ComputationGraph/tests/TestHelpers.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "testing/allocation/AllocationCounter.h"
 
 namespace BV::CG {
 namespace {
@@ -68,6 +70,31 @@ TEST(TensorStorage, CopiesAliasUntilReallocatedAndCloneOwnsItsBytes) {
     shared.resetStorage();
     EXPECT_EQ(shared.data(), nullptr);
     EXPECT_EQ(owned.dataAs<float>()[1], 4);
+}
+
+// Storage is 16-byte aligned in whole 16-byte units; tensors up to 16 KB made and dropped
+// every run take recycled blocks (storage, dimension list, owner) and no heap once warm.
+TEST(TensorStorage, AlignedWholeUnitsRecycledOnceWarm) {
+    struct Case {
+        int floats;
+        bool recycled;
+    };
+    Case const cases[] = {{0, true}, {1, true}, {17, true}, {4096, true}, {4097, false}};
+    for (Case const& c : cases) {
+        auto make = [&c] {
+            AnyTensor tensor({c.floats}, TypeCodes::FLOAT);
+            tensor.allocateStorage();
+            // The whole last unit is the tensor's: the sanitizer sees a write past it.
+            std::size_t bytes = (static_cast<std::size_t>(c.floats) * sizeof(float) + 15) / 16 * 16;
+            std::memset(tensor.data(), 0, bytes);
+            return reinterpret_cast<std::uintptr_t>(tensor.data()) % 16;
+        };
+        EXPECT_EQ(make(), 0u) << c.floats;
+        QuorTesting::AllocationCounter allocations;
+        for (int i = 0; i < 4; ++i)
+            make();
+        EXPECT_EQ(allocations.allocations() == 0, c.recycled) << c.floats;
+    }
 }
 
 TEST(TensorRecords, ByteExactAndRoundTrip) {

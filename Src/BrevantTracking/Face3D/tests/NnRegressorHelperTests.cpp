@@ -65,13 +65,13 @@ TEST(NnRegressorHelper, LocalCameraInTheFaceFrame) {
         NnInterpolation image = Testing::pictureWithCamera(c.f, c.cx, c.cy);
         Shape2D shape = Testing::networkShape(c.transform);
         for (bool legacy : {false, true}) {
-            std::vector<CG::AnyTensor> camera = Helper::getLocalCamera(image, shape, legacy);
+            Helper::TensorList camera = Helper::getLocalCamera(image, shape, legacy);
             ASSERT_EQ(camera.size(), 2u);
             EXPECT_EQ(camera[0].typeCode(), CG::TypeCodes::FLOAT);
             EXPECT_TRUE(camera[0].dimensions().empty());
             EXPECT_NEAR(scalar(camera[0]), c.focal, 1e-3f);
             EXPECT_EQ(camera[1].typeCode(), legacy ? CG::TypeCodes::COMPLEX : CG::TypeCodes::FLOAT);
-            EXPECT_EQ(camera[1].dimensions(), legacy ? std::vector<int>{} : std::vector<int>{2});
+            EXPECT_EQ(camera[1].dimensions(), legacy ? CG::Dimensions{} : CG::Dimensions{2});
             auto const* p = camera[1].dataAs<float>();
             EXPECT_NEAR(p[0], c.principal.x, 1e-4f) << legacy;
             EXPECT_NEAR(p[1], c.principal.y, 1e-4f) << legacy;
@@ -91,10 +91,10 @@ TEST(NnRegressorHelper, LocalCameraInTheFaceFrame) {
 TEST(NnRegressorHelper, LandmarkLayouts) {
     Shape2D shape = Testing::networkShape({3, 0, 10, 20});
     CG::AnyTensor flat = Helper::getLocalLandmarks(shape, false);
-    EXPECT_EQ(flat.dimensions(), (std::vector<int>{3, 2}));
+    EXPECT_EQ(flat.dimensions(), (CG::Dimensions{3, 2}));
     EXPECT_EQ(flat.typeCode(), CG::TypeCodes::FLOAT);
     CG::AnyTensor points = Helper::getLocalLandmarks(shape, true);
-    EXPECT_EQ(points.dimensions(), std::vector<int>{3});
+    EXPECT_EQ(points.dimensions(), CG::Dimensions{3});
     EXPECT_EQ(points.typeCode(), CG::TypeCodes::COMPLEX);
     float const expected[6] = {-1, 0, 1, 0, 0, 1};
     EXPECT_EQ(std::memcmp(flat.data(), expected, sizeof expected), 0);
@@ -103,8 +103,8 @@ TEST(NnRegressorHelper, LandmarkLayouts) {
     EXPECT_EQ(std::memcmp(named.data(), expected, sizeof expected), 0);
 
     Shape2D empty;
-    EXPECT_EQ(Helper::getLocalLandmarks(empty, false).dimensions(), (std::vector<int>{0, 2}));
-    EXPECT_EQ(Helper::getLocalLandmarks(empty, true).dimensions(), std::vector<int>{0});
+    EXPECT_EQ(Helper::getLocalLandmarks(empty, false).dimensions(), (CG::Dimensions{0, 2}));
+    EXPECT_EQ(Helper::getLocalLandmarks(empty, true).dimensions(), CG::Dimensions{0});
     for (char const* name : {"Landmarks", "", "image "})
         EXPECT_FALSE(Helper::getInputGetter(String(name))) << name;
 }
@@ -119,7 +119,7 @@ TEST(NnRegressorHelper, ImageInputCopiesRowsAndRefusesOtherDepths) {
     ASSERT_FALSE(view.isContinuous());
     MatrixDecorator image(view);
     CG::AnyTensor tensor = Helper::getInputGetter(String("image"))(image, Shape2D());
-    EXPECT_EQ(tensor.dimensions(), (std::vector<int>{4, 3, 3}));
+    EXPECT_EQ(tensor.dimensions(), (CG::Dimensions{4, 3, 3}));
     EXPECT_EQ(tensor.sizeInBytes(), 36);
     EXPECT_EQ(tensor.typeCode(), CG::TypeCodes::UINT8);
     auto const* bytes = tensor.dataAs<std::uint8_t>();

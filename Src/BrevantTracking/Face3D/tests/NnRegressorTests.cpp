@@ -16,6 +16,7 @@
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/BrevantTracking/Utilities/ObjectPool.h"
+#include "testing/allocation/AllocationCounter.h"
 
 namespace {
 
@@ -140,6 +141,31 @@ TEST(NnRegressor, AFollowedFacesRunsReuseOnePooledSession) {
         EXPECT_FLOAT_EQ(result.getModelUnitWeights()[1], Testing::NETWORK_BIAS[1]);
         EXPECT_EQ(regressor.idleSessionCount(), 1u);
     }
+}
+
+// A followed face's frame: the input list is built afresh from the helper's tensors, whose
+// storage and lists come from recycled blocks; the pooled session's outputs keep their
+// storage, the 3D shape's weights come back recycled.
+TEST(NnRegressor, AFollowedFacesRunAllocatesNothingOnceWarm) {
+    Testing::GraphNetwork network = Testing::matrixPoseNetwork(0, false);
+    NnRegressor regressor = Testing::regressorOf(network, 0, 6);
+    const NnInterpolation picture = Testing::pictureWithCamera(F, CX, CY);
+    const Shape2D input = Testing::networkShape(FIT);
+    ShapeRegressionContext context;
+    Shape2D shape = input;
+    for (int i = 0; i < 3; ++i) {
+        shape = input;
+        regressor.process(picture, shape, context);
+    }
+    QuorTesting::AllocationCounter allocations;
+    for (int i = 0; i < 10; ++i) {
+        shape = input;
+        regressor.process(picture, shape, context);
+    }
+    EXPECT_EQ(allocations.allocations(), 0u);
+    const Shape3D result = object_cast<Shape3D>(shape);
+    ASSERT_FALSE(result.isNone());
+    EXPECT_FLOAT_EQ(result.getModelUnitWeights()[1], Testing::NETWORK_BIAS[1]);
 }
 
 TEST(NnRegressor, StateIsFedBackPerSession) {

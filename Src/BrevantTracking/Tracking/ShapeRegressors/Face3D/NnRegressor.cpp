@@ -224,7 +224,8 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
     bool isRecurrent = recurrent(f);
     bool legacy = f.version <= V::LAST_LEGACY_LAYOUT;
     // Landmarks, then the camera's tensors (focal length, principal point), then the state.
-    std::vector<CG::AnyTensor> feeds;
+    NnRegressorHelper::TensorList feeds;
+    feeds.reserve(f.inputs.size());
     feeds.push_back(NnRegressorHelper::getLocalLandmarks(input, legacy));
     for (CG::AnyTensor& tensor : NnRegressorHelper::getLocalCamera(image, input, legacy))
         feeds.push_back(std::move(tensor));
@@ -236,7 +237,7 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
         if (state->tensors.empty())
             for (std::size_t k = f.inputs.size() - static_cast<std::size_t>(f.stateInputCount); k < f.inputs.size();
                  ++k) {
-                std::vector<int> dimensions = f.inputs[k].id() < 0 ? std::vector<int>{} : f.inputs[k].dimensions();
+                CG::Dimensions dimensions = f.inputs[k].id() < 0 ? CG::Dimensions{} : f.inputs[k].dimensions();
                 // Extents fixed only at run time start at 1.
                 for (int& d : dimensions)
                     d = std::max(d, 1);

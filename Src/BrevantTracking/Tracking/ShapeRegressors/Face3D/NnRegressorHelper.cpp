@@ -30,16 +30,16 @@ Point<float> localPrincipalPoint(ImageDecorator const& image, Shape2D const& sha
             (f.b * f.tx - f.a * f.ty) + (f.a * camera.cy - f.b * camera.cx)};
 }
 
-CG::AnyTensor floats(std::vector<int> dimensions, std::vector<float> const& values) {
+CG::AnyTensor floats(CG::Dimensions dimensions, std::vector<float> const& values) {
     return CG::AnyTensor(std::move(dimensions), values.data());
 }
 
 // `tensor`'s storage when it already has this type and these dimensions, else fresh storage.
 void* storageFor(CG::AnyTensor& tensor, std::initializer_list<int> dimensions, std::uint32_t typeCode) {
-    std::vector<int> const& held = tensor.dimensions();
+    CG::Dimensions const& held = tensor.dimensions();
     if (!(tensor.data() && tensor.typeCode() == typeCode &&
           std::equal(held.begin(), held.end(), dimensions.begin(), dimensions.end()))) {
-        tensor = CG::AnyTensor(std::vector<int>(dimensions), typeCode);
+        tensor = CG::AnyTensor(CG::Dimensions(dimensions), typeCode);
         tensor.allocateStorage();
     }
     return tensor.data();
@@ -69,8 +69,8 @@ CG::AnyTensor getLocalLandmarks(Shape2D const& shape, bool legacyLayout) {
     return tensor;
 }
 
-std::vector<CG::AnyTensor> getLocalCamera(ImageDecorator const& image, Shape2D const& shape, bool legacyLayout) {
-    std::vector<CG::AnyTensor> out(2);
+TensorList getLocalCamera(ImageDecorator const& image, Shape2D const& shape, bool legacyLayout) {
+    TensorList out(2);
     writeLocalCamera(image, shape, legacyLayout, out[0], out[1]);
     return out;
 }

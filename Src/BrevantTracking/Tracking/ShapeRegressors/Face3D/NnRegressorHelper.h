@@ -11,12 +11,16 @@
 #include "Src/BrevantTracking/Data/String.h"
 #include "Src/BrevantTracking/Imaging/ImageDecorator.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
+#include "Src/Common/Base/BlockRecycler.h"
 
 namespace BV::NnRegressorHelper {
 
+// A short list of tensors made every frame: its array comes from recycled blocks.
+using TensorList = std::vector<CG::AnyTensor, ListArrayAllocator<CG::AnyTensor>>;
+
 CG::AnyTensor getLocalLandmarks(Shape2D const& shape, bool legacyLayout);
 // [focal length f/s (scalar), principal point (scalar point, or [2] floats)].
-std::vector<CG::AnyTensor> getLocalCamera(ImageDecorator const& image, Shape2D const& shape, bool legacyLayout);
+TensorList getLocalCamera(ImageDecorator const& image, Shape2D const& shape, bool legacyLayout);
 
 // The same inputs written into tensors kept between frames: storage whose type and
 // dimensions already fit is written over in place, so a tracked face allocates nothing.
