@@ -147,6 +147,13 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
             if (!affineMatrices.matrices.empty())
                 affineMatrices.launchMarker = &affineMatrices.matrices.back();
         }
+    }
+    LaunchPrediction(inputs);
+    finish();
+}
+
+void System::Impl::LaunchPrediction(const TaskInputs& inputs) {
+    if (globalParams.runSystemAsync) {
         // The worker's own copy of the frame, in a kept image of its size.
         const auto launch = std::allocate_shared<PredictionLaunch>(BV::RecyclingAllocator<PredictionLaunch>{});
         cv::Mat& copy = FreeLaunchFrame();
@@ -166,7 +173,6 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
         pendingPrediction = launch.result.get_future();
         launch.run();
     }
-    finish();
 }
 
 void System::Impl::PredictionLaunch::run() {

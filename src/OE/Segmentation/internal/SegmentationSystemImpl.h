@@ -225,6 +225,9 @@ public:
     std::future<bool> pendingPrediction;
     // The worker's copies of the frame, each written again once no launch holds it.
     std::vector<cv::Mat> launchFrames;
+    // Launches the prediction task on predictionFrame and previousMasksInput: on
+    // the worker, with its own copy of the frame, or at once on this thread.
+    void LaunchPrediction(const TaskInputs& inputs);
     // A kept frame no launch holds, of any size (copyTo gives it the frame's).
     cv::Mat& FreeLaunchFrame();
 
