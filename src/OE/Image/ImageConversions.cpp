@@ -231,14 +231,20 @@ void ImageGradient(const Image<unsigned char, 1>& source, const Rect& rect, Imag
 }
 
 void ImageGaussianBlur(const Image<unsigned char, 1>& source, Image<unsigned char, 1>& destination) {
+    // The horizontal pass's picture, released when the blur ends.
+    std::vector<unsigned char> horizontalPass;
+    ImageGaussianBlur(source, destination, horizontalPass);
+}
+
+void ImageGaussianBlur(const Image<unsigned char, 1>& source, Image<unsigned char, 1>& destination,
+                       std::vector<unsigned char>& horizontalPass) {
     require(sameSize(source, destination), "ImageGaussianBlur: destination is not the source size");
     const int w = source.width;
     const int h = source.height;
     if (w == 0 || h == 0)
         return;
-    // The horizontal pass's picture, released when the blur ends.
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(w) * h);
-    unsigned char* const horizontal = buffer.data();
+    horizontalPass.resize(static_cast<std::size_t>(w) * h);
+    unsigned char* const horizontal = horizontalPass.data();
     auto clampX = [w](int x) { return std::clamp(x, 0, w - 1); };
     for (int y = 0; y < h; ++y) {
         const unsigned char* in = source.Row(y);

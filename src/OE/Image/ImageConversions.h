@@ -3,6 +3,8 @@
 // turns, blur, gradients and integral images. Destinations are allocated by
 // the caller; a size that does not fit throws std::invalid_argument.
 
+#include <vector>
+
 #include "src/OE/Common/Rect.h"
 #include "src/OE/Image/Image.h"
 
@@ -28,6 +30,10 @@ void ImageGradient(const Image<unsigned char, 1>& source, const Rect& rect, Imag
 
 // Separable (1, 4, 6, 4, 1) / 16 with repeated borders; each pass truncates.
 void ImageGaussianBlur(const Image<unsigned char, 1>& source, Image<unsigned char, 1>& destination);
+// The same with the horizontal pass written into `horizontal`, kept by the caller
+// between calls so a steady blur allocates nothing.
+void ImageGaussianBlur(const Image<unsigned char, 1>& source, Image<unsigned char, 1>& destination,
+                       std::vector<unsigned char>& horizontalPass);
 
 // Inclusive sums, no extra zero row or column.
 void IntegralImage(const Image<unsigned char, 1>& source, Image<unsigned int, 1>& output);

@@ -67,8 +67,9 @@ void fourTap(const Image<unsigned char, 1>& s, Image<unsigned char, 1>& d) {
     }
 }
 
-void gaussian(const Image<unsigned char, 1>& s, Image<unsigned char, 1>& d, Image<unsigned char, 1>& blurred) {
-    ImageGaussianBlur(s, blurred);
+void gaussian(const Image<unsigned char, 1>& s, Image<unsigned char, 1>& d, Image<unsigned char, 1>& blurred,
+              std::vector<unsigned char>& horizontalPass) {
+    ImageGaussianBlur(s, blurred, horizontalPass);
     for (int y = 0; y < d.height; ++y) {
         const unsigned char* in = blurred.Row(2 * y);
         unsigned char* out = d.Row(y);
@@ -166,13 +167,21 @@ void ImagePyramid::Update() {
         switch (filterType) {
             case FourTap: fourTap(source, destination); break;
             case Gaussian: {
-                Image<unsigned char, 1> blurred(source.width, source.height);
-                gaussian(source, destination, blurred);
+                std::unique_ptr<Image<unsigned char, 1>>& blurred = blurredLevel(level - 1);
+                if (!blurred || blurred->width != source.width || blurred->height != source.height)
+                    blurred = std::make_unique<Image<unsigned char, 1>>(source.width, source.height);
+                gaussian(source, destination, *blurred, horizontalPass_);
                 break;
             }
             default: box2x2(source, destination); break;
         }
     }
+}
+
+std::unique_ptr<Image<unsigned char, 1>>& ImagePyramid::blurredLevel(int level) {
+    if (blurred_.size() <= static_cast<std::size_t>(level))
+        blurred_.resize(static_cast<std::size_t>(level) + 1);
+    return blurred_[static_cast<std::size_t>(level)];
 }
 
 Image<unsigned char, 1>& ImagePyramid::GetLevelImage(int level) {

@@ -55,6 +55,14 @@ public:
 private:
     void allocateLevels(int from);
     void requireLoaded(int level) const;
+    // The Gaussian filter's blurred copy of a level, made on first use.
+    std::unique_ptr<Image<unsigned char, 1>>& blurredLevel(int level);
+
+    // The Gaussian filter's working pictures, kept between updates so that a
+    // steady one allocates nothing: each level's blurred copy and the blur's
+    // horizontal pass.
+    std::vector<std::unique_ptr<Image<unsigned char, 1>>> blurred_;
+    std::vector<unsigned char> horizontalPass_;
 };
 
 // Image record: int32 width, height, stride in bytes, then height rows of

@@ -91,6 +91,7 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     network.reset();
     // Dropped without waiting: a prediction left running keeps the frame it was given.
     pendingPrediction = {};
+    launchFrames.clear();
     opticalFlowSystem.reset();
     flow = nullptr;
     rawMasksUpdated = false;

@@ -116,14 +116,6 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
         finished.get();
     }
 
-    const std::weak_ptr<Impl> weakSelf = shared_from_this();
-    const auto task = [weakSelf](const cv::Mat& frame, const cv::Mat& previousMasks, const TaskInputs& inputs) {
-        const std::shared_ptr<Impl> self = weakSelf.lock();
-        if (!self)
-            return false;
-        MaskTable masks;
-        return self->RunPredictionTask(frame, previousMasks, inputs, masks);
-    };
     {
         std::lock_guard guard(mutex);
         state = STATE_LAUNCHED;
@@ -155,18 +147,53 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
             if (!affineMatrices.matrices.empty())
                 affineMatrices.launchMarker = &affineMatrices.matrices.back();
         }
-        // The worker's own copy of the frame.
-        pendingPrediction = threadPool->enqueue(
-            [task, inputs](int, const cv::Mat& frame, const cv::Mat& previousMasks) {
-                return task(frame, previousMasks, inputs);
-            },
-            predictionFrame.clone(), previousMasksInput);
-    } else {
-        std::packaged_task<bool()> run([&] { return task(predictionFrame, previousMasksInput, inputs); });
-        pendingPrediction = run.get_future();
-        run();
     }
+    LaunchPrediction(inputs);
     finish();
+}
+
+void System::Impl::LaunchPrediction(const TaskInputs& inputs) {
+    if (globalParams.runSystemAsync) {
+        // The worker's own copy of the frame, in a kept image of its size.
+        const auto launch = std::allocate_shared<PredictionLaunch>(BV::RecyclingAllocator<PredictionLaunch>{});
+        cv::Mat& copy = FreeLaunchFrame();
+        predictionFrame.copyTo(copy);
+        launch->owner = shared_from_this();
+        launch->frame = copy;
+        launch->previousMasks = previousMasksInput;
+        launch->inputs = inputs;
+        pendingPrediction = launch->result.get_future();
+        threadPool->post([launch] { launch->run(); });
+    } else {
+        PredictionLaunch launch;
+        launch.owner = shared_from_this();
+        launch.frame = predictionFrame;
+        launch.previousMasks = previousMasksInput;
+        launch.inputs = inputs;
+        pendingPrediction = launch.result.get_future();
+        launch.run();
+    }
+}
+
+void System::Impl::PredictionLaunch::run() {
+    bool predicted = false;
+    try {
+        const std::shared_ptr<Impl> self = owner.lock();
+        MaskTable masks;
+        predicted = self && self->RunPredictionTask(frame, previousMasks, inputs, masks);
+    } catch (...) {
+        result.set_exception(std::current_exception());
+        return;
+    }
+    result.set_value(predicted);
+}
+
+cv::Mat& System::Impl::FreeLaunchFrame() {
+    // A count of one is this list's own reference: the worker has let the copy go.
+    for (cv::Mat& kept : launchFrames)
+        if (kept.u == nullptr || CV_XADD(&kept.u->refcount, 0) == 1)
+            return kept;
+    return launchFrames.emplace_back();
 }
 
 bool System::Impl::RunPredictionTask(const cv::Mat& frame, const cv::Mat& previousMasks, const TaskInputs& inputs,

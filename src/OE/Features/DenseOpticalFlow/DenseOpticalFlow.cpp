@@ -19,8 +19,16 @@ public:
 
     void Calculate(const ImagePyramid& first, const ImagePyramid& second) {
         CV_Assert(first.numLevels > 0 && second.numLevels >= first.numLevels);
-        // This call's own headers: a refused call leaves nothing behind for the next.
-        std::vector<cv::Mat> levels0, levels1;
+        // The headers go when the call ends, refused or not, so nothing is left behind
+        // for the next; the lists' storage stays, so a steady frame allocates nothing.
+        struct ClearLevels {
+            std::vector<cv::Mat>& a;
+            std::vector<cv::Mat>& b;
+            ~ClearLevels() {
+                a.clear();
+                b.clear();
+            }
+        } clearLevels{levels0, levels1};
         levels0.reserve(static_cast<std::size_t>(first.numLevels));
         levels1.reserve(static_cast<std::size_t>(first.numLevels));
         for (int i = 0; i < first.numLevels; ++i) {
@@ -33,6 +41,7 @@ public:
     cv::Ptr<cv::optflow::DISOpticalFlow> disFlow;
     cv::Mat flowX;
     cv::Mat flowY;
+    std::vector<cv::Mat> levels0, levels1;
     DenseOpticalFlow::Parameters parameters;
 };
 

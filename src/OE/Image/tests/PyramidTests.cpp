@@ -11,6 +11,7 @@
 #include "src/OE/Image/ImageConversions.h"
 #include "src/OE/Image/ImageOpenCV.h"
 #include "src/OE/Image/ImagePyramid.h"
+#include "testing/allocation/AllocationCounter.h"
 #include "testing/base/TempFolder.h"
 
 namespace {
@@ -95,6 +96,20 @@ TEST(VisionPyramid, FilterWorkedValues) {
     OE::Image<unsigned char, 1> blurred(20, 12);
     OE::ImageGaussianBlur(gaussian.GetLevelImage(0), blurred);
     EXPECT_EQ(gaussian.GetLevelImage(1).Row(2)[3], blurred.Row(4)[6]);
+
+    // Once warm, an update reuses the filter's working pictures and rebuilds the same levels.
+    ImagePyramid steady(64, 48, 3, ImagePyramid::Gaussian);
+    fill(steady, [](int x, int y) { return (x * 13 + y * 5) % 256; });
+    steady.Update();
+    const ImagePyramid first(steady);
+    EXPECT_EQ(QuorTesting::allocationsOf([&] { steady.Update(); }), 0u);
+    for (int level = 1; level < 3; ++level) {
+        const OE::Image<unsigned char, 1>& a = first.GetLevelImage(level);
+        const OE::Image<unsigned char, 1>& b = steady.GetLevelImage(level);
+        for (int y = 0; y < a.height; ++y)
+            EXPECT_EQ(std::vector<int>(a.Row(y), a.Row(y) + a.width), std::vector<int>(b.Row(y), b.Row(y) + b.width))
+                << "level " << level << " row " << y;
+    }
 }
 
 TEST(VisionPyramid, SerialisesLevelZeroAndRebuildsTheRest) {

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Src/Common/Base/BlockRecycler.h"
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/Debug/ThreadPool.h"
@@ -204,10 +205,31 @@ public:
         cv::Size zeroMaskSize;
         bool landmarkInterpolation = false;
     };
+    // One launch of the prediction task: what the run reads, the weak reference
+    // it reaches the system through, and the promise behind the launch's future.
+    // Its record and the promise's state take recycled blocks, so a launch
+    // allocates nothing once warm.
+    struct PredictionLaunch {
+        PredictionLaunch() : result(std::allocator_arg, BV::RecyclingAllocator<bool>{}) {}
+        // Runs the task and keeps its result, or what it threw, for the future.
+        void run();
+
+        std::weak_ptr<Impl> owner;
+        cv::Mat frame, previousMasks;
+        TaskInputs inputs;
+        std::promise<bool> result;
+    };
     // The prediction in flight (ready at once when it ran on this thread), taken
     // by the next Update; empty when none. A new system (Init) drops it
     // without waiting and leaves a running one to finish alone.
     std::future<bool> pendingPrediction;
+    // The worker's copies of the frame, each written again once no launch holds it.
+    std::vector<cv::Mat> launchFrames;
+    // Launches the prediction task on predictionFrame and previousMasksInput: on
+    // the worker, with its own copy of the frame, or at once on this thread.
+    void LaunchPrediction(const TaskInputs& inputs);
+    // A kept frame no launch holds, of any size (copyTo gives it the frame's).
+    cv::Mat& FreeLaunchFrame();
 
 private:
     // `masks` is the run's table of masks, swapped into rawMasks at the end.

@@ -7,6 +7,7 @@
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
 #include "src/OE/Segmentation/testing/SegmentationTestFolder.h"
+#include "testing/allocation/AllocationCounter.h"
 
 namespace {
 
@@ -60,6 +61,34 @@ TEST(SegmentationUpdate, TheWorkerPredictsOnItsOwnCopyOfTheFrame) {
     held.wait();
     u.waitForPrediction();
     EXPECT_EQ(u.system->GetMask("hair").at<unsigned char>(10, 10), 199);
+}
+
+// Once warm, a launch takes its record, its future's state and its frame copy from
+// kept storage, on the worker and on the caller's thread alike.
+TEST(SegmentationUpdate, ALaunchOfThePredictionTaskAllocatesNothingOnceWarm) {
+    for (const bool async : {true, false}) {
+        SCOPED_TRACE(async ? "on the worker" : "on the caller's thread");
+        Updating u(plainParams(async));
+        u.impl().predictionFrame = u.frame;
+        const System::Impl::TaskInputs inputs{{}, cv::Size(8, 8), false};
+        for (int run = 0; run < 6; ++run) {
+            std::future<void> held;
+            if (async) {
+                u.latch = {};
+                held = u.holdWorker();
+            }
+            const std::uint64_t made = QuorTesting::allocationsOf([&] { u.impl().LaunchPrediction(inputs); });
+            if (run >= 3) {
+                EXPECT_EQ(made, 0u) << "launch " << run;
+            }
+            if (async) {
+                u.latch.set_value();
+                held.wait();
+            }
+            u.waitForPrediction();
+            u.impl().pendingPrediction.get();
+        }
+    }
 }
 
 TEST(SegmentationUpdate, AsynchronousRunsOnePredictionAtATimeAndDropsFrames) {

@@ -5,6 +5,7 @@
 #include "src/OE/Features/DenseOpticalFlow/DenseOpticalFlow.h"
 #include "src/OE/Features/DenseOpticalFlow/dis_flow.h"
 #include "src/OE/Features/DenseOpticalFlow/tests/FlowTestImages.h"
+#include "testing/allocation/AllocationCounter.h"
 
 namespace {
 
@@ -28,6 +29,18 @@ TEST(DenseOpticalFlow, CoarsestScaleFollowsTheWidth) {
     for (const Case& c :
          {Case{640, 4}, Case{1280, 5}, Case{320, 3}, Case{160, 2}, Case{64, 1}, Case{32, 0}, Case{16, 0}})
         EXPECT_EQ(cv::optflow::DISCoarsestScale(c.width, 8), c.scale) << c.width;
+}
+
+// A frame of the last frame's size reuses what the calculation keeps: the program's
+// own code allocates nothing.
+TEST(DenseOpticalFlow, ASteadyCalculationAllocatesNothingOfItsOwn) {
+    const cv::Mat base = F::smoothNoise(160, 120, 2.0, 9);
+    const auto first = F::pyramidOf(base, 8), second = F::pyramidOf(F::shifted(base, 1.3, -0.6), 8);
+    OE::DenseOpticalFlow flow(CLIENT_PARAMETERS);
+    flow.Calculate(*first, *second);
+    flow.Calculate(*first, *second);
+    EXPECT_EQ(QuorTesting::ownAllocationsOf([&] { flow.Calculate(*first, *second); }), 0u);
+    EXPECT_EQ(flow.GetFlowX().size(), cv::Size(160, 120));
 }
 
 TEST(DenseOpticalFlow, RecoversSubPixelShifts) {
