@@ -40,7 +40,10 @@ bool decodeHandAnchor(const HandScaleOutputs& outputs, const HandScaleGeometry& 
     const float* joint = outputs.joint + W::JOINT * k;
     out.keypoints.clear();
     for (int j = 0; j < 2; ++j) {
-        const double px = ax + joint[2 * j] * LOCATION_SCALE * aw, py = ay + joint[2 * j + 1] * LOCATION_SCALE * ah;
+        // The point itself in double, not only its place in the box.
+        const double px = static_cast<double>(ax) + static_cast<double>(joint[2 * j]) * 0.1 * static_cast<double>(aw);
+        const double py =
+            static_cast<double>(ay) + static_cast<double>(joint[2 * j + 1]) * 0.1 * static_cast<double>(ah);
         out.keypoints.emplace_back(static_cast<float>((px - out.box.x) / out.box.width),
                                    static_cast<float>((py - out.box.y) / out.box.height));
     }

@@ -511,5 +511,27 @@ TEST(HandAnchorTable, DecodesRowsInAnchorOrder) {
     EXPECT_NEAR(up.keypoints[1].y, 0.75f, 1e-5f);
 }
 
+TEST(HandDetector, AnAnchorsKeyPointsAreWorkedOutInDoublePrecision) {
+    // Values whose single-precision products round differently from the double ones.
+    const float cls[2] = {0.0f, 4.0f};
+    const float loc[4] = {0.37f, -0.41f, 0.23f, -0.17f};
+    const float dir[6] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    const float size[1] = {0.0f};
+    const float joint[4] = {-0.9997f, -0.287f, -0.9977f, 0.659f};
+    const float pose[3] = {0.0f, 0.0f, 0.0f};
+    const HandScaleOutputs outputs{cls, loc, dir, size, joint, pose};
+    HandScaleGeometry geometry{8, 1, {0.3137f}, {0.2719f}};
+    const float ax = 0.6875f, ay = 0.3125f;
+    Info hand;
+    ASSERT_TRUE(Detail::decodeHandAnchor(outputs, geometry, ax, ay, 0, 0, 0.5f, {0.5f, 0.5f, 0.5f}, hand));
+    ASSERT_EQ(hand.keypoints.size(), 2u);
+    for (int j = 0; j < 2; ++j) {
+        const double px = double(ax) + double(joint[2 * j]) * 0.1 * double(geometry.widths[0]);
+        const double py = double(ay) + double(joint[2 * j + 1]) * 0.1 * double(geometry.heights[0]);
+        EXPECT_EQ(hand.keypoints[j].x, static_cast<float>((px - hand.box.x) / hand.box.width)) << j;
+        EXPECT_EQ(hand.keypoints[j].y, static_cast<float>((py - hand.box.y) / hand.box.height)) << j;
+    }
+}
+
 }  // namespace
 }  // namespace OE::ObjectDetector
