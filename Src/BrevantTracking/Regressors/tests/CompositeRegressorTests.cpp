@@ -275,10 +275,25 @@ TEST(MirroredRegressor, SeesTheMirrorAndMirrorsBack) {
     mirrored.process(blank(640), shape, context);
     expectNear(shape.getLandmarks2D(), {{95, 51}, {195, 51}, {145, 81}});
 
-    // A map of the wrong length leaves the shape alone.
-    Shape2D four = Testing::shapeOf({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
-    MirroredRegressor(inner, map).process(blank(), four, context);
-    EXPECT_EQ(four.getLandmark2D(3), (Point<float>{3, 0}));
+    // A map given in code that cannot mirror the shape is reported and leaves it alone; the
+    // inner regressor is not asked.
+    struct BadMap {
+        std::vector<int> indices;
+        char const* report;
+    };
+    for (BadMap const& c : {BadMap{{1, 0, 2, 3, 4}, "a mirror map of 5 entries for 3 landmarks"},
+                            BadMap{{9, 1, 2}, "the mirror map is not its own inverse"},
+                            BadMap{{-1, 1, 2}, "the mirror map is not its own inverse"},
+                            BadMap{{1, 2, 0}, "the mirror map is not its own inverse"}}) {
+        Shape2D three = Testing::shapeOf({{100, 50}, {200, 50}, {150, 80}});
+        int const asked = inner.state().calls;
+        testing::internal::CaptureStderr();
+        MirroredRegressor(inner, c.indices).process(blank(640), three, context);
+        std::string const report = testing::internal::GetCapturedStderr();
+        EXPECT_NE(report.find(c.report), std::string::npos) << report;
+        EXPECT_EQ(inner.state().calls, asked) << c.report;
+        expectNear(three.getLandmarks2D(), {{100, 50}, {200, 50}, {150, 80}});
+    }
 
     // A shape that is not 2D fails the reference cast; the inner regressor is not asked.
     Shape3D threeD;

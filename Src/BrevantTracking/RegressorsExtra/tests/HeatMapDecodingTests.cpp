@@ -133,28 +133,43 @@ TEST(DeformableSoftArgmax, MapsThatDecodeNoLandmarkListAreRefused) {
 TEST(PatchGeometry, CornersLandOnTheRectangleAndSamplesScale) {
     AffineTransform2D<float> shapeToImage{10, 20, 2, 1, -1, 2};
     Rectangle<float> r{-1, -2, 4, 3};
-    AffineTransform2D<float> a = computePatchTransform(r, shapeToImage, 64);
-    struct Corner {
-        Point<float> patch, local;
-    };
-    for (Corner c : {Corner{{0, 0}, {-1, -2}}, Corner{{63, 0}, {3, -2}}, Corner{{0, 63}, {-1, 1}}}) {
-        Point<float> got = a(c.patch);
-        Point<float> want = shapeToImage(c.local);
-        EXPECT_NEAR(got.x, want.x, 1e-4);
-        EXPECT_NEAR(got.y, want.y, 1e-4);
+    // Patch pixel (0, 0), (Q, 0) and (0, Q), Q = P − 1, land on the rectangle's corners for
+    // every size but P = 1, where the three coincide.
+    for (float p : {64.0f, 2.0f, 1.5f, 0.0f, -3.0f}) {
+        AffineTransform2D<float> a = computePatchTransform(r, shapeToImage, p);
+        float q = p - 1;
+        struct Corner {
+            Point<float> patch, local;
+        };
+        for (Corner c : {Corner{{0, 0}, {-1, -2}}, Corner{{q, 0}, {3, -2}}, Corner{{0, q}, {-1, 1}}}) {
+            Point<float> got = a(c.patch);
+            Point<float> want = shapeToImage(c.local);
+            EXPECT_NEAR(got.x, want.x, 1e-4) << p;
+            EXPECT_NEAR(got.y, want.y, 1e-4) << p;
+        }
     }
     EXPECT_THROW(computePatchTransform(r, shapeToImage, 1), std::invalid_argument);
 
     cv::Mat picture(8, 8, CV_8UC1, cv::Scalar(51));
     picture.at<unsigned char>(1, 2) = 255;
     NnInterpolation image = Testing::decoratorOver(picture);
+    struct Size {
+        int p;
+        std::vector<float> input;
+    };
+    // A size of 0 or below samples no pixel.
+    for (Size const& c : {Size{2, {1.0f, 0.2f, 0.2f, 0.2f}}, Size{1, {1.0f}}, Size{0, {}}, Size{-2, {}}}) {
+        std::size_t n = c.input.size();
+        std::vector<short> patch(n, -1);
+        std::vector<float> input(n, -1);
+        std::vector<Point<float>> grid(n);
+        extractImagePatch(image, {2, 1, 1, 0, 0, 1}, patch, input, grid, c.p);
+        EXPECT_EQ(input, c.input) << c.p;
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_EQ(grid[i], (Point<float>{static_cast<float>(i % 2), static_cast<float>(i / 2)})) << c.p;
+    }
     std::vector<short> patch(4);
-    std::vector<float> input(4);
     std::vector<Point<float>> grid(4);
-    extractImagePatch(image, {2, 1, 1, 0, 0, 1}, patch, input, grid, 2);
-    EXPECT_EQ(input, (std::vector<float>{1.0f, 0.2f, 0.2f, 0.2f}));
-    EXPECT_EQ(grid[1].x, 1.0f);
-    EXPECT_EQ(grid[2].y, 1.0f);
     std::vector<float> shortInput(3);
     EXPECT_THROW(extractImagePatch(image, {}, patch, shortInput, grid, 2), std::invalid_argument);
 }

@@ -65,6 +65,12 @@ void MirroredRegressor::process(ImageDecorator const& image, ShapeBase& base, Sh
                       Diagnostics::Levels::REPORT, "a mirror map of %zu entries for %d landmarks",
                       f.mirrorIndices.size(), shape.getLandmarkCount()))
         return;
+    // A map given in code is stored as given: one with an index out of range would leave the
+    // shape unmirrored under a mirrored picture, and the inner regressor's step would come back
+    // unmirrored too.
+    if (!BV_CHECK_MSG(isMirrorMap(f.mirrorIndices), Diagnostics::Levels::REPORT,
+                      "the mirror map is not its own inverse"))
+        return;
     Polymorphic<ImageDecorator> source(image);
     float centre = static_cast<float>(source->width() - 1) * 0.5f;
     AffineTransform2D<float> flip{2 * centre, 0, -1, 0, 0, 1};

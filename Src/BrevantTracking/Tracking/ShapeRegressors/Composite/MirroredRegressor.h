@@ -19,8 +19,9 @@ public:
     std::vector<int> const& getMirrorIndices() const;
     void initialize(Object const& context) override;
     using ShapeRegressor::process;
-    // A map whose length differs from the shape's landmarks leaves the shape unchanged
-    // after a report, as does an inner regressor that does not keep it 2D.
+    // A map whose length differs from the shape's landmarks, or that is not a mirror map,
+    // leaves the shape unchanged after a report, as does an inner regressor that does not
+    // keep it 2D.
     void process(ImageDecorator const& image, ShapeBase& shape, ShapeRegressionContext& context) const override;
 
     // A map that is its own inverse, every index in range.

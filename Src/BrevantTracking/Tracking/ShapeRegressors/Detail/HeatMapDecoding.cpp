@@ -25,9 +25,10 @@ int votingLandmarkCount(VotingStrategy strategy, int channels) {
 
 AffineTransform2D<float> computePatchTransform(Rectangle<float> const& r, AffineTransform2D<float> const& t,
                                                float patchSize) {
+    // P − 1 is zero only at P = 1 (float subtraction of nearby values is exact).
     float q = patchSize - 1;
-    if (!(q >= 1))
-        throw std::invalid_argument("BV::Detail::computePatchTransform: the patch needs at least 2 pixels a side");
+    if (q == 0)
+        throw std::invalid_argument("BV::Detail::computePatchTransform: a 1-pixel patch spans no rectangle");
     Point<float> origin = t({r.x, r.y});
     Point<float> right = t({r.x + r.width, r.y});
     Point<float> down = t({r.x, r.y + r.height});
@@ -45,7 +46,7 @@ void extractImagePatch(ImageDecorator const& imageHandle, AffineTransform2D<floa
     std::size_t pixels =
         static_cast<std::size_t>(std::max(patchSize, 0)) * static_cast<std::size_t>(std::max(patchSize, 0));
     std::size_t values = pixels * static_cast<std::size_t>(std::max(image->channels(), 0));
-    if (patchSize <= 0 || grid.size() < pixels || patch.size() < values || input.size() < values)
+    if (grid.size() < pixels || patch.size() < values || input.size() < values)
         throw std::invalid_argument("BV::Detail::extractImagePatch: buffers shorter than a " +
                                     std::to_string(patchSize) + "-pixel patch");
     std::size_t i = 0;

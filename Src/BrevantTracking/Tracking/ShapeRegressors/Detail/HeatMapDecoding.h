@@ -26,12 +26,13 @@ struct HeatMapLandmarks {
 int votingLandmarkCount(VotingStrategy strategy, int channels);
 
 // Patch pixel (0, 0) ↦ T(x, y), (P − 1, 0) ↦ T(x + w, y), (0, P − 1) ↦ T(x, y + h).
-// Throws std::invalid_argument for P < 2.
+// Throws std::invalid_argument for P = 1, whose corners coincide.
 AffineTransform2D<float> computePatchTransform(Rectangle<float> const& rectangle,
                                                AffineTransform2D<float> const& transform, float patchSize);
 
 // Samples the P × P grid through `transform`, row by row, into `patch` (K channels per
-// pixel) and `input` = patch / 255. Throws std::invalid_argument when a span is short.
+// pixel) and `input` = patch / 255; P ≤ 0 samples nothing. Throws std::invalid_argument
+// when a span is short.
 void extractImagePatch(ImageDecorator const& image, AffineTransform2D<float> const& transform, std::span<short> patch,
                        std::span<float> input, std::span<Point<float>> grid, int patchSize);
 
