@@ -257,7 +257,7 @@ TEST(SurfaceDriver, SizeChangeReinitialisesAndCountsOn) {
     EXPECT_EQ(in.initWord, 0);
     EXPECT_EQ(ctx->privateInput.initWord, 1);
     EXPECT_EQ(ctx->capturePending, 0);
-    EXPECT_EQ(ctx->wallRefAngles[0], 0.25f);
+    EXPECT_EQ(driverProcessState.wallRefAngles[0], 0.25f);
 }
 
 }  // namespace
