@@ -243,14 +243,10 @@ int KLTTrackFeatures(const KLT_TrackingContextRec* tc, sKltImgBundle* ref,
     KLT_FeatureRec* refList = featuresListRefTmpMem;
     KLT_FeatureRec* prdList = featuresListPrdTmpMem;
     KLT_FeatureRec* dstList = featuresListDstTmpMem;
-    // Slots past count are not live: the caller's lists may be shorter.
-    for (int j = 0; j < FEATURE_COUNT; ++j) {
-        if (j < count) {
-            TranslateImgToKltCoords(&refFeatures[j], &refList[j]);
-            TranslateImgToKltCoords(&predicted[j], &prdList[j]);
-        } else {
-            refList[j] = prdList[j] = KLT_FeatureRec{-1.0f, -1.0f, KLT_NOT_FOUND};
-        }
+    // Slots past count keep what an earlier call left; the cache covers all of them.
+    for (int j = 0; j < count; ++j) {
+        TranslateImgToKltCoords(&refFeatures[j], &refList[j]);
+        TranslateImgToKltCoords(&predicted[j], &prdList[j]);
     }
     if (ref->patchesReady == 0) {
         KltSetPatchMemForRefFeatures(ref, refList);
