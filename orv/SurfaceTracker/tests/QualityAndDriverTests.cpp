@@ -219,6 +219,9 @@ TEST(SurfaceDriver, WallAnglesShrinkingAndWallTest) {
     EXPECT_FALSE(CalcWallMode(&in));
     in.angleX = 1.3f;
     EXPECT_TRUE(CalcWallMode(&in));
+    // The centre lands on exactly -2.74f, beyond the double limit: a wall.
+    in.angleX = 1.22085369f;
+    EXPECT_TRUE(CalcWallMode(&in));
 }
 
 TEST(SurfaceDriver, SizeChangeReinitialisesAndCountsOn) {
