@@ -103,7 +103,7 @@ std::uint32_t Histogram::calculateRootMeanSquare() const {
 
 std::uint32_t Histogram::calculatePercentile(std::uint32_t percent) const {
     if (size_ < 2)
-        return size_ == 0 ? 0 : size_ - 1;
+        return size_ - 1;
     std::uint32_t total = 0;
     for (std::uint32_t bin = 1; bin < size_; ++bin)
         total += bin * bins_[bin][index(Channel::Intensity)];
