@@ -133,12 +133,12 @@ void Histogram::getNormalizedLines(Channel channel, std::vector<glh::vec2>& line
         peak = std::max(peak, counts[index(channel)]);
     peak = std::min(peak, maxNorm);
     // An empty channel (or maxNorm 0) draws bars of no height rather than dividing by zero.
-    const float scale = peak == 0 ? 0.0f : 2.0f / static_cast<float>(peak);
+    const float norm = peak == 0 ? 1.0f : static_cast<float>(peak);
     lines.resize(2 * static_cast<std::size_t>(size_));
     for (std::uint32_t bin = 0; bin < size_; ++bin) {
         const float x = static_cast<float>(bin) / static_cast<float>(size_) * 2.0f - 1.0f;
         lines[2 * bin] = {x, 1.0f};
-        lines[2 * bin + 1] = {x, 1.0f - scale * static_cast<float>(bins_[bin][index(channel)])};
+        lines[2 * bin + 1] = {x, 1.0f - 2.0f * static_cast<float>(bins_[bin][index(channel)]) / norm};
     }
 }
 

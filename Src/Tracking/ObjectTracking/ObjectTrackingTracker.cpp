@@ -283,10 +283,12 @@ Tracker::Tracker(const TrackingParameters&, SystemCreator creator, std::shared_p
 
 Tracker::~Tracker() = default;
 
-const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const {
-    static const ColorSpaceSet COLORSPACES{BV::ColorSpace::RGBY};
-    return COLORSPACES;
-}
+namespace {
+// Built at program start.
+const ColorSpaceSet SUPPORTED_COLORSPACES{BV::ColorSpace::RGBY};
+}  // namespace
+
+const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const { return SUPPORTED_COLORSPACES; }
 
 void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
                     const TrackingParameters& parameters) {
