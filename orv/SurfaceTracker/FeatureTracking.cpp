@@ -235,9 +235,8 @@ void KltSetPatchMemForRefFeatures(sKltImgBundle* ref, KLT_FeatureRec* refList) {
     }
 }
 
-int KLTTrackFeatures(const KLT_TrackingContextRec* tc, sKltImgBundle* ref,
-                     const sKltImgBundle* cur, const sPos* refFeatures, const sPos* predicted, sPos* tracked,
-                     int count) {
+int KLTTrackFeatures(const KLT_TrackingContextRec* tc, sKltImgBundle* ref, const sKltImgBundle* cur,
+                     const sPos* refFeatures, const sPos* predicted, sPos* tracked, int count) {
     if (count > FEATURE_COUNT)
         count = FEATURE_COUNT;
     KLT_FeatureRec* refList = featuresListRefTmpMem;

@@ -38,8 +38,8 @@ extern KLT_FeatureRec featuresListDstTmpMem[KltConstants::FEATURE_COUNT];
 // features and (−0.5, −0.5) with valid 0 for lost ones; each feature's status
 // stays in featuresListDstTmpMem. A window whose residue is not a number is
 // lost with KLT_LARGE_RESIDUE.
-int KLTTrackFeatures(const KLT_TrackingContextRec* tc, sKltImgBundle* ref, const sKltImgBundle* cur, const sPos* refFeatures, const sPos* predicted, sPos* tracked,
-                     int count);
+int KLTTrackFeatures(const KLT_TrackingContextRec* tc, sKltImgBundle* ref, const sKltImgBundle* cur,
+                     const sPos* refFeatures, const sPos* predicted, sPos* tracked, int count);
 void KltSetPatchMemForRefFeatures(sKltImgBundle* ref, KLT_FeatureRec* refList);
 // Samples the three 7×7 windows centred on (x, y) with one set of bilinear
 // weights; (x, y) must lie at least 3 pixels inside the images.

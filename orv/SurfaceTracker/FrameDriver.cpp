@@ -109,7 +109,8 @@ void TrackFrameMain(OrvalisContext& ctx, const unsigned char* image, sRtdpInPrms
         driverProcessState.lastWidth = prms->width;
         driverProcessState.lastHeight = prms->height;
     }
-    if (prms->width != driverProcessState.lastWidth || prms->height != driverProcessState.lastHeight || ctx.reinitPending) {
+    if (prms->width != driverProcessState.lastWidth || prms->height != driverProcessState.lastHeight ||
+        ctx.reinitPending) {
         ctx.reinitPending = true;
         driverProcessState.lastWidth = prms->width;
         driverProcessState.lastHeight = prms->height;
@@ -180,8 +181,9 @@ void TrackFrame(OrvalisContext& ctx, const unsigned char* image, sRtdpInPrms1* p
         driverProcessState.wallSwitch = false;
     } else if (driverProcessState.wallSwitch) {
         float x, y, z;
-        EulerConvertorToWallMode2(driverProcessState.wallRefAngles[0], driverProcessState.wallRefAngles[1], driverProcessState.wallRefAngles[2], prms->angleX,
-                                  prms->angleY, prms->angleZ, &x, &y, &z);
+        EulerConvertorToWallMode2(driverProcessState.wallRefAngles[0], driverProcessState.wallRefAngles[1],
+                                  driverProcessState.wallRefAngles[2], prms->angleX, prms->angleY, prms->angleZ, &x, &y,
+                                  &z);
         L.angleX = prms->refAngleX = x;
         L.angleY = prms->refAngleY = y;
         L.angleZ = prms->refAngleZ = z;
