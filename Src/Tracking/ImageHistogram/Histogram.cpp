@@ -19,13 +19,6 @@ constexpr const char* SHADER_PATH = "/shaders/histogram/visualize.glsl";
 constexpr std::uint32_t BAR_MAX_NORM = 1000;
 constexpr std::uint32_t MARKER_PERCENT = 70;
 
-class VisualizeShader : public Shader {
-public:
-    VisualizeShader() = default;
-    ShaderAttribute atbPosition{this, "vec2", "atbPosition"};
-    ShaderUniform color{this, "vec4", "color"};
-};
-
 glh::vec4 barColor(Histogram::Channel channel, bool& known) {
     known = true;
     switch (channel) {
@@ -39,6 +32,13 @@ glh::vec4 barColor(Histogram::Channel channel, bool& known) {
 }
 
 }  // namespace
+
+class Histogram::VisualizeShader : public Shader {
+public:
+    VisualizeShader() = default;
+    ShaderAttribute atbPosition{this, "vec2", "atbPosition"};
+    ShaderUniform color{this, "vec4", "color"};
+};
 
 struct Histogram::Visualizer {
     explicit Visualizer(std::uint32_t size)

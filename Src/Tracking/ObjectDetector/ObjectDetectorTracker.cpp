@@ -126,16 +126,14 @@ public:
           systemCache(std::move(creator), std::move(pool)) {}
 
     void track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters);
+    cv::Mat prepareRGBAMat(const ImageObjC& image, const TrackingData& data);
+    SystemPtr getSystemPtr(const TrackingParameters& parameters);
 
     std::string defaultModelPath;
     SystemCache systemCache;
     int convertorColorspace = -1;
     std::shared_ptr<ImageConvertorBase> convertor;
     std::shared_ptr<const ImageBase> converted;
-
-private:
-    cv::Mat prepareRGBAMat(const ImageObjC& image, const TrackingData& data);
-    SystemPtr getSystemPtr(const TrackingParameters& parameters);
 };
 
 cv::Mat TrackerImpl::prepareRGBAMat(const ImageObjC& image, const TrackingData& data) {
