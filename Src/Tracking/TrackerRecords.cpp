@@ -456,24 +456,12 @@ struct RegionRect {
 };
 std::int32_t pixels(float value) { return static_cast<std::int32_t>(std::lround(value)); }
 constexpr MatrixBlocks::Keys::Key ROI("roi");
-// Where records of the last releases kept the rectangle block.
-constexpr MatrixBlocks::Keys::Key REGION("region");
 
-// "roi" as a rectangle block. Records written before hold four floats under "roi", told
-// apart by the block's members, or the block under "region"; without either, the
-// reader's own error for the missing "roi" refuses the record.
+// "roi" as a rectangle block; anything else under it, or no "roi", is the reader's error.
 glm::vec4 readRegion(IDeserializationContext* context) {
-    auto rectangle = [context](const MatrixBlocks::Keys::Key& key) {
-        const auto rect = MatrixBlocks::readRect<RegionRect>(context, key);
-        return glm::vec4(static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
-                         static_cast<float>(rect.height));
-    };
-    if (!context->hasValue(ROI) && context->hasValue(REGION))
-        return rectangle(REGION);
-    context->begin(ROI);
-    const bool block = context->hasValue(MatrixBlocks::Keys::X);
-    context->end();
-    return block ? rectangle(ROI) : context->readVec4f(ROI);
+    const auto rect = MatrixBlocks::readRect<RegionRect>(context, ROI);
+    return glm::vec4(static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
+                     static_cast<float>(rect.height));
 }
 }  // namespace
 

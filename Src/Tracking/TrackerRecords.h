@@ -4,6 +4,7 @@
 // skeletons), as far as the framework copies, serializes and tests them. The
 // trackers themselves fill them.
 
+#include "Src/Diorel/Core/Rect.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Tracking/TrackingRecords.h"
@@ -176,17 +177,11 @@ struct TrackerData : Diorel::Serialization::ISerializable {
     };
     // The object's mask and where it lies in the frame.
     struct SegmentationTexture : Diorel::Serialization::ISerializable {
-        struct Rect {
-            float left = 0.0f;
-            float bottom = 0.0f;
-            float right = 0.0f;
-            float top = 0.0f;
-        };
         // Only the position is stored, not the pixels.
         void read(IDeserializationContext* context) override;
         void write(ISerializationContext* context) override;
 
-        Rect position;
+        Diorel::Rect position;
         std::shared_ptr<ImageBase> image;
     };
     // One tracked object; positions normalised to the prepared frame from its top-left.

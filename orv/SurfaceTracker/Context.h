@@ -179,13 +179,10 @@ struct OrvalisContext {
     float intrinsics[9];
     float intrinsicsInv[9];
 
-    // Feature tracking. The four working lists are per tracker, so that trackers never share them.
+    // Feature tracking. The selection and tracking working lists are process-wide
+    // (FeatureSelection.h, FeatureTracking.h).
     KLT_TrackingContextRec klt;
     sLockMem lockMem;
-    KLT_FeatureRec featurelistTmpMem[KltConstants::FEATURE_COUNT];
-    KLT_FeatureRec featuresListRefTmpMem[KltConstants::FEATURE_COUNT];
-    KLT_FeatureRec featuresListPrdTmpMem[KltConstants::FEATURE_COUNT];
-    KLT_FeatureRec featuresListDstTmpMem[KltConstants::FEATURE_COUNT];
     sKltImgBundle bundles[KltConstants::ALL_BUNDLES];
     float imageMemory[KltConstants::ALL_BUNDLES][KltConstants::BUNDLE_FLOATS];
     sKltImgBundle* workBundle;
@@ -293,14 +290,8 @@ struct OrvalisContext {
     sPos recoveryFeatures[KltConstants::FEATURE_COUNT];
     int32_t qualityFlag;
 
-    // Driver. The wall reference, the wall switch and the last frame size
-    // belong to this tracker alone.
-    float wallRefAngles[3];
-    bool wallRefSet;
-    bool wallSwitch;
-    bool lastSizeSet;
-    int32_t lastWidth;
-    int32_t lastHeight;
+    // Driver. The wall reference, the wall switch and the last frame size are
+    // process-wide (FrameDriver.h).
     sRtdpInPrms1 privateInput;
     // The state machine re-announces the targets on the frame after an
     // initialisation.

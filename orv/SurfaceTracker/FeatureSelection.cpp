@@ -33,6 +33,8 @@ int32_t scoreOf(float gxx, float gyy, float gxy) {
 
 }  // namespace
 
+KLT_FeatureRec featurelistTmpMem[KltConstants::FEATURE_COUNT];
+
 int KLTSelectGoodFeatures(OrvalisContext& ctx, KLT_TrackingContextRec* tc, sKltImgBundle* bundle, selectionMode mode,
                           const Rect1* region, sLockMem* scratch) {
     const int w0 = bundle->img0.width;
@@ -95,7 +97,7 @@ int KLTSelectGoodFeatures(OrvalisContext& ctx, KLT_TrackingContextRec* tc, sKltI
     if (tc->minDistance < 0)
         tc->minDistance = 0;
 
-    KLT_FeatureRec* list = ctx.featurelistTmpMem;
+    KLT_FeatureRec* list = featurelistTmpMem;
     constexpr int N = KltConstants::FEATURE_COUNT;
     if (mode == selectAll) {
         for (int i = 0; i < N; ++i)

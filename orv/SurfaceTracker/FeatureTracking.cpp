@@ -111,7 +111,14 @@ int trackOne(const KLT_TrackingContextRec* tc, const sKltRefPatch& patch, const 
     return status;
 }
 
+// The sampler's coordinate maps, kept between calls.
+cv::Mat wndMapX(WINDOW_SIDE, WINDOW_SIDE, CV_32FC1), wndMapY(WINDOW_SIDE, WINDOW_SIDE, CV_32FC1);
+
 }  // namespace
+
+KLT_FeatureRec featuresListRefTmpMem[FEATURE_COUNT];
+KLT_FeatureRec featuresListPrdTmpMem[FEATURE_COUNT];
+KLT_FeatureRec featuresListDstTmpMem[FEATURE_COUNT];
 
 void feature_computeWnds(float x, float y, const sKltImg* img, const sKltImg* gradX, const sKltImg* gradY, float* wImg,
                          float* wGradX, float* wGradY) {
@@ -184,7 +191,8 @@ float feature_computeDiffAndSumWnd(const float* refImg, const float*, const floa
 
 void intrpAllWnds(float x, float y, const sKltImg* img, float* wImg, const sKltImg* gradX, float* wGradX,
                   const sKltImg* gradY, float* wGradY) {
-    cv::Mat mapX(WINDOW_SIDE, WINDOW_SIDE, CV_32FC1), mapY(WINDOW_SIDE, WINDOW_SIDE, CV_32FC1);
+    cv::Mat& mapX = wndMapX;
+    cv::Mat& mapY = wndMapY;
     for (int r = 0; r < WINDOW_SIDE; ++r) {
         for (int c = 0; c < WINDOW_SIDE; ++c) {
             mapX.at<float>(r, c) = x + static_cast<float>(c);
@@ -227,22 +235,17 @@ void KltSetPatchMemForRefFeatures(sKltImgBundle* ref, KLT_FeatureRec* refList) {
     }
 }
 
-int KLTTrackFeatures(OrvalisContext& ctx, const KLT_TrackingContextRec* tc, sKltImgBundle* ref,
-                     const sKltImgBundle* cur, const sPos* refFeatures, const sPos* predicted, sPos* tracked,
-                     int count) {
+int KLTTrackFeatures(const KLT_TrackingContextRec* tc, sKltImgBundle* ref, const sKltImgBundle* cur,
+                     const sPos* refFeatures, const sPos* predicted, sPos* tracked, int count) {
     if (count > FEATURE_COUNT)
         count = FEATURE_COUNT;
-    KLT_FeatureRec* refList = ctx.featuresListRefTmpMem;
-    KLT_FeatureRec* prdList = ctx.featuresListPrdTmpMem;
-    KLT_FeatureRec* dstList = ctx.featuresListDstTmpMem;
-    // Slots past count are not live: the caller's lists may be shorter.
-    for (int j = 0; j < FEATURE_COUNT; ++j) {
-        if (j < count) {
-            TranslateImgToKltCoords(&refFeatures[j], &refList[j]);
-            TranslateImgToKltCoords(&predicted[j], &prdList[j]);
-        } else {
-            refList[j] = prdList[j] = KLT_FeatureRec{-1.0f, -1.0f, KLT_NOT_FOUND};
-        }
+    KLT_FeatureRec* refList = featuresListRefTmpMem;
+    KLT_FeatureRec* prdList = featuresListPrdTmpMem;
+    KLT_FeatureRec* dstList = featuresListDstTmpMem;
+    // Slots past count keep what an earlier call left; the cache covers all of them.
+    for (int j = 0; j < count; ++j) {
+        TranslateImgToKltCoords(&refFeatures[j], &refList[j]);
+        TranslateImgToKltCoords(&predicted[j], &prdList[j]);
     }
     if (ref->patchesReady == 0) {
         KltSetPatchMemForRefFeatures(ref, refList);

@@ -27,14 +27,19 @@ enum eKltStatus : int32_t {
     KLT_LARGE_RESIDUE = -5,
 };
 
+// The tracking working lists: reference positions, predictions, and results
+// (position and status). Process-wide, so calls must not overlap.
+extern KLT_FeatureRec featuresListRefTmpMem[KltConstants::FEATURE_COUNT];
+extern KLT_FeatureRec featuresListPrdTmpMem[KltConstants::FEATURE_COUNT];
+extern KLT_FeatureRec featuresListDstTmpMem[KltConstants::FEATURE_COUNT];
+
 // Tracks count (≤ 100) reference features from their predicted positions;
 // returns the number tracked. tracked gets (4x + 3.5, 4y + 3.5) for tracked
 // features and (−0.5, −0.5) with valid 0 for lost ones; each feature's status
-// stays in ctx.featuresListDstTmpMem. A window whose residue is not a number is
+// stays in featuresListDstTmpMem. A window whose residue is not a number is
 // lost with KLT_LARGE_RESIDUE.
-int KLTTrackFeatures(OrvalisContext& ctx, const KLT_TrackingContextRec* tc, sKltImgBundle* ref,
-                     const sKltImgBundle* cur, const sPos* refFeatures, const sPos* predicted, sPos* tracked,
-                     int count);
+int KLTTrackFeatures(const KLT_TrackingContextRec* tc, sKltImgBundle* ref, const sKltImgBundle* cur,
+                     const sPos* refFeatures, const sPos* predicted, sPos* tracked, int count);
 void KltSetPatchMemForRefFeatures(sKltImgBundle* ref, KLT_FeatureRec* refList);
 // Samples the three 7×7 windows centred on (x, y) with one set of bilinear
 // weights; (x, y) must lie at least 3 pixels inside the images.

@@ -6,6 +6,7 @@
 
 #include "orv/SurfaceTracker/FeatureAreas.h"
 #include "orv/SurfaceTracker/FrameParameters.h"
+#include "orv/SurfaceTracker/ImagePreparation.h"
 #include "orv/SurfaceTracker/PointTransforms.h"
 #include "orv/SurfaceTracker/Registration.h"
 #include "orv/SurfaceTracker/Telemetry.h"
@@ -14,6 +15,8 @@
 namespace orv {
 
 using namespace ContextConstants;
+
+sDriverProcessState driverProcessState;
 
 void ShrinkInPrms(sRtdpInPrms1* prms) {
     prms->focalLen *= 0.5f;
@@ -57,13 +60,7 @@ sTelem1* GetTrackResultsDbg(OrvalisContext& ctx, const char* access) {
     return ctx.lastTelemetry;
 }
 
-bool CalcWallMode(sRtdpInPrms1* prms) {
-    float R[9];
-    CreateRotationMatrixEuler(-prms->angleX, -prms->angleY, 0.0f, R);
-    sPos p{0.0f, 0.0f, 1};
-    RotAndNormCoords(&p, R, &p, 1);
-    return std::fabs(p.x) > DriverConstants::WALL_LIMIT || std::fabs(p.y) > DriverConstants::WALL_LIMIT;
-}
+bool CalcWallMode(sRtdpInPrms1* prms) { return CalcWallAngle(prms->angleX, prms->angleY); }
 
 void TargetCmdHndler(int, sTargetInPrms1*, eCmd*) {}
 
@@ -107,15 +104,16 @@ void EulerConvertorToWallMode2(float refX, float refY, float refZ, float curX, f
 }
 
 void TrackFrameMain(OrvalisContext& ctx, const unsigned char* image, sRtdpInPrms1* prms) {
-    if (!ctx.lastSizeSet) {
-        ctx.lastSizeSet = true;
-        ctx.lastWidth = prms->width;
-        ctx.lastHeight = prms->height;
+    if (!driverProcessState.lastSizeSet) {
+        driverProcessState.lastSizeSet = true;
+        driverProcessState.lastWidth = prms->width;
+        driverProcessState.lastHeight = prms->height;
     }
-    if (prms->width != ctx.lastWidth || prms->height != ctx.lastHeight || ctx.reinitPending) {
+    if (prms->width != driverProcessState.lastWidth || prms->height != driverProcessState.lastHeight ||
+        ctx.reinitPending) {
         ctx.reinitPending = true;
-        ctx.lastWidth = prms->width;
-        ctx.lastHeight = prms->height;
+        driverProcessState.lastWidth = prms->width;
+        driverProcessState.lastHeight = prms->height;
         ctx.curTelemetry = &ctx.telemetryRecords[0];
         ctx.lastTelemetry = &ctx.telemetryRecords[1];
         ctx.frameCounter += 1;
@@ -163,28 +161,29 @@ void TrackFrame(OrvalisContext& ctx, const unsigned char* image, sRtdpInPrms1* p
     // The private copy is the context's, so nothing large lands on the stack.
     sRtdpInPrms1& L = ctx.privateInput;
     L = *prms;
-    if (!ctx.wallRefSet) {
-        ctx.wallRefSet = true;
-        ctx.wallRefAngles[0] = prms->angleX;
-        ctx.wallRefAngles[1] = prms->angleY;
-        ctx.wallRefAngles[2] = prms->angleZ;
-        ctx.wallSwitch = false;
+    if (!driverProcessState.wallRefSet) {
+        driverProcessState.wallRefSet = true;
+        driverProcessState.wallRefAngles[0] = prms->angleX;
+        driverProcessState.wallRefAngles[1] = prms->angleY;
+        driverProcessState.wallRefAngles[2] = prms->angleZ;
+        driverProcessState.wallSwitch = false;
     }
     if (prms->initWord == 0 || ctx.capturePending != 0) {
         ctx.capturePending = 0;
         prms->initWord = 0;
-        ctx.wallSwitch = (prms->modeWord & MODE_WALL_REQUESTED) != 0;
-        ctx.wallRefAngles[0] = prms->angleX;
-        ctx.wallRefAngles[1] = prms->angleY;
-        ctx.wallRefAngles[2] = prms->angleZ;
+        driverProcessState.wallSwitch = (prms->modeWord & MODE_WALL_REQUESTED) != 0;
+        driverProcessState.wallRefAngles[0] = prms->angleX;
+        driverProcessState.wallRefAngles[1] = prms->angleY;
+        driverProcessState.wallRefAngles[2] = prms->angleZ;
     }
     bool wall = false;
     if (prms->modeWord & MODE_BUTTERFLY) {
-        ctx.wallSwitch = false;
-    } else if (ctx.wallSwitch) {
+        driverProcessState.wallSwitch = false;
+    } else if (driverProcessState.wallSwitch) {
         float x, y, z;
-        EulerConvertorToWallMode2(ctx.wallRefAngles[0], ctx.wallRefAngles[1], ctx.wallRefAngles[2], prms->angleX,
-                                  prms->angleY, prms->angleZ, &x, &y, &z);
+        EulerConvertorToWallMode2(driverProcessState.wallRefAngles[0], driverProcessState.wallRefAngles[1],
+                                  driverProcessState.wallRefAngles[2], prms->angleX, prms->angleY, prms->angleZ, &x, &y,
+                                  &z);
         L.angleX = prms->refAngleX = x;
         L.angleY = prms->refAngleY = y;
         L.angleZ = prms->refAngleZ = z;

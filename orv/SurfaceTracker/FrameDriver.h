@@ -12,7 +12,6 @@ namespace DriverConstants {
 // The debug access string: both the driver and the state machine use it.
 inline constexpr char DEBUG_ACCESS[] = "5f1c7a2e-93b4-4d6e-8a20-c4b9e1f07d3a";
 static_assert(sizeof(DEBUG_ACCESS) == 37);
-inline constexpr float WALL_LIMIT = 2.74f;
 inline constexpr int SHARP_GRADE = 100;
 }  // namespace DriverConstants
 
@@ -29,6 +28,18 @@ void UnshrinkOutput(sOutTelemetry* out);
 void EulerConvertorToWallMode2(float refX, float refY, float refZ, float curX, float curY, float curZ, float* outX,
                                float* outY, float* outZ);
 bool CalcWallMode(sRtdpInPrms1* prms);
+
+// The wall reference angles, the wall-mode switch and the last frame size are
+// process-wide and shared by every context, so one tracker at a time is supported.
+struct sDriverProcessState {
+    float wallRefAngles[3];
+    bool wallRefSet;
+    bool wallSwitch;
+    bool lastSizeSet;
+    int32_t lastWidth;
+    int32_t lastHeight;
+};
+extern sDriverProcessState driverProcessState;
 void TargetCmdHndler(int, sTargetInPrms1*, eCmd*);
 
 }  // namespace orv

@@ -123,7 +123,7 @@ int RegistrationMatch(OrvalisContext& ctx) {
     if (c->circleAxisRatio != 1.0f)
         flattenCircles(ctx, c);
     UpdateFeatureListPred(ctx, ctx.predictedList);
-    const int n = KLTTrackFeatures(ctx, &ctx.klt, c, w, c->features, c->features, w->features, FEATURE_COUNT);
+    const int n = KLTTrackFeatures(&ctx.klt, c, w, c->features, c->features, w->features, FEATURE_COUNT);
     w->featureCount = n;
     if (n < MIN_MATCH_TRACKED)
         return 0;
@@ -172,7 +172,7 @@ void RegistrationTrk(OrvalisContext& ctx) {
     if (r->pose.focalLen != w->pose.focalLen) {
         if (w->pose.focalLen <= r->pose.focalLen) {
             SetFeatureRefInDstZoomOut(ctx, pred);
-            w->featureCount = KLTTrackFeatures(ctx, &ctx.klt, r, x, r->features, pred, x->features, FEATURE_COUNT);
+            w->featureCount = KLTTrackFeatures(&ctx.klt, r, x, r->features, pred, x->features, FEATURE_COUNT);
             sPos n[FEATURE_COUNT];
             TranslateCoordsPxlsToRads(ctx, x->features, n, r->pose.focalLen, FEATURE_COUNT);
             TranslateCoordsRadsToPxls(ctx, n, w->features, w->pose.focalLen, FEATURE_COUNT);
@@ -180,15 +180,15 @@ void RegistrationTrk(OrvalisContext& ctx) {
             SetFeatureRefInDstZoomIn(ctx, pred);
             // The warp bundle's windows are sampled afresh for each zoom frame.
             x->patchesReady = 0;
-            w->featureCount = KLTTrackFeatures(ctx, &ctx.klt, x, w, x->features, pred, w->features, FEATURE_COUNT);
+            w->featureCount = KLTTrackFeatures(&ctx.klt, x, w, x->features, pred, w->features, FEATURE_COUNT);
         }
     } else {
         UpdateFeatureListPred(ctx, pred);
-        w->featureCount = KLTTrackFeatures(ctx, &ctx.klt, r, w, r->features, pred, w->features, FEATURE_COUNT);
+        w->featureCount = KLTTrackFeatures(&ctx.klt, r, w, r->features, pred, w->features, FEATURE_COUNT);
         // Also when the previous bundle is the reference (the first frame
         // after a registration): then it re-tracks from the first result.
         sPos q[FEATURE_COUNT];
-        KLTTrackFeatures(ctx, &ctx.klt, p, w, p->features, w->features, q, FEATURE_COUNT);
+        KLTTrackFeatures(&ctx.klt, p, w, p->features, w->features, q, FEATURE_COUNT);
         for (int i = 0; i < FEATURE_COUNT; ++i) {
             if (w->features[i].valid == 0)
                 continue;
@@ -279,7 +279,7 @@ void RecoverTrkrLogic(OrvalisContext& ctx) {
     SetFeatureListPred(ctx, ctx.predictedList);
     // The warp bundle holds a new image each attempt.
     x->patchesReady = 0;
-    w->featureCount = KLTTrackFeatures(ctx, &ctx.klt, x, w, x->features, ctx.predictedList, w->features, FEATURE_COUNT);
+    w->featureCount = KLTTrackFeatures(&ctx.klt, x, w, x->features, ctx.predictedList, w->features, FEATURE_COUNT);
     float err = 0.0f;
     UpdCameraHeight(ctx, c, w, &w->inlierCount, &err, 0);
     std::copy(w->features, w->features + FEATURE_COUNT, ctx.recoveryFeatures);

@@ -19,13 +19,6 @@ constexpr const char* SHADER_PATH = "/shaders/histogram/visualize.glsl";
 constexpr std::uint32_t BAR_MAX_NORM = 1000;
 constexpr std::uint32_t MARKER_PERCENT = 70;
 
-class VisualizeShader : public Shader {
-public:
-    VisualizeShader() = default;
-    ShaderAttribute atbPosition{this, "vec2", "atbPosition"};
-    ShaderUniform color{this, "vec4", "color"};
-};
-
 glh::vec4 barColor(Histogram::Channel channel, bool& known) {
     known = true;
     switch (channel) {
@@ -39,6 +32,13 @@ glh::vec4 barColor(Histogram::Channel channel, bool& known) {
 }
 
 }  // namespace
+
+class Histogram::VisualizeShader : public Shader {
+public:
+    VisualizeShader() = default;
+    ShaderAttribute atbPosition{this, "vec2", "atbPosition"};
+    ShaderUniform color{this, "vec4", "color"};
+};
 
 struct Histogram::Visualizer {
     explicit Visualizer(std::uint32_t size)
@@ -103,7 +103,7 @@ std::uint32_t Histogram::calculateRootMeanSquare() const {
 
 std::uint32_t Histogram::calculatePercentile(std::uint32_t percent) const {
     if (size_ < 2)
-        return size_ == 0 ? 0 : size_ - 1;
+        return size_ - 1;
     std::uint32_t total = 0;
     for (std::uint32_t bin = 1; bin < size_; ++bin)
         total += bin * bins_[bin][index(Channel::Intensity)];
@@ -133,12 +133,12 @@ void Histogram::getNormalizedLines(Channel channel, std::vector<glh::vec2>& line
         peak = std::max(peak, counts[index(channel)]);
     peak = std::min(peak, maxNorm);
     // An empty channel (or maxNorm 0) draws bars of no height rather than dividing by zero.
-    const float scale = peak == 0 ? 0.0f : 2.0f / static_cast<float>(peak);
+    const float norm = peak == 0 ? 1.0f : static_cast<float>(peak);
     lines.resize(2 * static_cast<std::size_t>(size_));
     for (std::uint32_t bin = 0; bin < size_; ++bin) {
         const float x = static_cast<float>(bin) / static_cast<float>(size_) * 2.0f - 1.0f;
         lines[2 * bin] = {x, 1.0f};
-        lines[2 * bin + 1] = {x, 1.0f - scale * static_cast<float>(bins_[bin][index(channel)])};
+        lines[2 * bin + 1] = {x, 1.0f - 2.0f * static_cast<float>(bins_[bin][index(channel)]) / norm};
     }
 }
 

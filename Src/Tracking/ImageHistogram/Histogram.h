@@ -66,6 +66,7 @@ protected:
     std::vector<Counts> bins_;
 
 private:
+    class VisualizeShader;
     struct Visualizer;
     void ensureVisualizer();
 

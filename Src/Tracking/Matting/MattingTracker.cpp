@@ -54,7 +54,7 @@ public:
         cv::Mat matte;
         if (!filter(frame.depthImage, frame.confidenceImage, frame.rgb, frame.rgbThumbnail, frame.cameraInfo.fx(),
                     matte)) {
-            BV_LOG_ERROR("Failed to generate matting map\n");
+            BV_LOG_ERROR("Failed to generate matting map");
             return {};
         }
         return matte;

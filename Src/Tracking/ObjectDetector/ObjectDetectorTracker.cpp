@@ -36,10 +36,11 @@ DetectorCreator& installedCreator() {
 
 bool profiling() { return ProfilingFilter::NativeCPU->isEnabled(); }
 
-const std::map<ModelType, int>& detectorIndexForModelType() {
-    static const std::map<ModelType, int> INDICES{{ModelType::Hand, 1}};
-    return INDICES;
-}
+// Built at program start.
+const std::map<ModelType, int> DETECTOR_INDEX_FOR_MODEL_TYPE{{ModelType::Hand, 1}};
+const ColorSpaceSet SUPPORTED_COLORSPACES{BV::ColorSpace::RGBY};
+
+const std::map<ModelType, int>& detectorIndexForModelType() { return DETECTOR_INDEX_FOR_MODEL_TYPE; }
 
 using SystemPtr = std::shared_ptr<IDetectorSystem>;
 using Key = std::pair<ModelType, std::string>;
@@ -125,16 +126,14 @@ public:
           systemCache(std::move(creator), std::move(pool)) {}
 
     void track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters);
+    cv::Mat prepareRGBAMat(const ImageObjC& image, const TrackingData& data);
+    SystemPtr getSystemPtr(const TrackingParameters& parameters);
 
     std::string defaultModelPath;
     SystemCache systemCache;
     int convertorColorspace = -1;
     std::shared_ptr<ImageConvertorBase> convertor;
     std::shared_ptr<const ImageBase> converted;
-
-private:
-    cv::Mat prepareRGBAMat(const ImageObjC& image, const TrackingData& data);
-    SystemPtr getSystemPtr(const TrackingParameters& parameters);
 };
 
 cv::Mat TrackerImpl::prepareRGBAMat(const ImageObjC& image, const TrackingData& data) {
@@ -224,10 +223,7 @@ Tracker::Tracker(const TrackingParameters&, DetectorCreator creator, std::shared
 
 Tracker::~Tracker() = default;
 
-const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const {
-    static const ColorSpaceSet COLORSPACES{BV::ColorSpace::RGBY};
-    return COLORSPACES;
-}
+const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const { return SUPPORTED_COLORSPACES; }
 
 void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
                     const TrackingParameters& parameters) {

@@ -90,12 +90,13 @@ public:
     std::shared_ptr<const ImageBase> converted;
     ObjectDepthEstimator depth;
 
-private:
     cv::Mat prepareRGBAMat(const ImageObjC& image, const TrackingData& data);
     SystemPtr getSystemPtr(const TrackerParams& params, const SystemKey& key, bool wait);
-    // Lookup and collection of a finished build; `wait` blocks on a pending one.
     // The object's distance from the frame's stereo image; 0 when none can be measured.
     float estimateDepth(const TrackingData& data, const OEObject& object);
+
+private:
+    // Lookup and collection of a finished build; `wait` blocks on a pending one.
     SystemPtr findSystem(const SystemKey& key, bool wait);
     // 1 collected or ready, 0 building, 2 absent.
     int systemState(const SystemKey& key);
@@ -283,10 +284,12 @@ Tracker::Tracker(const TrackingParameters&, SystemCreator creator, std::shared_p
 
 Tracker::~Tracker() = default;
 
-const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const {
-    static const ColorSpaceSet COLORSPACES{BV::ColorSpace::RGBY};
-    return COLORSPACES;
-}
+namespace {
+// Built at program start.
+const ColorSpaceSet SUPPORTED_COLORSPACES{BV::ColorSpace::RGBY};
+}  // namespace
+
+const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const { return SUPPORTED_COLORSPACES; }
 
 void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
                     const TrackingParameters& parameters) {

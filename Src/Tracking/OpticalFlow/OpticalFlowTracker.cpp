@@ -51,14 +51,14 @@ class TrackerImpl {
 public:
     void track(const ImageObjC* image, TrackingData& data, const TrackingParameters& parameters);
 
-    glm::vec2 referenceAngles{0.0f};
-
-private:
     static Size<int> getProcessingSizeForInputSizeAndParams(Size<int> input, const TrackingParameters& parameters);
     const ImageBase& prepareImageForProcessing(const ImageObjC& image, const TrackingData& data,
                                                const TrackingParameters& parameters);
     void createSystemPointerAndInitSystemIfNeeded(const ImageBase& prepared, const TrackingData& data);
 
+    glm::vec2 referenceAngles{0.0f};
+
+private:
     BV::ColorSpace convertorColorSpace = BV::ColorSpace::Grayscale;
     std::shared_ptr<ImageConvertorBase> convertor;
     std::shared_ptr<const ImageBase> prepared;

@@ -76,7 +76,7 @@ TEST_F(SurfaceFeatureSelection, ScoresAreTheSmallerEigenvalueOfBoxFilteredProduc
         cv::boxFilter(mean, plane, -1, cv::Size(3, 3), cv::Point(-1, -1), false);
     }
     int checked = 0;
-    for (const KLT_FeatureRec& f : ctx->featurelistTmpMem) {
+    for (const KLT_FeatureRec& f : featurelistTmpMem) {
         if (f.val < 0)
             continue;
         const int x = static_cast<int>(f.x), y = static_cast<int>(f.y);
@@ -87,7 +87,7 @@ TEST_F(SurfaceFeatureSelection, ScoresAreTheSmallerEigenvalueOfBoxFilteredProduc
     }
     EXPECT_GT(checked, 0);
     // Taken best first.
-    EXPECT_GE(ctx->featurelistTmpMem[0].val, ctx->featurelistTmpMem[checked - 1].val);
+    EXPECT_GE(featurelistTmpMem[0].val, featurelistTmpMem[checked - 1].val);
 }
 
 TEST_F(SurfaceFeatureSelection, FillEmptyKeepsLiveSlotsAndTheirDistance) {

@@ -24,7 +24,7 @@ struct Pair {
         BuildPyramid(*ctx, a.data, ref);
         BuildPyramid(*ctx, b.data, cur);
     }
-    int status(int j) const { return ctx->featuresListDstTmpMem[j].val; }
+    int status(int j) const { return featuresListDstTmpMem[j].val; }
 };
 
 std::vector<sPos> gridFeatures() {
@@ -39,8 +39,7 @@ TEST(SurfaceFeatureTracking, SamePictureTracksInPlace) {
     Pair pair(frame, frame);
     std::vector<sPos> ref = gridFeatures(), out(100);
     ref[7].valid = 0;
-    const int n =
-        KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), out.data(), 100);
+    const int n = KLTTrackFeatures(&pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), out.data(), 100);
     EXPECT_EQ(n, 99);
     for (int i = 0; i < 100; ++i) {
         if (i == 7)
@@ -55,17 +54,13 @@ TEST(SurfaceFeatureTracking, SamePictureTracksInPlace) {
     EXPECT_EQ(pair.ref->patchesReady, 1);
 
     std::vector<sPos> untouched(3, sPos{5, 5, 1});
-    EXPECT_EQ(
-        KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), untouched.data(), 0),
-        0);
+    EXPECT_EQ(KLTTrackFeatures(&pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), untouched.data(), 0), 0);
     EXPECT_EQ(untouched[0].x, 5.0f);
 
     // The working lists hold 100 features: more are not taken.
     std::vector<sPos> many = gridFeatures(), manyOut(150, sPos{5, 5, 1});
     many.resize(150, many[0]);
-    EXPECT_EQ(
-        KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, many.data(), many.data(), manyOut.data(), 150),
-        99);
+    EXPECT_EQ(KLTTrackFeatures(&pair.ctx->klt, pair.ref, pair.cur, many.data(), many.data(), manyOut.data(), 150), 99);
     EXPECT_EQ(manyOut[100].x, 5.0f);
 }
 
@@ -112,8 +107,7 @@ TEST(SurfaceFeatureTracking, SubPixelShiftsAreFound) {
         std::vector<uint8_t> oursOk, convergedOk;
         auto track = [&](const KLT_TrackingContextRec& tc, std::vector<cv::Point2f>& to, std::vector<uint8_t>& ok) {
             std::vector<sPos> out(100);
-            EXPECT_GE(KLTTrackFeatures(*pair.ctx, &tc, pair.ref, pair.cur, ref.data(), ref.data(), out.data(), 100),
-                      95);
+            EXPECT_GE(KLTTrackFeatures(&tc, pair.ref, pair.cur, ref.data(), ref.data(), out.data(), 100), 95);
             for (const sPos& p : out) {
                 to.emplace_back(p.x, p.y);
                 ok.push_back(p.valid == 1 ? 1 : 0);
@@ -192,7 +186,7 @@ TEST(SurfaceFeatureTracking, StatusesByCase) {
         std::vector<sPos> ref(100, sPos{-1, -1, 0}), prd(100, sPos{0, 0, 0}), out(100);
         ref[0] = c.ref;
         prd[0] = c.predicted;
-        const int n = KLTTrackFeatures(*pair.ctx, &tc, pair.ref, pair.cur, ref.data(), prd.data(), out.data(), 100);
+        const int n = KLTTrackFeatures(&tc, pair.ref, pair.cur, ref.data(), prd.data(), out.data(), 100);
         EXPECT_EQ(pair.status(0), c.status) << c.name;
         EXPECT_EQ(n, c.status == KLT_TRACKED ? 1 : 0) << c.name;
         EXPECT_EQ(out[0].valid, c.status == KLT_TRACKED ? 1 : 0) << c.name;
@@ -204,12 +198,12 @@ TEST(SurfaceFeatureTracking, ReferenceWindowsAreCachedPerBundle) {
     Pair pair(frame, frame);
     std::vector<sPos> ref = gridFeatures(), out(100);
     ref[0] = sPos{11 * 4 + 3.5f, 200, 1};
-    KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), out.data(), 100);
+    KLTTrackFeatures(&pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), out.data(), 100);
     EXPECT_EQ(pair.status(0), KLT_NOT_FOUND);
     EXPECT_EQ(pair.ref->patches[0].pos0.valid, 0);
     EXPECT_EQ(pair.ref->patches[5].pos0.valid, 1);
     // The cache stays: the outside feature is lost again, now by the band test.
-    KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), out.data(), 100);
+    KLTTrackFeatures(&pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), out.data(), 100);
     EXPECT_EQ(pair.status(0), KLT_OOB);
     EXPECT_EQ(pair.status(5), KLT_TRACKED);
 

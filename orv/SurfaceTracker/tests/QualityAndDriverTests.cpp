@@ -219,6 +219,9 @@ TEST(SurfaceDriver, WallAnglesShrinkingAndWallTest) {
     EXPECT_FALSE(CalcWallMode(&in));
     in.angleX = 1.3f;
     EXPECT_TRUE(CalcWallMode(&in));
+    // The centre lands on exactly -2.74f, beyond the double limit: a wall.
+    in.angleX = 1.22085369f;
+    EXPECT_TRUE(CalcWallMode(&in));
 }
 
 TEST(SurfaceDriver, SizeChangeReinitialisesAndCountsOn) {
@@ -257,7 +260,7 @@ TEST(SurfaceDriver, SizeChangeReinitialisesAndCountsOn) {
     EXPECT_EQ(in.initWord, 0);
     EXPECT_EQ(ctx->privateInput.initWord, 1);
     EXPECT_EQ(ctx->capturePending, 0);
-    EXPECT_EQ(ctx->wallRefAngles[0], 0.25f);
+    EXPECT_EQ(driverProcessState.wallRefAngles[0], 0.25f);
 }
 
 }  // namespace

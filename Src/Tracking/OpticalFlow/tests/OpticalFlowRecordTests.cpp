@@ -1,7 +1,6 @@
 // The optical-flow tracker's saved state: both flow planes as matrix blocks and its
-// region as the rectangle block "roi". Records of earlier releases (four floats under
-// "roi", or the block under "region") still read; a record missing a value or holding a
-// damaged plane is refused with the record unchanged.
+// region as the rectangle block "roi". A record missing a value, holding its region in
+// another form, or holding a damaged plane is refused with the record unchanged.
 
 #include <gtest/gtest.h>
 
@@ -103,25 +102,7 @@ TEST(OpticalFlowRecord, PlanesAndRegionComeBackAndTheRegionIsTheRoiRectangle) {
     EXPECT_FALSE(raw.hasValue("region"));
 }
 
-TEST(OpticalFlowRecord, EarlierRecordsReadAndIncompleteOrDamagedOnesAreRefused) {
-    struct Earlier {
-        const char* what;
-        std::function<void(BinarySerializer&)> region;
-    } const earlier[] = {
-        {"four floats under roi", [](BinarySerializer& w) { w.writeVec4f("roi", glm::vec4(4, 6, 45, 80)); }},
-        {"the block under region", [](BinarySerializer& w) { writeRect(w, "region", 4, 6, 45, 80); }},
-    };
-    for (const Earlier& e : earlier) {
-        FlowRecord old;
-        readInto(old, bytesOf([&](BinarySerializer& w) {
-                     writePlane(w, "flowX", plane(1.0f));
-                     writePlane(w, "flowY", plane(2.0f));
-                     e.region(w);
-                 }));
-        EXPECT_EQ(cv::norm(old.flowX, plane(1.0f), cv::NORM_INF), 0.0) << e.what;
-        EXPECT_EQ(old.roi, glm::vec4(4, 6, 45, 80)) << e.what;
-    }
-
+TEST(OpticalFlowRecord, OtherRegionFormsAndIncompleteOrDamagedRecordsAreRefused) {
     auto withRegion = [](const std::function<void(BinarySerializer&)>& region, std::uint32_t shortBy = 0) {
         return bytesOf([&](BinarySerializer& w) {
             writePlane(w, "flowX", plane(1.0f));
@@ -137,6 +118,11 @@ TEST(OpticalFlowRecord, EarlierRecordsReadAndIncompleteOrDamagedOnesAreRefused) 
                   writePlane(w, "flowY", plane(2.0f));
                   writeRect(w, "roi", 1, 1, 2, 2);
               })).find("flowX"),
+              std::string::npos);
+    // Only the rectangle block under "roi" is the region.
+    EXPECT_NE(refusal(withRegion([](BinarySerializer& w) { w.writeVec4f("roi", glm::vec4(4, 6, 45, 80)); })),
+              "no failure");
+    EXPECT_NE(refusal(withRegion([](BinarySerializer& w) { writeRect(w, "region", 4, 6, 45, 80); })).find("roi"),
               std::string::npos);
     const std::string wrongKind = refusal(withRegion([](BinarySerializer& w) { w.writeString("roi", "whole"); }));
     EXPECT_NE(wrongKind, "no failure");
