@@ -70,7 +70,7 @@ std::vector<Point<float>> samplePoints() {
 
 void BM_BoxBlurAgainstScalar(benchmark::State& state) {
     cv::Mat image = picture();
-    BoxBlurInterpolation blur = BoxBlurInterpolation::make(ImageCRef(image), 0, 3, 3);
+    BoxBlurInterpolation blur = BoxBlurInterpolation(ImageCRef(image), 0, 3, 3);
     std::vector<Point<float>> points = samplePoints();
     std::vector<short> values(POINTS);
     AffineTransform2D<float> identity;
@@ -94,7 +94,7 @@ BENCHMARK(BM_BoxBlurAgainstScalar)->UseManualTime();
 
 void BM_BoxBlurAgainstOpenCV(benchmark::State& state) {
     cv::Mat image = picture();
-    BoxBlurInterpolation blur = BoxBlurInterpolation::make(ImageCRef(image), 0, 3, 3);
+    BoxBlurInterpolation blur = BoxBlurInterpolation(ImageCRef(image), 0, 3, 3);
     std::vector<Point<float>> points = samplePoints();
     std::vector<short> values(POINTS);
     cv::Mat mapX(1, POINTS, CV_32F), mapY(1, POINTS, CV_32F), blurred, sampled;

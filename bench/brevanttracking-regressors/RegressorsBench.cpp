@@ -118,7 +118,7 @@ dlib::shape_predictor dlibModel(std::vector<dlib::array2d<unsigned char>>& image
 void BM_Ert16AgainstDlib(benchmark::State& state) {
     Ert16Regressor model = ert16Model();
     cv::Mat picture = synthetic(1);
-    NnInterpolation image = NnInterpolation::make(ImageCRef(picture), 0);
+    NnInterpolation image = NnInterpolation(ImageCRef(picture), 0);
     Shape2D face;
     face.setLocalLandmarks(meanLandmarks());
     face.transform2D() = {30, 0, 48, 48};

@@ -35,7 +35,7 @@ struct ObjectFields<IO::HashSerializer> {
     int depth = 0;
     std::uint64_t objectCounter = 0;
     std::unordered_map<void const*, std::uint64_t> visited;
-    std::vector<Object> keepAlive;  // texts made while walking keep their identity
+    std::vector<Object> met;  // every object met stays alive, so no later one takes its identity
     std::uint64_t state[16];
     int stateIndex = 0;
 
@@ -44,7 +44,7 @@ struct ObjectFields<IO::HashSerializer> {
         depth = 0;
         objectCounter = 0;
         visited.clear();
-        keepAlive.clear();
+        met.clear();
         std::memcpy(state, IO::HashConstants::START, sizeof(state));
         stateIndex = 0;
     }
@@ -87,6 +87,7 @@ void walk(HashSerializer& serializer, HashFields& f, Object const& object) {
     f.mix(entry->second);
     if (!fresh)
         return;
+    f.met.push_back(object);
     ++f.objectCounter;
     Type type = object.getType();
     if (type.isNone()) {
@@ -125,9 +126,7 @@ void walk(HashSerializer& serializer, HashFields& f, Object const& object) {
         if (d->holdsObject()) {
             walk(serializer, f, object.getObjectValue(item.property));
         } else {
-            String text(object.stringifyValue(item.property).view());
-            f.keepAlive.push_back(text);
-            walk(serializer, f, text);
+            walk(serializer, f, String(object.stringifyValue(item.property).view()));
         }
     }
     if (isInstance<List<Object>>(object)) {

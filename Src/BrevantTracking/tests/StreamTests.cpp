@@ -292,6 +292,9 @@ TEST(Base64, StreamAndWholeBufferForms) {
     EXPECT_EQ(Base64Stream::decode("YWI=", decoded, 4), 2);
     EXPECT_EQ(Base64Stream::decode("YW*=", decoded, 4), -1);
     EXPECT_EQ(Base64Stream::decode("Y=I=", decoded, 4), -1);
+    // Text written across a flush carries padding in the middle; each group decodes on its own.
+    ASSERT_EQ(Base64Stream::decode("YQ==YQ", decoded, 6), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(decoded), 2), "aa");
 }
 
 TEST(StreamWriters, NumbersAndTexts) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <cstdint>
 
 #include "Src/BrevantTracking/Data/ObjectFields.h"
@@ -150,21 +151,19 @@ BoxBlurInterpolation::BoxBlurInterpolation() {
     Detail::ObjectDetails::setClass<BoxBlurInterpolation>(*this);
 }
 
-BoxBlurInterpolation BoxBlurInterpolation::make(ImageCRef image, int channelIndex, short kernelWidth,
-                                                short kernelHeight) {
+BoxBlurInterpolation::BoxBlurInterpolation(ImageCRef image, int channelIndex, short kernelWidth, short kernelHeight)
+    : BoxBlurInterpolation() {
     constexpr int REPORT = Diagnostics::Levels::REPORT;
     if (!BV_CHECK(0 <= channelIndex && channelIndex < image.channels(), REPORT) ||
         !BV_CHECK_MSG(kernelWidth * kernelHeight <= 128, REPORT, "Not implemented for kernelSize > 128.") ||
         !BV_CHECK_MSG(kernelWidth > 0, REPORT, "Invalid kernelWidth.") ||
         !BV_CHECK_MSG(kernelHeight > 0, REPORT, "Invalid kernelHeight."))
-        return BoxBlurInterpolation(None{});
-    BoxBlurInterpolation blur;
-    BoxBlurFields& f = fieldsOf(blur);
+        throw std::invalid_argument("BoxBlurInterpolation: invalid channel or kernel size");
+    BoxBlurFields& f = fieldsOf(*this);
     f.image = image;
     f.channelIndex = channelIndex;
     f.kernelWidth = kernelWidth;
     f.kernelHeight = kernelHeight;
-    return blur;
 }
 
 int BoxBlurInterpolation::height() const { return fieldsOf(*this).image.rows; }
@@ -213,9 +212,14 @@ BoxBlurInterpolationFactory::BoxBlurInterpolationFactory() {
     Detail::ObjectDetails::setClass<BoxBlurInterpolationFactory>(*this);
 }
 
+// Settings that fail a check give none (the constructor has reported why).
 Object BoxBlurInterpolationFactory::create(ImageCRef image) const {
-    return BoxBlurInterpolation::make(image, getChannelIndex(), static_cast<short>(getKernelWidth()),
-                                      static_cast<short>(getKernelHeight()));
+    try {
+        return BoxBlurInterpolation(image, getChannelIndex(), static_cast<short>(getKernelWidth()),
+                                    static_cast<short>(getKernelHeight()));
+    } catch (std::invalid_argument const&) {
+        return Object(None{});
+    }
 }
 
 int BoxBlurInterpolationFactory::getChannelIndex() const { return Detail::readValue<int>(*this, ChannelIndexProperty); }

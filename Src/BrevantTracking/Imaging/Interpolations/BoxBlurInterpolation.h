@@ -11,8 +11,8 @@ class BoxBlurInterpolation : public ImageDecorator {
 
 public:
     BoxBlurInterpolation();
-    // The none object, after a report, when the channel or the kernel size is invalid.
-    static BoxBlurInterpolation make(ImageCRef image, int channelIndex, short kernelWidth, short kernelHeight);
+    // Reports, then throws std::invalid_argument, when the channel or the kernel size is invalid.
+    BoxBlurInterpolation(ImageCRef image, int channelIndex, short kernelWidth, short kernelHeight);
 
     int height() const override;
     int width() const override;

@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <opencv2/core.hpp>
 
@@ -36,14 +37,12 @@ NnInterpolation::NnInterpolation() {
     Detail::ObjectDetails::setClass<NnInterpolation>(*this);
 }
 
-NnInterpolation NnInterpolation::make(ImageCRef image, int channelIndex) {
+NnInterpolation::NnInterpolation(ImageCRef image, int channelIndex) : NnInterpolation() {
     if (!BV_CHECK(channelIndex < image.channels(), Diagnostics::Levels::REPORT))
-        return NnInterpolation(None{});
-    NnInterpolation nn;
-    NnFields& f = fieldsOf(nn);
+        throw std::invalid_argument("NnInterpolation: channel index out of range");
+    NnFields& f = fieldsOf(*this);
     f.image = image;
     f.channelIndex = channelIndex < 0 && image.channels() == 1 ? 0 : channelIndex;
-    return nn;
 }
 
 int NnInterpolation::height() const { return fieldsOf(*this).image.rows; }
@@ -98,7 +97,14 @@ cv::Mat NnInterpolation::evaluateImage() const {
 
 NnInterpolationFactory::NnInterpolationFactory() { Detail::ObjectDetails::setClass<NnInterpolationFactory>(*this); }
 
-Object NnInterpolationFactory::create(ImageCRef image) const { return NnInterpolation::make(image, getChannelIndex()); }
+// A channel index that fails the check gives none (the constructor has reported why).
+Object NnInterpolationFactory::create(ImageCRef image) const {
+    try {
+        return NnInterpolation(image, getChannelIndex());
+    } catch (std::invalid_argument const&) {
+        return Object(None{});
+    }
+}
 
 int NnInterpolationFactory::getChannelIndex() const { return Detail::readValue<int>(*this, ChannelIndexProperty); }
 void NnInterpolationFactory::setChannelIndex(int value) { Detail::writeValue(*this, ChannelIndexProperty, value); }

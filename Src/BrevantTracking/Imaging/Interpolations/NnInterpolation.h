@@ -10,8 +10,8 @@ class NnInterpolation : public ImageDecorator {
 
 public:
     NnInterpolation();
-    // The none object, after a report, when the channel index is not below the channels.
-    static NnInterpolation make(ImageCRef image, int channelIndex);
+    // Reports, then throws std::invalid_argument, when the channel index is not below the channels.
+    NnInterpolation(ImageCRef image, int channelIndex);
 
     int height() const override;
     int width() const override;

@@ -70,12 +70,12 @@ TEST(BoxBlurInterpolation, WindowsAgainstDirectLoop) {
         {"16x2 inside, two runs of eight", &one, 0, 16, 2, {30, 20}, 20, 23, 2, 16},
     };
     for (Case const& c : cases) {
-        BoxBlurInterpolation blur = BoxBlurInterpolation::make(ImageCRef(*c.image), c.channel, c.kW, c.kH);
+        BoxBlurInterpolation blur = BoxBlurInterpolation(ImageCRef(*c.image), c.channel, c.kW, c.kH);
         ASSERT_FALSE(blur.isNone()) << c.what;
         EXPECT_EQ(sampleAt(blur, c.at), windowMean(*c.image, c.channel, c.row0, c.col0, c.rows, c.cols)) << c.what;
     }
     cv::Mat flat(480, 640, CV_8U, cv::Scalar(200));
-    BoxBlurInterpolation blur = BoxBlurInterpolation::make(ImageCRef(flat), 0, 3, 3);
+    BoxBlurInterpolation blur = BoxBlurInterpolation(ImageCRef(flat), 0, 3, 3);
     for (Point<float> p : {Point<float>{5, 5}, Point<float>{-300, 9000}})
         EXPECT_EQ(sampleAt(blur, p), 200);
 }
@@ -89,7 +89,7 @@ TEST(BoxBlurInterpolation, VectorPathEqualsScalarPath) {
             {static_cast<float>(rng() % 2000) / 10.0f - 40, static_cast<float>(rng() % 1200) / 10.0f - 20});
     AffineTransform2D<float> t{1.5f, -2.25f, 0.9f, 0.1f, -0.2f, 1.1f};
     for (short kH : {short(1), short(3)}) {
-        BoxBlurInterpolation blur = BoxBlurInterpolation::make(ImageCRef(image), 1, 3, kH);
+        BoxBlurInterpolation blur = BoxBlurInterpolation(ImageCRef(image), 1, 3, kH);
         std::vector<short> fast(points.size()), slow(points.size());
         std::vector<Point<float>> copy = points;
         blur.evaluate(std::span<Point<float>>(copy), t, fast);
@@ -100,10 +100,10 @@ TEST(BoxBlurInterpolation, VectorPathEqualsScalarPath) {
 
 TEST(BoxBlurInterpolation, RefusedSettings) {
     cv::Mat one = gradient(10, 10, 1);
-    EXPECT_TRUE(BoxBlurInterpolation::make(ImageCRef(one), 0, 12, 11).isNone());
-    EXPECT_TRUE(BoxBlurInterpolation::make(ImageCRef(one), 0, 0, 5).isNone());
+    EXPECT_THROW(BoxBlurInterpolation(ImageCRef(one), 0, 12, 11), std::invalid_argument);
+    EXPECT_THROW(BoxBlurInterpolation(ImageCRef(one), 0, 0, 5), std::invalid_argument);
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(BoxBlurInterpolation::make(ImageCRef(one), 1, 3, 3).isNone());
+    EXPECT_THROW(BoxBlurInterpolation(ImageCRef(one), 1, 3, 3), std::invalid_argument);
     EXPECT_EQ(testing::internal::GetCapturedStderr().find(
                   "File: Src/BrevantTracking/Imaging/Interpolations/BoxBlurInterpolation, Line "),
               std::string("\nAssertion failed!\n\n").size());
@@ -112,7 +112,7 @@ TEST(BoxBlurInterpolation, RefusedSettings) {
     EXPECT_TRUE(factory.create(ImageCRef(one)).isNone());
 
     cv::Mat two = gradient(10, 10, 2);
-    BoxBlurInterpolation blur = BoxBlurInterpolation::make(ImageCRef(two), 0, 3, 3);
+    BoxBlurInterpolation blur = BoxBlurInterpolation(ImageCRef(two), 0, 3, 3);
     ASSERT_FALSE(blur.isNone());
     testing::internal::CaptureStderr();
     EXPECT_EQ(sampleAt(blur, {2, 2}), -1);  // "Not implemented": output untouched
@@ -120,7 +120,7 @@ TEST(BoxBlurInterpolation, RefusedSettings) {
     EXPECT_NE(report.find("Expression: false\nMessage: Not implemented"), std::string::npos) << report;
     // A check without a message prints none.
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(NnInterpolation::make(ImageCRef(two), 2).isNone());
+    EXPECT_THROW(NnInterpolation(ImageCRef(two), 2), std::invalid_argument);
     report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("File: Src/BrevantTracking/Imaging/Interpolations/NnInterpolation, Line "), std::string::npos)
         << report;
@@ -129,14 +129,14 @@ TEST(BoxBlurInterpolation, RefusedSettings) {
 
 TEST(NnInterpolation, ChannelsAndWholeImage) {
     cv::Mat four = gradient(8, 9, 4);
-    NnInterpolation all = NnInterpolation::make(ImageCRef(four), -1);
+    NnInterpolation all = NnInterpolation(ImageCRef(four), -1);
     EXPECT_EQ(all.channels(), 4);
     std::vector<Point<float>> p{{2.4f, 3.6f}};
     std::vector<short> values(4);
     all.evaluate(std::span<Point<float>>(p), {}, values);
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(values[static_cast<std::size_t>(k)], four.ptr<unsigned char>(4)[2 * 4 + k]);
-    NnInterpolation third = NnInterpolation::make(ImageCRef(four), 2);
+    NnInterpolation third = NnInterpolation(ImageCRef(four), 2);
     EXPECT_EQ(third.channels(), 1);
     cv::Mat extracted = third.evaluateImage();
     EXPECT_EQ(extracted.channels(), 1);
@@ -149,14 +149,14 @@ TEST(NnInterpolation, ChannelsAndWholeImage) {
     Polymorphic<ImageDecorator> decorator(made);
     EXPECT_EQ(decorator->channels(), 1);
     EXPECT_TRUE(made.hasAttached(ImageDecoratorFactory::ImageProperty));
-    EXPECT_TRUE(NnInterpolation::make(ImageCRef(one), 1).isNone());
+    EXPECT_THROW(NnInterpolation(ImageCRef(one), 1), std::invalid_argument);
     EXPECT_TRUE(static_cast<cv::Mat>(ImageCRef(cv::Mat())).empty());
     EXPECT_EQ(static_cast<cv::Mat>(ImageCRef(one)).data, one.data);  // a header, no copy
 }
 
 TEST(ImageDecorators, AffineChainsComposeAndReportOwnSize) {
     cv::Mat image = gradient(60, 80, 1);
-    BoxBlurInterpolation blur = BoxBlurInterpolation::make(ImageCRef(image), 0, 3, 3);
+    BoxBlurInterpolation blur = BoxBlurInterpolation(ImageCRef(image), 0, 3, 3);
     ImageDecorator::setImagePath(blur, String("cam.png"));
     AffineTransform2D<float> q{4, 2, 0.5f, 0.1f, -0.1f, 0.5f};
     AffineTransform2D<float> r{1, -1, 1.2f, 0, 0, 0.8f};
@@ -194,7 +194,7 @@ TEST(ImageDecorators, AbstractBasesAndMissingDecoratorsHoldNone) {
 
     cv::Mat image = gradient(8, 8, 1);
     Frame frame;
-    frame.setImageDecorator(2, NnInterpolation::make(ImageCRef(image), 0));
+    frame.setImageDecorator(2, NnInterpolation(ImageCRef(image), 0));
     for (int id : {-1, 0, 1, 3})
         EXPECT_TRUE(frame.getImageDecorator(id).isNone()) << id;
     ASSERT_FALSE(frame.getImageDecorator(2).isNone());
@@ -203,7 +203,7 @@ TEST(ImageDecorators, AbstractBasesAndMissingDecoratorsHoldNone) {
 
 TEST(ImageDecorators, LogPolarSeparableGridEqualsPointsForm) {
     cv::Mat image = gradient(64, 64, 1);
-    BoxBlurInterpolation blur = BoxBlurInterpolation::make(ImageCRef(image), 0, 3, 3);
+    BoxBlurInterpolation blur = BoxBlurInterpolation(ImageCRef(image), 0, 3, 3);
     LogPolarImageDecorator polar(blur, {32, 32, 1, 0, 0, 1});
     AffineTransform2D<float> grid{0.5f, 0.1f, 0.08f, 0, 0, 0.2f};
     int rows = 6, cols = 30;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (f.meanShape.isNone() || f.meanShape.getLandmarkCount() > 512 || work > (1u << 20))
         return 0;
     static cv::Mat const picture(32, 32, CV_8UC1, cv::Scalar(90));
-    static NnInterpolation const image = NnInterpolation::make(ImageCRef(picture), 0);
+    static NnInterpolation const image = NnInterpolation(ImageCRef(picture), 0);
     Shape2D shape = f.meanShape;
     shape.transform2D() = {4, 0, 16, 16};
     ShapeRegressionContext context;
