@@ -16,8 +16,8 @@ class NativeMenuBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QuorTesting::qtApplication();
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                     QStringLiteral("--print-address")});
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         if (!daemon.waitForStarted() || !daemon.waitForReadyRead())
             GTEST_SKIP() << "no dbus-daemon to run a bus";
         address = QString::fromLatin1(daemon.readLine().trimmed());
@@ -47,8 +47,8 @@ TEST_F(NativeMenuBarTest, OnlyARegisteredGlobalMenuHostOffersTheNativeMenuBar) {
 }
 
 TEST_F(NativeMenuBarTest, NoBusMeansNoNativeMenuBar) {
-    QDBusConnection none = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-                                                         QStringLiteral("app"));
+    QDBusConnection none =
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("app"));
     EXPECT_FALSE(globalMenuHostOn(none));
 }
 
