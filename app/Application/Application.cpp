@@ -74,8 +74,7 @@ QString Application::singleInstanceServerName() {
            SingleAppCheck::generateKeyHash(key, QStringLiteral("server")).left(16);
 }
 
-Application::Application(int& argc, char** argv, Options options)
-    : QApplication(argc, argv), options_(std::move(options)) {
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     BV::NumericLocale::resetToC();
     setQuitOnLastWindowClosed(false);
     QCommandLineParser parser;
@@ -205,7 +204,7 @@ void Application::onCommonsStarted() {
     setupDispatcher();
     loadSettings();
     setupEngine();
-    engine_->load(options_.mainQml);
+    engine_->load(mainQml_);
     connect(dispatcher_.get(), &Bureau::Dispatcher::started, this, [this] {
         actionProvider_->notifyStarted();
         actionProvider_->notifyMinimizedModeChanged(minimizedMode_);
@@ -216,7 +215,8 @@ void Application::onCommonsStarted() {
         });
     });
     dispatcher_->start();
-    emit wired();
+    if (onWired_)
+        onWired_();
 }
 
 void Application::setupDispatcher() {
@@ -253,7 +253,7 @@ void Application::setupEngine() {
 }
 
 void Application::onEngineLoaded(QObject* object, const QUrl& url) {
-    if (!object || url != options_.mainQml)
+    if (!object || url != mainQml_)
         return;
     if (auto* window = qobject_cast<QQuickWindow*>(object)) {
         window->installEventFilter(resizeHelper_);

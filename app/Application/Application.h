@@ -44,16 +44,10 @@ class Settings;
 class StoreCommons;
 class Store;
 
-struct ApplicationOptions {
-    // The main QML file; tests load their own.
-    QUrl mainQml = QUrl(QStringLiteral("qrc:/qml/main.qml"));
-};
-
 class Application : public QApplication {
     Q_OBJECT
 public:
-    using Options = ApplicationOptions;
-    Application(int& argc, char** argv, Options options = Options());
+    Application(int& argc, char** argv);
     ~Application() override;
 
     bool isMinimizedMode() const { return minimizedMode_; }
@@ -67,7 +61,17 @@ public:
     // The single-instance server's name, one per user.
     static QString singleInstanceServerName();
 
-    // The stores and the framework around them, once wired (tests).
+public slots:
+    void onEngineLoaded(QObject* object, const QUrl& url);
+    void updatePreviewOutput();
+    void onExit();
+    void loadSettings();
+    void saveSettings();
+
+private:
+    // Tests load a main QML file of their own, hear when the application is wired and reach
+    // the stores and the framework around them.
+    friend struct ApplicationTestAccess;
     LensStore& lensStore() const { return *lensStore_; }
     CoreStore& coreStore() const { return *coreStore_; }
     ApplicationStore& applicationStore() const { return *applicationStore_; }
@@ -80,18 +84,6 @@ public:
     PreviewTextureItem* previewItem() const { return previewItem_; }
     PreviewTextureItem* fullscreenPreviewItem() const { return fullscreenPreviewItem_; }
 
-signals:
-    // The stores, the settings and the interface are wired, the stores starting (tests).
-    void wired();
-
-public slots:
-    void onEngineLoaded(QObject* object, const QUrl& url);
-    void updatePreviewOutput();
-    void onExit();
-    void loadSettings();
-    void saveSettings();
-
-private:
     // Logs each trained network missing from the models folder and says so in the window
     // (once the window shows).
     void checkModelsFolder();
@@ -109,7 +101,8 @@ private:
     // interface exists, or while the window is hidden, would reach nobody.
     void showModelsFolderMessage();
 
-    Options options_;
+    QUrl mainQml_ = QUrl(QStringLiteral("qrc:/qml/main.qml"));
+    std::function<void()> onWired_;
     std::shared_ptr<Settings> settings_;
     QPointer<QQmlApplicationEngine> engine_;
     std::shared_ptr<LensStore> lensStore_;

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "app/Foundation/Constants.h"
+#include "app/Foundation/NativeMenuBar.h"
 
 namespace VCam::Constants::QML {
 
@@ -33,6 +34,8 @@ QVector<std::pair<QString, QVariant>> getContextProperties() {
         {QStringLiteral("isDarkMode"), IS_DARK_MODE()},
         {QStringLiteral("frameScalingWarningTitle"), FRAME_SCALING_PERFORMANCE_WARNING_TITLE},
         {QStringLiteral("frameScalingWarningLong"), FRAME_SCALING_PERFORMANCE_WARNING_LONG},
+        // Where the desktop has no menu bar of its own, windows carry their menus themselves.
+        {QStringLiteral("hasNativeMenuBar"), hasNativeMenuBar()},
     };
 }
 

@@ -13,8 +13,6 @@ namespace VCam {
 class RealTimer : public QObject {
     Q_OBJECT
 public:
-    using Clock = std::function<QDateTime()>;  // the current UTC time
-
     explicit RealTimer(QObject* parent = nullptr);
     RealTimer(qint64 intervalMs, QObject* parent = nullptr);
 
@@ -24,11 +22,6 @@ public:
     void start(const QDateTime& at);
     void stop();
     bool isActive() const { return timer_.isActive(); }
-    // Milliseconds until the inner timer fires, -1 when stopped.
-    int remainingTime() const { return timer_.remainingTime(); }
-
-    // Tests move time by hand.
-    void setClock(Clock clock) { clock_ = std::move(clock); }
 
 signals:
     void timeout();
@@ -38,6 +31,10 @@ protected slots:
     void onTimeout();
 
 private:
+    using Clock = std::function<QDateTime()>;  // the current UTC time
+    // Tests move time by hand and read the inner timer through it.
+    friend struct RealTimerProbe;
+
     void startPeriod();
     void startInner(qint64 ms);
 

@@ -1,4 +1,5 @@
 #include "app/Startup/RequirementsCheck.h"
+#include "app/Startup/internal/RequirementsDialogs.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -5,7 +5,6 @@
 // decide, or pass silently in the minimized mode.
 
 #include <QString>
-#include <functional>
 #include <vector>
 
 #include "app/Camera/CaptureDevices.h"
@@ -21,13 +20,5 @@ Error checkOsVersion();
 Error checkForWebcamPermissions();
 // May end the process with exit code 1.
 void applyCorrespondingActions(const std::vector<Error>& problems, CheckMode mode);
-
-// The dialogs: a critical box (text) and a warning box (text) that answers true for Open.
-struct Dialogs {
-    std::function<void(const QString&)> critical;
-    std::function<bool(const QString&)> warning;
-};
-// Tests: dialogs of their own (empty members: the message boxes again).
-void setDialogsForTesting(Dialogs dialogs);
 
 }  // namespace VCam::RequirementsCheck

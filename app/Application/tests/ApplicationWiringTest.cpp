@@ -51,6 +51,26 @@
 #include "testing/qt/QtLogCapture.h"
 #include "tools/lens-fetch/DemoCatalogue.h"
 
+namespace VCam {
+// The test's own main QML file, the wired hook and the application's stores and framework.
+struct ApplicationTestAccess {
+    static void setMainQml(Application& app, const QUrl& url) { app.mainQml_ = url; }
+    static void onWired(Application& app, std::function<void()> hook) { app.onWired_ = std::move(hook); }
+    static LensStore& lensStore(const Application& app) { return app.lensStore(); }
+    static CoreStore& coreStore(const Application& app) { return app.coreStore(); }
+    static ApplicationStore& applicationStore(const Application& app) { return app.applicationStore(); }
+    static Bureau::Dispatcher& dispatcher(const Application& app) { return app.dispatcher(); }
+    static const ActionProvider& actionProvider(const Application& app) { return app.actionProvider(); }
+    static QQmlApplicationEngine* engine(const Application& app) { return app.engine(); }
+    static PreviewTextureItem* previewItem(const Application& app) { return app.previewItem(); }
+    static PreviewTextureItem* fullscreenPreviewItem(const Application& app) { return app.fullscreenPreviewItem(); }
+    template <class Function>
+    static void foreachStore(const Application& app, Function function) {
+        app.foreachStore(function);
+    }
+};
+}  // namespace VCam
+
 using VCam::Application;
 namespace CI = Platform::CoreImage;
 
@@ -107,9 +127,8 @@ protected:
         QCoreApplication::setOrganizationName("Quor");
         QCoreApplication::setApplicationName("Quor Camera");
         VCam::MetaTypes::registerMetaTypes();
-        VCam::ApplicationOptions options;
-        options.mainQml = mainQml();
-        app_ = std::make_unique<Application>(argc_, argv_, options);
+        app_ = std::make_unique<Application>(argc_, argv_);
+        VCam::ApplicationTestAccess::setMainQml(*app_, mainQml());
         beforeSetup();
         app_->setup();
         ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return interfaceReady(); }, std::chrono::seconds(120)));
@@ -117,12 +136,16 @@ protected:
     void TearDown() override { app_.reset(); }
     virtual void beforeSetup() {}
     virtual QUrl mainQml() const { return QUrl::fromLocalFile(home_ + "/main.qml"); }
-    virtual bool interfaceReady() const { return app_->previewItem() && app_->fullscreenPreviewItem(); }
+    virtual bool interfaceReady() const {
+        return VCam::ApplicationTestAccess::previewItem(*app_) &&
+               VCam::ApplicationTestAccess::fullscreenPreviewItem(*app_);
+    }
 
     void sendFrame(int width, int height) {
-        emit app_->coreStore().frameReady(std::make_shared<VCam::OpenGLTexture>(0U, width, height));
+        emit VCam::ApplicationTestAccess::coreStore(*app_).frameReady(
+            std::make_shared<VCam::OpenGLTexture>(0U, width, height));
     }
-    QObject* window() const { return app_->engine()->rootObjects().first(); }
+    QObject* window() const { return VCam::ApplicationTestAccess::engine(*app_)->rootObjects().first(); }
 
     QuorTesting::TempFolder folder_;
     const QString home_ = QString::fromStdString(folder_.path());
@@ -154,8 +177,9 @@ protected:
     }
     // The check runs once the stores have started, right after the application is wired.
     void beforeSetup() override {
-        QObject::connect(app_.get(), &Application::wired, [this] {
-            QObject::connect(&app_->applicationStore(), &VCam::ApplicationStore::showMessagePopup,
+        VCam::ApplicationTestAccess::onWired(*app_, [this] {
+            QObject::connect(&VCam::ApplicationTestAccess::applicationStore(*app_),
+                             &VCam::ApplicationStore::showMessagePopup,
                              [this](const QString& message, VCam::MessageType) { popups_ << message; });
         });
     }
@@ -191,7 +215,8 @@ class ApplicationMainWindow : public ApplicationWiring {
 protected:
     QUrl mainQml() const override { return QUrl(QStringLiteral("qrc:/qml/main.qml")); }
     bool interfaceReady() const override {
-        return app_->engine() && !app_->engine()->rootObjects().isEmpty() &&
+        return VCam::ApplicationTestAccess::engine(*app_) &&
+               !VCam::ApplicationTestAccess::engine(*app_)->rootObjects().isEmpty() &&
                qobject_cast<QQuickWindow*>(window())->isVisible();
     }
     // Onboarding seen: the window opens on the main page.
@@ -297,13 +322,13 @@ TEST_F(ApplicationWindowWithASilentCatalogue, TheMainPageSaysSoAndTryAgainFillsI
     QQuickItem* banner = shown("loadingBanner");
     ASSERT_TRUE(banner);
     EXPECT_FALSE(banner->property("active").toBool());  // no spinner
-    const QString failure = app_->lensStore().getCatalogueFailure();
+    const QString failure = VCam::ApplicationTestAccess::lensStore(*app_).getCatalogueFailure();
     EXPECT_TRUE(failure.contains(QStringLiteral("127.0.0.1:%1").arg(port_))) << failure.toStdString();
 
     ASSERT_TRUE(startCatalogue());
     QQuickItem* retry = shown("catalogueRetryButton");
     ASSERT_TRUE(retry);
-    VCam::LensStore& lenses = app_->lensStore();
+    VCam::LensStore& lenses = VCam::ApplicationTestAccess::lensStore(*app_);
     ASSERT_FALSE(lenses.isCatalogueAsking());
     auto* view = qobject_cast<QQuickWindow*>(window());
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
@@ -386,7 +411,7 @@ protected:
 };
 
 TEST_F(ApplicationWindowOverARestartedCatalogue, SaysItDoesNotAnswerAndTryAgainFillsTheListsOnceStartedAgain) {
-    VCam::LensStore& lenses = app_->lensStore();
+    VCam::LensStore& lenses = VCam::ApplicationTestAccess::lensStore(*app_);
     const VCam::BaseLensModel* featured = lenses.featuredLensModel();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return featured->getLensCount() > 0 && shows("mainColumn"); },
                                                 std::chrono::seconds(120)));
@@ -403,7 +428,7 @@ TEST_F(ApplicationWindowOverARestartedCatalogue, SaysItDoesNotAnswerAndTryAgainF
         });
     // A lens not fetched yet (a first start has applied the first featured one).
     const QString camera = QStringLiteral("1003");
-    app_->actionProvider().setActiveLens(camera, VCam::ActionContext::Featured);
+    VCam::ApplicationTestAccess::actionProvider(*app_).setActiveLens(camera, VCam::ActionContext::Featured);
     ASSERT_TRUE(
         QuorTesting::processEventsUntil([&] { return shows("catalogueNotAnswering"); }, std::chrono::seconds(60)));
     // The window asks again by itself after a while (at most the longest wait, a minute), and
@@ -430,9 +455,11 @@ TEST_F(ApplicationWindowOverARestartedCatalogue, SaysItDoesNotAnswerAndTryAgainF
         std::chrono::seconds(60)));
 
     // Its lenses pass the signature check by the key the window started with.
-    app_->actionProvider().setActiveLens(camera, VCam::ActionContext::Featured);
+    VCam::ApplicationTestAccess::actionProvider(*app_).setActiveLens(camera, VCam::ActionContext::Featured);
     EXPECT_TRUE(QuorTesting::processEventsUntil(
-        [&] { return VCam::CoreStoreTestAccess::currentLensId(app_->coreStore()) == camera; },
+        [&] {
+            return VCam::CoreStoreTestAccess::currentLensId(VCam::ApplicationTestAccess::coreStore(*app_)) == camera;
+        },
         std::chrono::seconds(60)));
 }
 
@@ -476,7 +503,7 @@ protected:
 };
 
 TEST_F(ApplicationWindowOverTheCatalogue, NothingIsWarnedOfFromTheStartToACategorysPage) {
-    VCam::LensStore& lenses = app_->lensStore();
+    VCam::LensStore& lenses = VCam::ApplicationTestAccess::lensStore(*app_);
     ASSERT_TRUE(QuorTesting::processEventsUntil(
         [&] {
             return lenses.featuredLensModel()->getLensCount() > 0 && lenses.categoriesLensModel()->rowCount() > 0 &&
@@ -540,11 +567,14 @@ TEST_F(ApplicationWithoutModels, TheInterfaceLoadsBeforeTheStoresStart) {
 
 TEST_F(ApplicationWithoutModels, EveryStoreIsVisitedUnderItsSettingsSection) {
     std::vector<std::pair<std::string, const VCam::Store*>> visited;
-    app_->foreachStore([&](const std::string& section, const std::shared_ptr<VCam::Store>& store) {
-        visited.emplace_back(section, store.get());
-    });
+    VCam::ApplicationTestAccess::foreachStore(
+        *app_, [&](const std::string& section, const std::shared_ptr<VCam::Store>& store) {
+            visited.emplace_back(section, store.get());
+        });
     const std::vector<std::pair<std::string, const VCam::Store*>> expected{
-        {"core", &app_->coreStore()}, {"lenses", &app_->lensStore()}, {"settings", &app_->applicationStore()}};
+        {"core", &VCam::ApplicationTestAccess::coreStore(*app_)},
+        {"lenses", &VCam::ApplicationTestAccess::lensStore(*app_)},
+        {"settings", &VCam::ApplicationTestAccess::applicationStore(*app_)}};
     EXPECT_EQ(visited, expected);
 }
 
@@ -619,25 +649,27 @@ TEST_F(ApplicationStartFaceSearch, TheEnginesFaceDetectorHoldsTheNeuralSearch) {
 
 TEST_F(ApplicationWiring, FramesReachTheShownItemAndTheSwitchMovesTheNextOne) {
     sendFrame(640, 480);
-    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);
-    EXPECT_FLOAT_EQ(app_->fullscreenPreviewItem()->whRatio(), HD);
-    app_->applicationStore().onShortcutActivated(VCam::ShortcutRole::ToggleFullscreenPreviewShortcut);
+    EXPECT_FLOAT_EQ(VCam::ApplicationTestAccess::previewItem(*app_)->whRatio(), VGA);
+    EXPECT_FLOAT_EQ(VCam::ApplicationTestAccess::fullscreenPreviewItem(*app_)->whRatio(), HD);
+    VCam::ApplicationTestAccess::applicationStore(*app_).onShortcutActivated(
+        VCam::ShortcutRole::ToggleFullscreenPreviewShortcut);
     sendFrame(640, 480);
     sendFrame(1280, 720);
-    EXPECT_FLOAT_EQ(app_->fullscreenPreviewItem()->whRatio(), HD);
-    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);  // only one item gets each frame
-    app_->applicationStore().onShortcutActivated(VCam::ShortcutRole::ToggleFullscreenPreviewShortcut);
+    EXPECT_FLOAT_EQ(VCam::ApplicationTestAccess::fullscreenPreviewItem(*app_)->whRatio(), HD);
+    EXPECT_FLOAT_EQ(VCam::ApplicationTestAccess::previewItem(*app_)->whRatio(), VGA);  // only one item gets each frame
+    VCam::ApplicationTestAccess::applicationStore(*app_).onShortcutActivated(
+        VCam::ShortcutRole::ToggleFullscreenPreviewShortcut);
     sendFrame(1280, 720);
-    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), HD);
+    EXPECT_FLOAT_EQ(VCam::ApplicationTestAccess::previewItem(*app_)->whRatio(), HD);
 }
 
 TEST_F(ApplicationWiring, RecreatedItemIsFoundAfterPreviewOutputLoaded) {
-    QPointer<VCam::PreviewTextureItem> old = app_->previewItem();
+    QPointer<VCam::PreviewTextureItem> old = VCam::ApplicationTestAccess::previewItem(*app_);
     QMetaObject::invokeMethod(window(), "recreate");
-    ASSERT_TRUE(app_->previewItem());
-    EXPECT_TRUE(old.isNull() || app_->previewItem() != old.data());
+    ASSERT_TRUE(VCam::ApplicationTestAccess::previewItem(*app_));
+    EXPECT_TRUE(old.isNull() || VCam::ApplicationTestAccess::previewItem(*app_) != old.data());
     sendFrame(640, 480);
-    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);
+    EXPECT_FLOAT_EQ(VCam::ApplicationTestAccess::previewItem(*app_)->whRatio(), VGA);
     if (old) {
         EXPECT_FLOAT_EQ(old->whRatio(), HD);
     }
@@ -647,17 +679,17 @@ TEST_F(ApplicationWiring, RecreatedItemIsFoundAfterPreviewOutputLoaded) {
 // picture until the next frame.
 TEST_F(ApplicationWiring, AFrameWithoutAPreviewIsDropped) {
     QMetaObject::invokeMethod(window(), "dropPreview");
-    ASSERT_FALSE(app_->previewItem());
+    ASSERT_FALSE(VCam::ApplicationTestAccess::previewItem(*app_));
     sendFrame(640, 480);
     QMetaObject::invokeMethod(window(), "recreate");
-    ASSERT_TRUE(app_->previewItem());
-    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), HD);
+    ASSERT_TRUE(VCam::ApplicationTestAccess::previewItem(*app_));
+    EXPECT_FLOAT_EQ(VCam::ApplicationTestAccess::previewItem(*app_)->whRatio(), HD);
     sendFrame(640, 480);
-    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);
+    EXPECT_FLOAT_EQ(VCam::ApplicationTestAccess::previewItem(*app_)->whRatio(), VGA);
 }
 
 TEST_F(ApplicationWiring, ClosingTheLastWindowEntersMinimizedModeAndSaves) {
-    VCam::ApplicationStore& store = app_->applicationStore();
+    VCam::ApplicationStore& store = VCam::ApplicationTestAccess::applicationStore(*app_);
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !store.isMinimizedMode(); }));
     const QString settings = home_ + "/config/Quor/Quor Camera/settings.json";
     QFile::remove(settings);
@@ -675,7 +707,7 @@ TEST_F(ApplicationWiring, ClosingTheLastWindowEntersMinimizedModeAndSaves) {
 }
 
 TEST_F(ApplicationWiring, AnotherWindowOfTheApplicationTakingTheFocusLeavesTheHiddenWindowHidden) {
-    VCam::ApplicationStore& store = app_->applicationStore();
+    VCam::ApplicationStore& store = VCam::ApplicationTestAccess::applicationStore(*app_);
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !store.isMinimizedMode(); }));
     auto* main = qobject_cast<QQuickWindow*>(window());
     main->close();
@@ -687,7 +719,7 @@ TEST_F(ApplicationWiring, AnotherWindowOfTheApplicationTakingTheFocusLeavesTheHi
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return QGuiApplication::focusWindow() != nullptr; }));
     QEvent activate(QEvent::ApplicationActivate);
     QCoreApplication::sendEvent(app_.get(), &activate);
-    app_->dispatcher().processPendingActions();
+    VCam::ApplicationTestAccess::dispatcher(*app_).processPendingActions();
     QCoreApplication::processEvents();
     EXPECT_TRUE(app_->isMinimizedMode());
     EXPECT_TRUE(store.isMinimizedMode());
@@ -695,7 +727,7 @@ TEST_F(ApplicationWiring, AnotherWindowOfTheApplicationTakingTheFocusLeavesTheHi
 }
 
 TEST_F(ApplicationWiring, AWidgetDialogClosingOverTheWindowLeavesItShown) {
-    VCam::ApplicationStore& store = app_->applicationStore();
+    VCam::ApplicationStore& store = VCam::ApplicationTestAccess::applicationStore(*app_);
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !store.isMinimizedMode(); }));
     // Qt announces a last window closed only inside the event loop.
     QTimer::singleShot(0, app_.get(), [&] {
@@ -710,7 +742,7 @@ TEST_F(ApplicationWiring, AWidgetDialogClosingOverTheWindowLeavesItShown) {
     });
     QTimer::singleShot(120000, app_.get(), [] { QCoreApplication::exit(1); });  // hang guard
     EXPECT_EQ(app_->exec(), 0);
-    app_->dispatcher().processPendingActions();
+    VCam::ApplicationTestAccess::dispatcher(*app_).processPendingActions();
     EXPECT_FALSE(store.isMinimizedMode());
     EXPECT_TRUE(qobject_cast<QQuickWindow*>(window())->isVisible());
 }

@@ -91,7 +91,8 @@ TEST_F(QmlTypes, ContextHoldsItsEntriesInOrder) {
                                   "isResolutionChoosingEnabled",
                                   "isDarkMode",
                                   "frameScalingWarningTitle",
-                                  "frameScalingWarningLong"};
+                                  "frameScalingWarningLong",
+                                  "hasNativeMenuBar"};
     QStringList names;
     for (const auto& entry : properties)
         names << entry.first;

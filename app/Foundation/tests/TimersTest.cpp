@@ -6,6 +6,14 @@
 #include "app/Foundation/RealTimer.h"
 #include "testing/qt/QtApplication.h"
 
+namespace VCam {
+// A hand-moved clock and the inner timer's remaining time.
+struct RealTimerProbe {
+    static void setClock(RealTimer& timer, RealTimer::Clock clock) { timer.clock_ = std::move(clock); }
+    static int remainingTime(const RealTimer& timer) { return timer.timer_.remainingTime(); }
+};
+}  // namespace VCam
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -18,7 +26,7 @@ class RealTimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QuorTesting::qtApplication();
-        timer.setClock([this] { return now; });
+        VCam::RealTimerProbe::setClock(timer, [this] { return now; });
         QObject::connect(&timer, &RealTimer::timeout, [this] { ++fired; });
     }
     void stateChanged(Qt::ApplicationState state) {
@@ -36,7 +44,7 @@ TEST_F(RealTimerTest, AfterSleepPastTheDueTimeItFiresOnceAndStartsANewPeriod) {
     stateChanged(Qt::ApplicationActive);
     EXPECT_EQ(fired, 1);
     EXPECT_TRUE(timer.isActive());
-    EXPECT_GT(timer.remainingTime(), 59000);
+    EXPECT_GT(VCam::RealTimerProbe::remainingTime(timer), 59000);
     // The new period runs from the wake-up: a small step later nothing fires.
     now = now.addSecs(30);
     stateChanged(Qt::ApplicationActive);
@@ -45,15 +53,15 @@ TEST_F(RealTimerTest, AfterSleepPastTheDueTimeItFiresOnceAndStartsANewPeriod) {
 
 TEST_F(RealTimerTest, OnlyADriftOverASecondRestartsTheInnerTimer) {
     timer.start(60000);
-    const int before = timer.remainingTime();
+    const int before = VCam::RealTimerProbe::remainingTime(timer);
     now = now.addMSecs(500);
     stateChanged(Qt::ApplicationActive);
-    EXPECT_GT(timer.remainingTime(), before - 400);  // left running
+    EXPECT_GT(VCam::RealTimerProbe::remainingTime(timer), before - 400);  // left running
 
     now = now.addMSecs(10000);  // 10,500 ms of wall clock against almost none of the event loop
     stateChanged(Qt::ApplicationActive);
     // The rest of 49,500 ms; a coarse timer may end up to 5 % later.
-    EXPECT_LE(timer.remainingTime(), 49500 * 105 / 100);
+    EXPECT_LE(VCam::RealTimerProbe::remainingTime(timer), 49500 * 105 / 100);
     EXPECT_EQ(fired, 0);
 }
 
@@ -62,7 +70,7 @@ TEST_F(RealTimerTest, AClockMovedBackWaitsForTheDueTimeOnTheWallClock) {
     timer.start(60000);
     now = now.addSecs(-3600);
     stateChanged(Qt::ApplicationActive);
-    EXPECT_GT(timer.remainingTime(), 3600 * 1000);
+    EXPECT_GT(VCam::RealTimerProbe::remainingTime(timer), 3600 * 1000);
     EXPECT_TRUE(timer.isActive());
     EXPECT_EQ(fired, 0);
 }
@@ -81,7 +89,7 @@ TEST_F(RealTimerTest, SuspendedAndStoppedTimersIgnoreStateChanges) {
 TEST_F(RealTimerTest, LongPeriodsDoNotWrapTheInnerTimer) {
     timer.start(qint64(3) << 31);  // past what an int holds
     EXPECT_TRUE(timer.isActive());
-    EXPECT_GT(timer.remainingTime(), 0);
+    EXPECT_GT(VCam::RealTimerProbe::remainingTime(timer), 0);
 }
 
 TEST_F(RealTimerTest, StartAtRepeatsWithTheSameLengthAndAPastMomentFiresAtOnce) {

@@ -18,7 +18,7 @@ QQC2.ApplicationWindow {
     readonly property alias howToUse: howToUse
     readonly property alias trayIcon: trayIcon
     readonly property alias trayFlash: trayFlash
-    readonly property bool nativeMenuBar: Qt.platform.os === "osx"
+    property bool nativeMenuBar: hasNativeMenuBar
     signal previewOutputLoaded()
 
     title: appName
@@ -251,6 +251,7 @@ QQC2.ApplicationWindow {
     // ---- Menu bar ----
     Loader {
         id: nativeMenuBarLoader
+        objectName: "nativeMenuBarLoader"
         active: showMenuBar && rootWindow.nativeMenuBar
         asynchronous: true
         sourceComponent: NativeMenuBar { window: rootWindow }

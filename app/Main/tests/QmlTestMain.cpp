@@ -93,6 +93,9 @@ public slots:
         QQmlContext* context = engine->rootContext();
         for (const auto& [name, value] : VCam::Constants::QML::getContextProperties())
             context->setContextProperty(name, value);
+        // The suites see the in-window menu bar whatever desktop runs them; the native one is
+        // chosen by the window's own property, which a suite sets.
+        context->setContextProperty(QStringLiteral("hasNativeMenuBar"), false);
         context->setContextProperty(QStringLiteral("displayHelper"), fixture->displayHelper.get());
         context->setContextProperty(QStringLiteral("resizeHelper"), fixture->resizeHelper.get());
         context->setContextProperty(QStringLiteral("actionLog"), fixture->actionLog.get());

@@ -192,7 +192,7 @@ Item {
         }
 
         // The old title fades out before the new one replaces it; a change during a fade
-        // waits for it and then fades in turn.
+        // first completes that fade (its title shown in full) and then starts the next one.
         function test_aNewSectionTitleShowsOnceTheOldOneHasFadedOut() {
             var header = byName("mainPageHeader")
             var label = byName("sectionTitle")
@@ -202,9 +202,10 @@ Item {
             header.sectionTitle = "Next"
             verify(fade.running)
             compare(label.text, old, "the new title shows before the old one faded out")
-            tryCompare(label, "text", "Next")
             header.sectionTitle = "Third"
-            compare(label.text, "Next")
+            compare(label.text, "Next", "the running fade was not completed")
+            compare(label.opacity, 1, "the running fade was not completed")
+            verify(fade.running, "the next fade did not start")
             tryCompare(label, "text", "Third", 3000)
             tryVerify(function() { return !fade.running && label.opacity === 1 }, 3000)
         }

@@ -171,9 +171,23 @@ TestCase {
     function test_4_menuBarCarriesTheMenusWithoutANativeOne() {
         var bar = window.menuBar
         verify(bar !== null)
+        verify(!findByName(window.contentItem, "nativeMenuBarLoader").active)
         compare(bar.menuAt(0).title, "&" + appName)
         compare(bar.menuAt(1).title, "&Help")
         compare(bar.count, window.trayIcon.available ? 2 : 3, "the status menu joins when no status icon shows")
+    }
+
+    // Where the desktop has a menu bar of its own, the window's menus go there and the window
+    // carries none.
+    function test_4b_aNativeMenuBarTakesTheMenusWhereTheDesktopHasOne() {
+        var other = Qt.createComponent("qrc:/qml/main.qml").createObject(null, { nativeMenuBar: true })
+        verify(other !== null)
+        verify(other.menuBar === null, "an in-window bar beside the native one")
+        var loader = findByName(other.contentItem, "nativeMenuBarLoader")
+        verify(loader.active)
+        tryCompare(loader, "status", Loader.Ready, 5000)
+        compare(loader.item.menus[0].title, appName)
+        other.destroy()
     }
 
     // The platform's keyboard ways: F10 and Alt with a title's letter open the menus, and

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Startup/RequirementsCheck.h"
+#include "app/Startup/internal/RequirementsDialogs.h"
 #include "app/Startup/SystemInfoProvider.h"
 #include "platform/capture/Capture.h"
 #include "testing/gl/GLTestContext.h"

@@ -39,7 +39,7 @@ Window {
     // Where the desktop has a global menu bar, it keeps the application's menus
     // while this window is the active one.
     Loader {
-        active: showMenuBar && Qt.platform.os === "osx"
+        active: showMenuBar && hasNativeMenuBar
         asynchronous: true
         sourceComponent: NativeMenuBar { window: updateWindow }
     }

@@ -47,12 +47,18 @@ Item {
             font.pixelSize: 14 * header.scale_
             // Set, not bound: a new title replaces it only once the old one has faded out.
             property string shownTitle
+            // The title the running fade brings in, fixed when that fade starts.
+            property string incomingTitle
             Component.onCompleted: shownTitle = header.sectionTitle
             text: shownTitle
-            // A change during a running fade waits for it to end, then fades in turn.
+            // A change during a running fade first completes that fade, then fades in turn.
             function fadeToNewTitle() {
-                if (!titleFade.running && shownTitle !== header.sectionTitle)
-                    titleFade.start()
+                if (titleFade.running)
+                    titleFade.complete()
+                if (shownTitle === header.sectionTitle)
+                    return
+                incomingTitle = header.sectionTitle
+                titleFade.start()
             }
             Connections {
                 target: header
@@ -61,9 +67,8 @@ Item {
             SequentialAnimation {
                 id: titleFade
                 objectName: "sectionTitleFade"
-                onFinished: Qt.callLater(titleLabel.fadeToNewTitle)
                 NumberAnimation { target: titleLabel; property: "opacity"; to: 0; duration: 150 }
-                PropertyAction { target: titleLabel; property: "shownTitle"; value: header.sectionTitle }
+                PropertyAction { target: titleLabel; property: "shownTitle"; value: titleLabel.incomingTitle }
                 NumberAnimation { target: titleLabel; property: "opacity"; to: 1; duration: 200; easing.type: Easing.InQuad }
             }
         }
