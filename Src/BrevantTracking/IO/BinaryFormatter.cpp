@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Src/BrevantTracking/Data/List.h"
@@ -47,6 +48,9 @@ struct ObjectFields<IO::BinaryFormatter> {
     std::unordered_map<void const*, std::uint32_t> writtenObjects;
     // Entered at creation, so records inside an object may refer back to it.
     std::vector<Object> readObjects;
+    // A value read but not kept (a record of another class than its property's, or a nested
+    // read handed to a payload) may hold a cycle that outlives the read.
+    bool valueLetGo = false;
 };
 
 }  // namespace BV
@@ -113,6 +117,53 @@ void dropLinks(Object& object) {
         object.clearValue(property);
     if (isInstance<List<Object>>(object))
         object_cast<List<Object>>(object).clear();
+}
+
+template <class F>
+void forEachLink(Object const& object, F&& f) {
+    ObjectHelper::visitWith(object, [&f](Object const& owner, Property const& property) {
+        if (property.descriptor()->holdsObject())
+            f(owner.getObjectValue(property));
+        return true;
+    });
+    if (isInstance<List<Object>>(object))
+        for (Object const& element : object_cast<List<Object>>(object))
+            f(element);
+}
+
+// Drops the links of the objects read that nothing else holds, not even through another of
+// them: such objects were let go, and a cycle among them would never be freed. An object
+// with more handles than the table and its fellows account for is held (by the result, a
+// payload, a caller), and so is all it reaches; those keep their links.
+void dropUnheldLinks(std::vector<Object>& objects) {
+    auto blockOf = [](Object const& object) -> void const* { return Detail::ObjectDetails::block(object); };
+    std::unordered_map<void const*, std::int32_t> innerHandles;
+    for (Object const& object : objects)
+        if (!object.isNone())
+            ++innerHandles[blockOf(object)];
+    for (Object const& object : objects)
+        if (!object.isNone())
+            forEachLink(object, [&](Object const& linked) {
+                if (auto found = innerHandles.find(blockOf(linked)); found != innerHandles.end())
+                    ++found->second;
+            });
+    std::unordered_set<void const*> held;
+    std::vector<Object> reached;
+    for (Object const& object : objects)
+        if (!object.isNone() && Detail::ObjectDetails::block(object)->refCount.load() > innerHandles[blockOf(object)] &&
+            held.insert(blockOf(object)).second)
+            reached.push_back(object);
+    while (!reached.empty()) {
+        Object object = std::move(reached.back());
+        reached.pop_back();
+        forEachLink(object, [&](Object const& linked) {
+            if (innerHandles.count(blockOf(linked)) && held.insert(blockOf(linked)).second)
+                reached.push_back(linked);
+        });
+    }
+    for (Object& object : objects)
+        if (!object.isNone() && !held.count(blockOf(object)))
+            dropLinks(object);
 }
 
 // The reading and writing state of one formatter over one stream.
@@ -309,7 +360,10 @@ Object Codec::readObjectRecord() {
                 if (formatter.hasLastError())
                     for (Object& object : f.readObjects)
                         dropLinks(object);
+                else if (f.valueLetGo)
+                    dropUnheldLinks(f.readObjects);
                 f.readObjects.clear();
+                f.valueLetGo = false;
                 f.scrambling = false;
             }
         }
@@ -346,6 +400,8 @@ Object Codec::readObjectRecord() {
             if (formatter_.hasLastError())
                 return Object(None{});
             instance.setObjectValue(property, value);
+            if (!value.isNone() && !instance.getObjectValue(property).isSameObject(value))
+                f_.valueLetGo = true;  // of another class than the property's: becomes none
         } else {
             std::string text;
             if (!readText(text))
@@ -399,6 +455,8 @@ void BinaryFormatter::serialize(BinaryStream& stream, Object const& object) { Co
 
 Object BinaryFormatter::deserialize(BinaryStream& stream) {
     clearLastError();
+    if (fieldsOf(*this).readDepth > 0)
+        fieldsOf(*this).valueLetGo = true;  // the payload reading it may not keep it
     Object result = Codec(*this, stream).readRecord();
     if (hasLastError())
         return Object(None{});

@@ -174,6 +174,22 @@ TEST(BinaryRecords, RecordsReferBackToTheObjectsThatHoldThem) {
     EXPECT_TRUE(read(cat("o", text("BV::Testing::Counted"), link, selfLinked, link, "ne"), formatter).isNone());
     EXPECT_EQ(formatter.getLastError().view(), "Invalid format error.");
     EXPECT_EQ(Counted::live(), before);
+    // a record of another class than its property's becomes none, and a cycle inside it goes;
+    // a cycle the result holds stays
+    std::string sampleClass = text("BV::Testing::Sample");
+    {
+        Object kept = read(cat("o", sampleClass, "p", sampleClass, text("Items"), "o", text("BV::Testing::Counted"),
+                               link, "r", std::string("\x01\0\0\0", 4), "e", "p", sampleClass, text("Child"), "o",
+                               text("BV::Testing::Counted"), link, "r", std::string("\x02\0\0\0", 4), "ee"),
+                           formatter);
+        ASSERT_FALSE(formatter.hasLastError()) << formatter.getLastError().view();
+        EXPECT_TRUE(kept.getObjectValue(Sample::ItemsProperty).isNone());
+        Object child = kept.getObjectValue(Sample::ChildProperty);
+        EXPECT_TRUE(child.getObjectValue(Counted::LinkProperty).isSameObject(child));
+        EXPECT_EQ(Counted::live(), before + 1);
+        child.clearValue(Counted::LinkProperty);
+    }
+    EXPECT_EQ(Counted::live(), before);
     // a string record's released instance lets go of the values read before its text
     Object string = read(cat("o", text("BV::String"), link,
                              cat("o", text("BV::Testing::Counted"), link, "r", zero, "e"), "e", text("ab")),
