@@ -20,6 +20,7 @@
 #include "app/Camera/VideoStreamQuality.h"
 #include "app/Lenses/LensId.h"
 #include "app/Stores/CoreStore.h"
+#include "testing/qt/MetaTypeNames.h"
 #include "testing/qt/QtApplication.h"
 
 namespace VCam {
@@ -192,12 +193,7 @@ TEST_F(QmlTypes, MetaTypesQueueAcrossThreads) {
 }
 
 TEST_F(QmlTypes, NamesOfTheirOwnAreTheTypesOnlyNames) {
-    struct Case {
-        const char* name;
-        const char* fullName;  // the C++ spelling, which must not name the type
-        int id;
-    };
-    const Case cases[] = {
+    const QuorTesting::MetaTypeName cases[] = {
         {"std::string", nullptr, QMetaType::type("std::string")},
         {"VideoRecorder::RecorderState", "VCam::VideoRecorder::RecorderState",
          qMetaTypeId<VCam::VideoRecorder::RecorderState>()},
@@ -205,13 +201,9 @@ TEST_F(QmlTypes, NamesOfTheirOwnAreTheTypesOnlyNames) {
         {"std::shared_ptr<std::vector<char>>", nullptr, qMetaTypeId<std::shared_ptr<std::vector<char>>>()},
         {"VideoStreamQuality", "VCam::VideoStreamQuality", qMetaTypeId<VCam::VideoStreamQuality>()},
     };
-    for (const Case& c : cases) {
+    for (const QuorTesting::MetaTypeName& c : cases) {
         ASSERT_NE(c.id, QMetaType::UnknownType) << c.name;
-        EXPECT_EQ(QMetaType::type(c.name), c.id) << c.name;
-        EXPECT_EQ(QByteArray(QMetaType::typeName(c.id)), QMetaObject::normalizedType(c.name)) << c.name;
-        if (c.fullName) {
-            EXPECT_EQ(QMetaType::type(c.fullName), QMetaType::UnknownType) << c.fullName;
-        }
+        QuorTesting::expectTheOnlyName(c);
     }
 }
 

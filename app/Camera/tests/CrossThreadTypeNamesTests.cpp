@@ -16,6 +16,7 @@
 #include "app/Camera/VideoStreamQuality.h"
 #include "app/Camera/internal/MicrophoneStreamGrabber.h"
 #include "testing/qt/QtApplication.h"
+#include "testing/qt/MetaTypeNames.h"
 
 namespace VCam {
 
@@ -61,26 +62,15 @@ protected:
 };
 
 TEST_F(CrossThreadTypeNames, EachTypeHasTheSignaturesNameAsItsOnlyName) {
-    struct Case {
-        const char* name;
-        const char* fullName;  // the C++ spelling, which must not name the type
-        int id;
-    };
-    const Case cases[] = {
+    const QuorTesting::MetaTypeName cases[] = {
         {"VideoStreamQuality", "VCam::VideoStreamQuality", qMetaTypeId<VideoStreamQuality>()},
         {"VideoRecorder::RecorderState", "VCam::VideoRecorder::RecorderState",
          qMetaTypeId<VideoRecorder::RecorderState>()},
         {"std::shared_ptr<BV::Image>", "std::shared_ptr<BV::ImageObjC>", qMetaTypeId<std::shared_ptr<BV::Image>>()},
         {"std::shared_ptr<std::vector<char>>", nullptr, qMetaTypeId<std::shared_ptr<std::vector<char>>>()},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(QMetaType::type(c.name), c.id) << c.name;
-        // Qt 5 spells a name in its normalised form ("> >" for nested templates).
-        EXPECT_EQ(QByteArray(QMetaType::typeName(c.id)), QMetaObject::normalizedType(c.name)) << c.name;
-        if (c.fullName) {
-            EXPECT_EQ(QMetaType::type(c.fullName), QMetaType::UnknownType) << c.fullName;
-        }
-    }
+    for (const QuorTesting::MetaTypeName& c : cases)
+        QuorTesting::expectTheOnlyName(c);
     // The enumeration still converts by its enumerators' names.
     EXPECT_EQ(QVariant::fromValue(VideoRecorder::Recording).toString(), "Recording");
 }
