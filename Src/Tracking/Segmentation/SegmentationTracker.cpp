@@ -362,6 +362,8 @@ void TrackerImpl::prepareMatsForSegmentation(const ImageObjC& image, const Track
 }
 
 std::shared_ptr<ImageObjC> TrackerImpl::maskImage(ISystem& system, const std::string& key, const std::string& label) {
+    // Copied at once: a mask of the full guided filter shares pixels the next read overwrites.
+    const cv::Mat mask = system.getMask(label);
     std::vector<KeptMask>& kept = keptMasks[key][label];
     for (KeptMask& entry : kept) {
         // Held by nobody else, and nobody can take it again: its pixels are free to write.
@@ -369,17 +371,16 @@ std::shared_ptr<ImageObjC> TrackerImpl::maskImage(ISystem& system, const std::st
             continue;
         std::atomic_thread_fence(std::memory_order_acquire);
         ImageObjC& image = *entry.image;
-        cv::Mat view(image.height, image.width, entry.type, image.data, image.bytesPerRow);
-        system.getMaskInto(label, view);
-        if (view.data == image.data)
+        if (image.height == mask.rows && image.width == mask.cols && entry.type == mask.type()) {
+            cv::Mat view(image.height, image.width, entry.type, image.data, image.bytesPerRow);
+            mask.copyTo(view);
             return entry.image;
+        }
         // Another size: this image gives way to one of the new size.
-        entry.image = maskImageOf(view);
-        entry.type = view.type();
+        entry.image = maskImageOf(mask);
+        entry.type = mask.type();
         return entry.image;
     }
-    cv::Mat mask;
-    system.getMaskInto(label, mask);
     std::shared_ptr<ImageObjC> image = maskImageOf(mask);
     if (image && !mask.empty() && kept.size() < KEPT_MASK_IMAGES)
         kept.push_back({image, mask.type()});

@@ -330,7 +330,6 @@ void System::WaitForPrediction() {
         impl_->pendingPrediction.wait();
 }
 cv::Mat System::GetMask(const std::string& label) { return impl_->GetMask(label); }
-void System::GetMaskInto(const std::string& label, cv::Mat& mask) { impl_->GetMaskInto(label, mask); }
 float System::GetMaskPixelPercentage(const std::string& label) { return impl_->GetMaskPixelPercentage(label); }
 void System::SetGlobalParams(const GlobalParams& params) { impl_->SetGlobalParams(params); }
 const System::GlobalParams& System::GetGlobalParams() const { return impl_->globalParams; }

@@ -129,11 +129,9 @@ public:
     // Waits until the prediction the last Update launched has finished (at once when none
     // runs); the next Update takes its masks. Update itself never waits for a prediction.
     void WaitForPrediction();
+    // A mask of the full guided filter (no crop) shares the filter's output, which the next
+    // such read overwrites: consume or copy it first. Every other mask is an image of its own.
     cv::Mat GetMask(const std::string& label);
-    // The same mask written into `mask`, which is made anew only when its size
-    // or type differ: a kept matrix (or a header over kept pixels) of the last
-    // mask's size costs no allocation.
-    void GetMaskInto(const std::string& label, cv::Mat& mask);
     // -1 when the label has no mask or no parameters.
     float GetMaskPixelPercentage(const std::string& label);
 

@@ -84,7 +84,6 @@ public:
 
     // Masks.
     cv::Mat GetMask(const std::string& label);
-    void GetMaskInto(const std::string& label, cv::Mat& mask);
     float GetMaskPixelPercentage(const std::string& label);
     cv::Mat PostProcess(const std::string& label, cv::Mat mask, const MaskParams& params);
     cv::Mat ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mask, const MaskParams& params);
@@ -107,12 +106,12 @@ public:
     };
     GuidedFilterEntry guidedFilter;
     cv::Mat guidedFilterOutput;
-    // The mask readers' working matrices (the caller's thread), kept between
-    // frames so that reading a mask of an unchanged size allocates only its result
-    // (nothing at all through GetMaskInto).
-    cv::Mat readMask, percentageMask;
+    // The mask readers' working matrices (the caller's thread), kept between frames. The
+    // masks they hand out, but the full guided filter's, are new images over recycled
+    // blocks (RecycledImages.h).
+    cv::Mat percentageMask;
     struct PostProcessing {
-        cv::Mat up, erodedRows, eroded, guide, target, filtered, result;
+        cv::Mat up, erodedRows, eroded, guide, target;
     } postProcessing;
     std::unique_ptr<ZavaVid::ZavaVid> network;
     std::string inputName;
