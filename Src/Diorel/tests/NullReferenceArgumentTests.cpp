@@ -25,18 +25,22 @@ TEST(NullReferenceArgument, IsTheBindersOwnErrorAndLeavesNothingPending) {
     std::shared_ptr<ScriptObject> provider = std::make_shared<Resources::AvatoonTextureProvider>(&scene);
     auto& binder = scene.getScriptManager()->getBinder();
     using Infrastructure::VisibilityLevel::PUBLIC;
-    binder.addNativeFunction("holder", [object] { return object; }, PUBLIC);
-    binder.addNativeFunction("camera", [camera] { return camera; }, PUBLIC);
-    binder.addNativeFunction("light", [light] { return light; }, PUBLIC);
-    binder.addNativeFunction("provider", [provider] { return provider; }, PUBLIC);
+    binder.addNativeFunction(
+        "holder", [object] { return object; }, PUBLIC);
+    binder.addNativeFunction(
+        "camera", [camera] { return camera; }, PUBLIC);
+    binder.addNativeFunction(
+        "light", [light] { return light; }, PUBLIC);
+    binder.addNativeFunction(
+        "provider", [provider] { return provider; }, PUBLIC);
     ASSERT_EQ(lens.eval("typeof locationSystem"), "object");
 
     const char* calls[] = {
-        "holder().layer = null",
-        "camera().renderLayer = null",
-        "light().renderLayer = null",
-        "locationSystem.requestLocationOfUser(null, function () {}, function () {})",
-        "provider().setUser(null)",
+        "holder().layer = null",                                                       // a scene object's layer set
+        "camera().renderLayer = null",                                                 // a camera's layer set
+        "light().renderLayer = null",                                                  // a light's layer set
+        "locationSystem.requestLocationOfUser(null, function () {}, function () {})",  // the user asked about
+        "provider().setUser(null)",                                                    // the sticker's user
     };
     auto& engine = *scene.getScriptManager()->getEngine();
     for (const char* call : calls) {
