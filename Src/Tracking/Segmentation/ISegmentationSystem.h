@@ -44,9 +44,6 @@ public:
     // Face landmarks 0 and 16, normalised, each as (vertical, horizontal); zeros without a face.
     virtual void setLandmarks(glm::vec2 first, glm::vec2 second) = 0;
     virtual void update(const cv::Mat& bgr, const cv::Mat& grey) = 0;
-    // Waits until the prediction the last update started has finished (at once when the
-    // update ran it itself); the next update takes its masks.
-    virtual void waitForPrediction() = 0;
     // A mask of the full guided filter shares pixels the next read overwrites; the others
     // are images of their own.
     virtual cv::Mat getMask(const std::string& label) = 0;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -101,6 +102,15 @@ void registerMasks(ISystem& system, const SystemParameters& params) {
         masks.push_back(mask);
     }
     system.registerMaskLabelWithParams(labels, masks);
+}
+
+// Polls of a system made ahead for its first mask: ten seconds in all.
+constexpr int AHEAD_MASK_POLLS = 2000;
+constexpr std::chrono::milliseconds AHEAD_MASK_POLL_PERIOD{5};
+
+bool hasAnyMask(ISystem& system, const SystemParameters& params) {
+    return std::any_of(params.maskParameters.begin(), params.maskParameters.end(),
+                       [&](const auto& entry) { return system.getMaskPixelPercentage(entry.first) >= 0.0f; });
 }
 
 // A mask image of its own pixels (a copy of `mask`), as the records hold them.
@@ -221,9 +231,14 @@ void TrackerImpl::updateAhead(ISystem& system, const AheadPicture& picture, cons
     if (current.runSystemAsync && current.faceLandmarksPortraitInterpolationEnabled)
         system.setLandmarks(glm::vec2{0.0f}, glm::vec2{0.0f});
     system.update(bgr, grey);
-    // Here, on the pool, ahead of the frames: the first frame's update takes the masks without
-    // waiting.
-    system.waitForPrediction();
+    // An asynchronous system predicts on its worker and an update never waits for it: the
+    // picture is updated again until its first mask is there (an update after the prediction
+    // takes it), so the first frame collects it. A system that gives none within the bound is
+    // handed over as it is.
+    for (int poll = 0; poll < AHEAD_MASK_POLLS && !hasAnyMask(system, params); ++poll) {
+        std::this_thread::sleep_for(AHEAD_MASK_POLL_PERIOD);
+        system.update(bgr, grey);
+    }
 }
 
 SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParameters& params, bool loadSync, bool guided,

@@ -114,7 +114,6 @@ public:
         system_.SetLandmarks({first.x, first.y}, {second.x, second.y});
     }
     void update(const cv::Mat& bgr, const cv::Mat& grey) override { system_.Update(bgr, grey); }
-    void waitForPrediction() override { system_.WaitForPrediction(); }
     cv::Mat getMask(const std::string& label) override { return system_.GetMask(label); }
     float getMaskPixelPercentage(const std::string& label) override { return system_.GetMaskPixelPercentage(label); }
     double averageUpdateSeconds() const override { return system_.GetPerformanceMetrics().update.average(); }

@@ -50,7 +50,7 @@ constexpr const char* MODEL_FILE_UNOPENED = "[VARORA] Segmentation System::Impl:
 
 class System::Impl : public std::enable_shared_from_this<System::Impl> {
 public:
-    Impl(const GlobalParams& params, Utility::ModelLoaderFactory loaders);
+    explicit Impl(const GlobalParams& params);
     ~Impl();
 
     // Initialisation, availability, sizes.
@@ -197,7 +197,6 @@ public:
     // Worker-side durations of `segment`, moved into performanceMetrics on
     // the caller's thread so its reads never race the worker.
     std::vector<double> pendingSegmentTimes;
-    Utility::ModelLoaderFactory modelLoaders;
 
     struct TaskInputs {
         DeviceInfo deviceInfo;
@@ -226,7 +225,7 @@ public:
     std::vector<cv::Mat> launchFrames;
     // Launches the prediction task on predictionFrame and previousMasksInput: on
     // the worker, with its own copy of the frame, or at once on this thread.
-    void LaunchPrediction(const TaskInputs& inputs);
+    void LaunchPrediction(const std::weak_ptr<Impl>& owner, const TaskInputs& inputs);
     // A kept frame no launch holds, of any size (copyTo gives it the frame's).
     cv::Mat& FreeLaunchFrame();
 

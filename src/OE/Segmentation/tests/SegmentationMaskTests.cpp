@@ -4,6 +4,7 @@
 
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
 #include "src/OE/Segmentation/testing/SegmentationTestFolder.h"
+#include "src/OE/Segmentation/testing/SystemTestAccess.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ struct MaskSystem {
         impl.rawMasks[label] = mask;
     }
     System system;
-    System::Impl& impl = system.impl();
+    System::Impl& impl = implOf(system);
 };
 
 TEST(SegmentationMasks, PercentagesAndFallbacks) {

@@ -7,6 +7,7 @@
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
 #include "src/OE/Segmentation/testing/SegmentationTestFolder.h"
+#include "src/OE/Segmentation/testing/SystemTestAccess.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct Predicting {
         system.Init(params, segmentationFolder(extraKeys, previousChannels), "config.json");
     }
     System system;
-    System::Impl& impl = system.impl();
+    System::Impl& impl = implOf(system);
 };
 
 TEST(SegmentationPrediction, SoftHardInverseAndCombinedMasksOfPaintedRegions) {
