@@ -172,46 +172,6 @@ void readTable(IDeserializationContext* context, const Key& key, Map& table, Rea
 }
 }  // namespace
 
-void writeTrackerParams(ISerializationContext* context, const TrackerParams& params) {
-    context->begin("trackerParams");
-    context->writeString("modelKey", params.modelKey);
-    context->writeString("modelPath", params.modelPath);
-    context->writeBool("didResetConfig", params.didResetConfig);
-    if (params.boundingBox) {
-        const auto& box = *params.boundingBox;
-        context->writeVec4f("boundingBox", glm::vec4(box[0], box[1], box[2], box[3]));
-    }
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(params.objectIdsToStopTracking.size() * 4);
-    for (const std::int32_t id : params.objectIdsToStopTracking)
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes.push_back(static_cast<std::uint8_t>((static_cast<std::uint32_t>(id) >> shift) & 0xffu));
-    context->writeBytes("objectIdsToStopTracking", bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    context->end();
-}
-
-void readTrackerParams(IDeserializationContext* context, TrackerParams& params) {
-    context->begin("trackerParams");
-    params.modelKey = context->readString("modelKey");
-    params.modelPath = context->readString("modelPath");
-    params.didResetConfig = context->readBool("didResetConfig");
-    if (context->hasValue("boundingBox")) {
-        const glm::vec4 box = context->readVec4f("boundingBox");
-        params.boundingBox = std::array<float, 4>{box.x, box.y, box.z, box.w};
-    }
-    params.objectIdsToStopTracking.clear();
-    if (auto bytes = context->readBytes("objectIdsToStopTracking")) {
-        const auto* data = static_cast<const std::uint8_t*>(bytes->data);
-        for (std::uint32_t i = 0; i + 4 <= bytes->length; i += 4) {
-            std::uint32_t value = 0;
-            for (int b = 3; b >= 0; --b)
-                value = (value << 8) | data[i + static_cast<std::uint32_t>(b)];
-            params.objectIdsToStopTracking.push_back(static_cast<std::int32_t>(value));
-        }
-    }
-    context->end();
-}
-
 void TrackerData::Event::write(ISerializationContext* context) {
     context->writeFloat("confidence", confidence);
     context->writeBool("isActive", isActive);
@@ -329,9 +289,9 @@ void TrackerData::write(ISerializationContext* context) {
     context->begin("trackers");
     for (auto& [params, objects] : trackers) {
         context->begin();
-        context->begin("trackerParams");
-        writeTrackerParams(context, params);
-        context->end();
+        // The key of the table is const; writing does not change it.
+        TrackerParams stored = params;
+        context->writeSerializable("trackerParams", &stored);
         writeList(context, "objects", objects, [&](const std::shared_ptr<Object>& object) {
             Object empty;
             context->writeSerializable("object", object ? object.get() : &empty);
@@ -350,9 +310,7 @@ void TrackerData::read(IDeserializationContext* context) {
     isDataAvailable = context->readBool("isDataAvailable");
     readList(context, "trackers", [&](std::int32_t, std::int32_t) {
         TrackerParams params;
-        context->begin("trackerParams");
-        readTrackerParams(context, params);
-        context->end();
+        context->readSerializable("trackerParams", &params);
         Objects objects;
         readList(context, "objects", [&](std::int32_t, std::int32_t count) {
             if (objects.empty())

@@ -160,11 +160,6 @@ const std::map<std::string_view, std::int32_t>& objectTypeStringToEnumMap();
 }  // namespace Tracking::ObjectDetectorTracker
 
 namespace Tracking::ObjectTracking {
-// "trackerParams" group: the model key and path, the reset flag, the start box when set
-// and the ids to stop tracking (little-endian int32 bytes).
-void writeTrackerParams(ISerializationContext* context, const TrackerParams& params);
-void readTrackerParams(IDeserializationContext* context, TrackerParams& params);
-
 struct TrackerData : Diorel::Serialization::ISerializable {
     struct Event : Diorel::Serialization::ISerializable {
         void read(IDeserializationContext* context) override;

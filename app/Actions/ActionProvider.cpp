@@ -185,5 +185,6 @@ void ActionProvider::notifyMinimizedModeChanged(bool isMinimized) const {
 }
 void ActionProvider::notifyHowToUseRequested() const { dispatch(ActionType::NotifyHowToUseRequested); }
 void ActionProvider::closeApp() const { dispatch(ActionType::CloseApp); }
+void ActionProvider::retryCatalogue() const { dispatch(ActionType::RetryCatalogue); }
 
 }  // namespace VCam

@@ -112,6 +112,7 @@ public:
     Q_INVOKABLE void notifyMinimizedModeChanged(bool isMinimized) const;
     Q_INVOKABLE void notifyHowToUseRequested() const;
     Q_INVOKABLE void closeApp() const;
+    Q_INVOKABLE void retryCatalogue() const;
 
 private:
     void dispatch(ActionType type, QVariant payload = {}) const;

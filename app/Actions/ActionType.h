@@ -87,10 +87,12 @@ enum class ActionType : int32_t {
     NotifyMinimizedModeChanged = 76,
     NotifyHowToUseRequested = 77,
     CloseApp = 78,
+    // The main page's "Try again" while the catalogue does not answer: ask it again at once.
+    RetryCatalogue = 79,
 };
 Q_ENUM_NS(ActionType)
 
-constexpr int32_t ACTION_TYPE_COUNT = 79;
+constexpr int32_t ACTION_TYPE_COUNT = 80;
 
 enum class MessageType : int32_t { Warning = 0, Info = 1, Success = 2, Hint = 3 };
 Q_ENUM_NS(MessageType)

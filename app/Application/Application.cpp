@@ -287,17 +287,6 @@ void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {
     if (!target)
         return;  // no preview (yet): the frame is dropped
     target->setTexture(frame);
-    if (!firstFrameNoticeArmed_ && frame && target->window()) {
-        // Logged once, when the window has shown a processed frame: the start-up benchmark
-        // times the launch to this line.
-        firstFrameNoticeArmed_ = true;
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        // Queued from the render thread: more than one swap may be waiting when it runs.
-        *connection = connect(target->window(), &QQuickWindow::frameSwapped, this, [connection] {
-            if (disconnect(*connection))
-                qInfo() << "First processed frame shown";
-        });
-    }
 }
 
 void Application::onExit() {

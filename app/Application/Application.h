@@ -126,7 +126,6 @@ private:
     QSocketNotifier* quitNotifier_ = nullptr;
     bool minimizedMode_ = false;
     bool exiting_ = false;
-    bool firstFrameNoticeArmed_ = false;
     // The models folder's message not shown yet.
     QString modelsFolderMessage_;
     std::function<void()> dumpProcess_;

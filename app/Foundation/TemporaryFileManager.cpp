@@ -43,10 +43,8 @@ QString TemporaryFileManager::pathsFilePath() {
 }
 
 std::unique_ptr<QTemporaryFile> TemporaryFileManager::createTemporaryFile(const QString& fileNameTemplate) {
-    const QString placed =
-        QFileInfo(fileNameTemplate).isRelative() ? QDir::tempPath() + "/" + fileNameTemplate : fileNameTemplate;
     std::lock_guard lock(mutex_);
-    auto file = std::make_unique<QTemporaryFile>(placed);
+    auto file = std::make_unique<QTemporaryFile>(fileNameTemplate);
     if (file->open())
         file->close();
     appendLocked(file->fileName());

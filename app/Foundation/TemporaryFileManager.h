@@ -17,7 +17,8 @@ class TemporaryFileManager {
 public:
     static TemporaryFileManager& getInstance();
 
-    // A relative template is placed in the system's temporary folder.
+    // The file is made from the template as QTemporaryFile takes it (a relative one in the
+    // working folder): callers name the temporary folder themselves.
     std::unique_ptr<QTemporaryFile> createTemporaryFile(const QString& fileNameTemplate);
     std::unique_ptr<QTemporaryFile> createTemporaryFile();
     std::unique_ptr<QTemporaryDir> createTemporaryDir();

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <optional>
 
+#include "app/Network/internal/KeptServerAddress.h"
+
 namespace VCam::Deployment {
 
 Values fromEnvironment() {
@@ -41,6 +43,9 @@ const Values& values() {
     return *current();
 }
 
-void setValues(const Values& values) { current() = values; }
+void setValues(const Values& values) {
+    current() = values;
+    Constants::Network::forgetLensServerUrl();
+}
 
 }  // namespace VCam::Deployment

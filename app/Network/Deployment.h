@@ -45,7 +45,8 @@ struct Values {
 Values fromEnvironment();
 // The values in force: fromEnvironment(), read once.
 const Values& values();
-// Replaces them for the rest of the run (tests, tools).
+// Replaces them for the rest of the run (tests, tools); the kept lens server address is
+// built again from them at its next use.
 void setValues(const Values& values);
 
 }  // namespace VCam::Deployment

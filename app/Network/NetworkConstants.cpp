@@ -3,14 +3,30 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSysInfo>
+#include <optional>
 #include <set>
 
 #include "app/Foundation/Constants.h"
 #include "app/Network/Deployment.h"
+#include "app/Network/internal/KeptServerAddress.h"
 
 namespace VCam::Constants::Network {
 
-QString getLensServerUrl() { return Deployment::values().lensServerOrigin + QStringLiteral("/vc/v1"); }
+namespace {
+std::optional<QString>& keptLensServerUrl() {
+    static std::optional<QString> url;
+    return url;
+}
+}  // namespace
+
+QString getLensServerUrl() {
+    std::optional<QString>& url = keptLensServerUrl();
+    if (!url)
+        url = Deployment::values().lensServerOrigin + QStringLiteral("/vc/v1");
+    return *url;
+}
+
+void forgetLensServerUrl() { keptLensServerUrl().reset(); }
 
 QString getAnalyticsUrl() { return Deployment::values().analyticsOrigin + QStringLiteral("/vc"); }
 

@@ -8,7 +8,8 @@
 
 namespace VCam::Constants::Network {
 
-// The lens server's origin followed by "/vc/v1"; request paths are appended as they are.
+// The lens server's origin followed by "/vc/v1", built at the first call and kept;
+// request paths are appended as they are.
 QString getLensServerUrl();
 // The analytics server's origin followed by "/vc".
 QString getAnalyticsUrl();

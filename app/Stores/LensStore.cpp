@@ -184,6 +184,7 @@ void LensStore::process(std::shared_ptr<Bureau::Action> action) {
             break;
         case ActionType::HideLensHint: emit hideHintRequested(); break;
         case ActionType::NotifyMinimizedModeChanged: onMinimizedModeChanged(payload.toBool()); break;
+        case ActionType::RetryCatalogue: retryCatalogue(); break;
         default: break;
     }
 }

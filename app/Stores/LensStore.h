@@ -81,7 +81,7 @@ public:
     Q_INVOKABLE void fetchCommunityLenses();
     Q_INVOKABLE void fetchCategoryLenses(const QString& categoryId);
     // Asks the catalogue again, at once, for every list it did not give (a retry waits otherwise).
-    Q_INVOKABLE void retryCatalogue();
+    void retryCatalogue();
     // The wait before the catalogue is asked again by itself (0: none armed), and its end: the
     // lists asked again. Each wait is twice the one before, up to a minute, until a list answers.
     int catalogueRetryWaitMs() const;

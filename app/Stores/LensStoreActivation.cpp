@@ -135,6 +135,9 @@ void LensStore::handleLensInfosReceived(const std::set<LensId>& invalidIds, cons
         lensInfoStorage_->addLens(lens);
 }
 
+// Favourites and recents restored from the settings have no record until this answer comes:
+// a failed one is asked again with the catalogue's other failed lists, or their tiles would
+// stay blank (and withdrawn lenses listed) for the rest of the run.
 void LensStore::handleLensesInfoFailure(const QString& reason, const std::vector<LensId>& ids) {
     qCritical() << reason;
     if (ids.empty())

@@ -1,6 +1,7 @@
 // The application shell's costs, under a private Xvfb with Qt on EGL:
 //  - start-up: from starting QuorCamera (a first start in a fresh data folder)
-//    to its log line for the first processed frame shown in the preview,
+//    until a reader of the frame relay (a private relay program) gets its first
+//    processed frame, the one the preview shows too,
 //    against starting a bare Qt Quick window with one item until its first frame,
 //    with nothing beside them or with every processor kept busy by spinning
 //    processes (as `stress-ng --cpu $(nproc)` does);
@@ -14,23 +15,30 @@
 #include <QOpenGLContext>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "CommunicationServiceClient/ICommunicationServiceClient.h"
 #include "Src/Common/NumericLocale.h"
 #include "app/Application/PreviewTextureItem.h"
 #include "app/Actions/OpenGLTexture.h"
+#include "assistant/DemoPicture.h"
 #include "bench/support/BusyProcessors.h"
 #include "bench/support/PairedRatio.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
 #include "testing/base/TempFolder.h"
+#include "testing/base/TempSocketFolder.h"
+#include "testing/relay/RelayProcess.h"
 
 namespace {
 
@@ -46,9 +54,61 @@ void useDisplay() {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
 }
 
-// Seconds from starting `program` until its standard error shows `line`; the
-// program is then ended with SIGTERM and waited for. Negative on failure.
-double secondsUntilLine(const std::string& program, const std::string& line, const std::string& home) {
+// A reader of the frame relay in a session of its own: the application sends processed
+// frames only while the relay has one. `arrivals()` becomes readable once a frame other
+// than the relay's own demonstration picture comes, which only a writer sends.
+class RelayWatch {
+public:
+    RelayWatch() : arrivals_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        using VCam::Infrastructure::ICommunicationServiceReader;
+        ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+        profile.frameCallback = [this](const VCam::Types::VideoFrame& frame) {
+            namespace Demo = VCam::Infrastructure::DemoPicture;
+            if (frame.size == Demo::BYTES && std::memcmp(frame.data.get(), Demo::bytes(), Demo::BYTES) == 0)
+                return;
+            if (!written_.exchange(true)) {
+                const uint64_t one = 1;
+                (void)!::write(arrivals_, &one, sizeof one);
+            }
+        };
+        reader_ =
+            VCam::Infrastructure::Builders::createCommunicationServiceClientReader(std::move(profile), "ShellBench");
+        ready_ = relay_.ready() && reader_ && reader_->connectToService() && reader_->startSession();
+    }
+    ~RelayWatch() {
+        if (reader_)
+            reader_->stopSession();
+        reader_.reset();
+        ::close(arrivals_);
+    }
+    RelayWatch(const RelayWatch&) = delete;
+    RelayWatch& operator=(const RelayWatch&) = delete;
+
+    bool ready() const { return ready_; }
+    int arrivals() const { return arrivals_; }
+    // Before a launch, once the last one's writer has gone: the relay answers after every
+    // frame it sent before, so none of that writer's is left to come.
+    void rearm() {
+        VCam::Types::VideoFormatList formats;
+        reader_->getFormats(formats);
+        uint64_t count = 0;
+        (void)!::read(arrivals_, &count, sizeof count);
+        written_ = false;
+    }
+
+private:
+    QuorTesting::TempSocketFolder sockets_;  // the relay's, and every launch's (inherited)
+    QuorTesting::RelayProcess relay_{QUOR_RELAY_BINARY};
+    std::unique_ptr<VCam::Infrastructure::ICommunicationServiceReader> reader_;
+    int arrivals_;
+    std::atomic<bool> written_{false};
+    bool ready_ = false;
+};
+
+// Seconds from starting `program` until its standard error shows `line` or, with a
+// descriptor for `arrivals`, until that becomes readable; the program is then ended
+// with SIGTERM and waited for. Negative on failure.
+double secondsUntilSign(const std::string& program, const std::string& line, int arrivals, const std::string& home) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return -1;
@@ -68,17 +128,27 @@ double secondsUntilLine(const std::string& program, const std::string& line, con
     ::close(out[1]);
     double seconds = -1;
     std::string seen;
-    pollfd reading{out[0], POLLIN, 0};
+    pollfd reading[2] = {{out[0], POLLIN, 0}, {arrivals, POLLIN, 0}};
+    const nfds_t watched = arrivals >= 0 ? 2 : 1;
     // A bound guards a hang (a keyring prompt on the display can hold the start);
     // the benchmark reports the time, never judges it, and stops at the first failure.
-    while (seconds < 0 && ::poll(&reading, 1, 60000) > 0) {
+    while (seconds < 0 && ::poll(reading, watched, 60000) > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (watched == 2 && (reading[1].revents & POLLIN) != 0) {
+            seconds = std::chrono::duration<double>(now - start).count();
+            break;
+        }
+        if (reading[0].revents == 0)
+            continue;
         char buffer[4096];
         const ssize_t n = ::read(out[0], buffer, sizeof(buffer));
         if (n <= 0)
             break;
         seen.append(buffer, static_cast<size_t>(n));
-        if (seen.find(line) != std::string::npos)
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!line.empty() && seen.find(line) != std::string::npos)
+            seconds = std::chrono::duration<double>(now - start).count();
+        if (seen.size() > line.size())
+            seen.erase(0, seen.size() - line.size());  // only a line cut between reads is kept
     }
     ::kill(pid, SIGTERM);
     // Drain what it still writes while it ends, so it never blocks on a full pipe.
@@ -104,11 +174,21 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
                                                                 : BenchSupport::BusyProcessors::all();
     state.SetLabel(busyProcesses > 0 ? "cold launches beside " + std::to_string(busyProcesses) + " spinning processes"
                                      : "cold launches with nothing beside them");
-    const auto run = [&state](const char* program) {
+    RelayWatch relay;
+    if (!relay.ready()) {
+        state.SkipWithError("the frame relay did not start");
+        return;
+    }
+    // The application's first processed frame as the relay's reader gets it; the bare
+    // window's first frame by its own line.
+    const auto run = [&state, &relay](const char* program, bool application) {
         QuorTesting::TempFolder home;
         // Onboarding seen already: the window opens on the main page and its preview.
         home.write("config/Quor/Quor Camera/settings.json", R"({"settings": {"show_onboarding": 0}})");
-        const double seconds = secondsUntilLine(program, "frame shown", home.path());
+        if (application)
+            relay.rearm();
+        const double seconds = application ? secondsUntilSign(program, {}, relay.arrivals(), home.path())
+                                           : secondsUntilSign(program, "First frame shown", -1, home.path());
         if (seconds < 0)
             state.SkipWithError("the program did not show its first frame");
         return seconds < 0 ? 0.0 : seconds;
@@ -122,7 +202,7 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
     }
     const BenchSupport::BusyProcessors busy(busyProcesses);
     BenchSupport::runPaired(
-        state, [&] { return run(app.c_str()); }, [&] { return run(QUOR_BARE_WINDOW_BINARY); });
+        state, [&] { return run(app.c_str(), true); }, [&] { return run(QUOR_BARE_WINDOW_BINARY, false); });
     state.counters["busy_processes"] = busy.count();
     ::unlink(app.c_str());
 }

@@ -120,8 +120,8 @@ public:
                 children.push_back(property);
                 return true;
             }
-            if (!d->hasTextForm())
-                return true;
+            // A value without a text form (a resource handle) is written empty; reading it
+            // back stores the type's default.
             String value = owner.stringifyValue(property);
             std::string_view v = value.view();
             bool doubleQuote = v.find('"') != std::string_view::npos;

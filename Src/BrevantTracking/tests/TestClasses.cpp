@@ -22,6 +22,8 @@ Property const Sample::ItemsProperty =
     makeProperty<Sample, List<Object>>("Items", PropertyFlags::CONTENT_PROPERTY, None{});
 Property const Sample::HiddenProperty = makeProperty<Sample, int>("Hidden", PropertyFlags::INTERNAL, 0);
 Property const Sample::CornerProperty = makeProperty<Sample, Point<float>>("Corner", PropertyFlags::ORDINARY);
+Property const Sample::ResourceProperty =
+    makeProperty<Sample, std::shared_ptr<int>>("Resource", PropertyFlags::ORDINARY);
 Property const Sample::DoubledProperty = Detail::makeAccessorProperty<Sample, int>(
     "Doubled", PropertyFlags::ORDINARY, &Sample::getDoubled, &Sample::setDoubled);
 Property const Sample::CaptionProperty = Detail::makeAccessorProperty<Sample, String>(

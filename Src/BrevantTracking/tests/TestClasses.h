@@ -3,6 +3,7 @@
 // properties, a payload with a nested object, a refusing payload, a class template
 // and a placeholder builder.
 
+#include <memory>
 #include <vector>
 
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
@@ -33,6 +34,7 @@ public:
     static Property const ItemsProperty;        // List<Object>, content
     static Property const HiddenProperty;       // int, code only
     static Property const CornerProperty;       // Point<float>: a plain record, hex text form
+    static Property const ResourceProperty;     // std::shared_ptr<int>: no text form
     static AttachedProperty const TagProperty;  // attached String
     static Property const DoubledProperty;      // through getDoubled and setDoubled
     static Property const CaptionProperty;      // code only, the Label through getCaption and setCaption

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "Src/BrevantTracking/ComputationGraph/DependencyGraph.h"
@@ -210,6 +211,8 @@ TEST(XmlDocuments, EveryTestClassRoundTrips) {
     sample.parseValue(Sample::LabelProperty, String("say \"hi\""));
     sample.parseValue(Sample::CornerProperty, String("0000803F000000C0"));
     Object tagged = sample;
+    // A value without a text form is written empty and reads back as its type's default.
+    Detail::writeValue(tagged, Sample::ResourceProperty, std::make_shared<int>(7));
     Detail::writeValue<String>(tagged, Sample::TagProperty, String("tag"));
     ObjectHelper::setName(tagged, String("root"));
     Payload payload;
@@ -233,9 +236,15 @@ TEST(XmlDocuments, EveryTestClassRoundTrips) {
     ASSERT_FALSE(serializer.hasLastError());
     EXPECT_NE(text.find("DependencyGraph>\n\t<Testing:Sample"), std::string::npos) << text;
     EXPECT_NE(text.find("Label='say \"hi\"'"), std::string::npos) << text;
+    EXPECT_NE(text.find(" Resource=\"\""), std::string::npos) << text;
     Object back = readXml(text);
     ASSERT_FALSE(back.isNone()) << text;
     EXPECT_EQ(ObjectHelper::computeDataHash(back).view(), ObjectHelper::computeDataHash(graph).view()) << text;
+    Object backSample = object_cast<DependencyGraph>(back).getNodes()[0];
+    std::shared_ptr<int> const* resource =
+        static_cast<std::shared_ptr<int> const*>(backSample.getValuePtr(Sample::ResourceProperty));
+    ASSERT_NE(resource, nullptr) << "stored";
+    EXPECT_EQ(*resource, nullptr);
 }
 
 TEST(XmlDocuments, ValuesThatCannotReadBackAreRefused) {

@@ -10,7 +10,6 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Core/SceneConfig.h"
 #include "Src/Diorel/Core/Layer.h"
@@ -24,6 +23,7 @@
 #include "Src/Diorel/Core/ISceneRuntime.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/GlueError.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
@@ -172,7 +172,7 @@ std::shared_ptr<LayerSetObject> SceneObject::getLayerScript() const {
 }
 void SceneObject::setLayerScript(const std::shared_ptr<LayerSetObject>& layer) {
     if (!layer)
-        throw Exception("Argument 0: Value was null (native function expects reference)");
+        dukglue::detail::throwArgumentError("Argument %d: Value was null (native function expects reference)", 0);
     throwInvalidState();
     setLayer(layer->layer.bits());
 }

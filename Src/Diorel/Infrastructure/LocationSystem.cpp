@@ -4,10 +4,10 @@
 
 #include <utility>
 
-#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/GlueError.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
@@ -88,7 +88,8 @@ void LocationSystem::bindScript(Scripting::Binder& binder) {
         "requestLocationOfUser",
         [](LocationSystem& self, std::shared_ptr<VelmoUser> user, Function onLocation, Function onFailure) {
             if (!user)
-                throw Exception("Argument 0: Value was null (native function expects reference)");
+                dukglue::detail::throwArgumentError("Argument %d: Value was null (native function expects reference)",
+                                                    0);
             self.requestLocationOfUser(
                 *user, UserLocationCallback::element_type::fromScript(Events::holdScriptFunction(onLocation)),
                 FailureCallback::element_type::fromScript(Events::holdScriptFunction(onFailure)));

@@ -1,10 +1,10 @@
 // The script class "AvatoonTextureProvider" and the enum "AvatoonStickerType".
 
-#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/VelmoUser.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/AvatoonTextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/GlueError.h"
 
 namespace BV::Diorel::Resources {
 
@@ -36,7 +36,8 @@ void AvatoonTextureProvider::bindScript(Scripting::Binder& binder) {
         "setUser",
         [](Self& self, std::shared_ptr<Infrastructure::VelmoUser> user) {
             if (!user)
-                throw Exception("Argument 0: Value was null (native function expects reference)");
+                dukglue::detail::throwArgumentError("Argument %d: Value was null (native function expects reference)",
+                                                    0);
             self.setUser(*user);
         },
         INTERNAL);

@@ -11,14 +11,10 @@
 
 namespace BV::Tracking::Matting {
 
-MatteFilter depthFiltersMatte() {
-    // Used by one job at a time, so never from two threads at once.
-    auto system = std::make_shared<PellinCV::DepthFilters::System>();
-    return [system](const cv::Mat& depth, const cv::Mat& confidence, const cv::Mat& rgb, const cv::Mat& thumbnail,
-                    float focalLength, cv::Mat& matte) {
-        return system->setInput(PellinCV::DepthFilters::BokehHighQuality, false, depth, confidence, rgb, thumbnail,
-                                focalLength, std::string(), matte);
-    };
+bool depthFiltersMatte(PellinCV::DepthFilters::System& depthFilters, const cv::Mat& depth, const cv::Mat& confidence,
+                       const cv::Mat& rgb, const cv::Mat& rgbThumbnail, float focalLength, cv::Mat& matte) {
+    return depthFilters.setInput(PellinCV::DepthFilters::BokehHighQuality, false, depth, confidence, rgb, rgbThumbnail,
+                                 focalLength, std::string(), matte);
 }
 
 class Tracker::Impl : public std::enable_shared_from_this<Impl> {
@@ -34,7 +30,7 @@ public:
             std::weak_ptr<Impl> weak = weak_from_this();
             pendingMatting = Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)
                                  ->runAsyncFuture([weak, frame]() -> cv::Mat {
-                                     // Holds the Impl, and its filter, until the job ends.
+                                     // Holds the Impl, and its depth filters, until the job ends.
                                      const std::shared_ptr<Impl> self = weak.lock();
                                      if (!self)
                                          return {};
@@ -52,18 +48,20 @@ public:
 
     cv::Mat runFilter(const Depth::TrackerData::DepthFrame& frame) {
         cv::Mat matte;
-        if (!filter(frame.depthImage, frame.confidenceImage, frame.rgb, frame.rgbThumbnail, frame.cameraInfo.fx(),
-                    matte)) {
+        if (!filter(depthFilters, frame.depthImage, frame.confidenceImage, frame.rgb, frame.rgbThumbnail,
+                    frame.cameraInfo.fx(), matte)) {
             BV_LOG_ERROR("Failed to generate matting map");
             return {};
         }
         return matte;
     }
 
-    MatteFilter filter;
     std::future<cv::Mat> pendingMatting;
+    // Only the one running job uses it, so never two threads at once.
+    PellinCV::DepthFilters::System depthFilters;
     cv::Mat mattingMap;
     std::shared_ptr<TextureWithTransform> mattingTexture;
+    MatteFilter filter;
 };
 
 Tracker::Tracker(const TrackingParameters&, MatteFilter filter) : impl_(std::make_shared<Impl>(std::move(filter))) {}

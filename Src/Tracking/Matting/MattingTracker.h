@@ -13,18 +13,25 @@
 namespace cv {
 class Mat;
 }
+namespace PellinCV::DepthFilters {
+class System;
+}
 
 namespace BV::Tracking::Matting {
 
-// The matte of one depth frame; false when none could be made.
-using MatteFilter = std::function<bool(const cv::Mat& depth, const cv::Mat& confidence, const cv::Mat& rgb,
-                                       const cv::Mat& rgbThumbnail, float focalLength, cv::Mat& matte)>;
-// The stereo-depth package's matting filter (one system per tracker).
-MatteFilter depthFiltersMatte();
+// How a job makes the matte of one depth frame with the tracker's depth filters;
+// false when none could be made.
+using MatteFilter =
+    std::function<bool(PellinCV::DepthFilters::System& depthFilters, const cv::Mat& depth, const cv::Mat& confidence,
+                       const cv::Mat& rgb, const cv::Mat& rgbThumbnail, float focalLength, cv::Mat& matte)>;
+// The depth filters' matting filter.
+bool depthFiltersMatte(PellinCV::DepthFilters::System& depthFilters, const cv::Mat& depth, const cv::Mat& confidence,
+                       const cv::Mat& rgb, const cv::Mat& rgbThumbnail, float focalLength, cv::Mat& matte);
 
 class Tracker final : public BaseTracker {
 public:
-    explicit Tracker(const TrackingParameters& parameters, MatteFilter filter = depthFiltersMatte());
+    // The Impl owns the depth filters the jobs use.
+    explicit Tracker(const TrackingParameters& parameters, MatteFilter filter = depthFiltersMatte);
     ~Tracker() override;
 
     using BaseTracker::track;

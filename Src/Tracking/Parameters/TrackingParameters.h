@@ -10,6 +10,7 @@
 #include "Src/Tracking/Parameters/FaceTrackingParameters.h"
 #include "Src/Tracking/Parameters/ImageTrackingParameters.h"
 #include "Src/Tracking/Parameters/NaturalFeatureTrackerParams.h"
+#include "Src/Tracking/Parameters/ObjectTrackingTrackerParams.h"
 #include "Src/Tracking/Parameters/QuorcodeParameters.h"
 #include "Src/Tracking/Parameters/SLAMTrackerParameters.h"
 #include "Src/Tracking/Parameters/TrackerOptions.h"
@@ -103,26 +104,6 @@ struct TrackerParams {
     using Systems = std::unordered_map<std::string, SystemParameters>;
 };
 }  // namespace Segmentation
-namespace ObjectTracking {
-// What the scene asks of one 2D object-tracking model. Records are the same record when
-// their `modelKey`s are equal (ByModelKey); they are copied whole.
-struct TrackerParams {
-    bool didResetConfig = false;  // build the model's system again
-    std::string modelKey;
-    std::string modelPath;  // the model folder; with the frame size it selects the system
-    // The most objects the system may track: the count the scene's object-tracking users
-    // ask for (their index + 1), the largest request winning. Not stored.
-    std::optional<std::int32_t> requestedObjectCount;
-    std::optional<std::array<float, 4>> boundingBox;  // x, y, width, height (normalised): start tracking there
-    std::vector<std::int32_t> objectIdsToStopTracking;
-    bool depthEstimationEnabled = false;  // estimate each object's distance; not stored
-
-    struct ByModelKey {
-        std::size_t operator()(const TrackerParams& params) const { return std::hash<std::string>()(params.modelKey); }
-        bool operator()(const TrackerParams& a, const TrackerParams& b) const { return a.modelKey == b.modelKey; }
-    };
-};
-}  // namespace ObjectTracking
 struct TrackerDelegates;
 }  // namespace Tracking
 

@@ -44,13 +44,9 @@ public:
     // Face landmarks 0 and 16, normalised, each as (vertical, horizontal); zeros without a face.
     virtual void setLandmarks(glm::vec2 first, glm::vec2 second) = 0;
     virtual void update(const cv::Mat& bgr, const cv::Mat& grey) = 0;
-    // Waits until the prediction the last update started has finished (at once when the
-    // update ran it itself); the next update takes its masks.
-    virtual void waitForPrediction() = 0;
+    // A mask of the full guided filter shares pixels the next read overwrites; the others
+    // are images of their own.
     virtual cv::Mat getMask(const std::string& label) = 0;
-    // The mask written into `mask`, made anew only when its size or type differ
-    // (a header over kept pixels of the mask's size is filled in place).
-    virtual void getMaskInto(const std::string& label, cv::Mat& mask) { getMask(label).copyTo(mask); }
     virtual float getMaskPixelPercentage(const std::string& label) = 0;
     // The average duration of recent updates, in seconds.
     virtual double averageUpdateSeconds() const = 0;

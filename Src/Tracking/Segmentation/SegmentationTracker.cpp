@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -101,6 +102,15 @@ void registerMasks(ISystem& system, const SystemParameters& params) {
         masks.push_back(mask);
     }
     system.registerMaskLabelWithParams(labels, masks);
+}
+
+// Polls of a system made ahead for its first mask: ten seconds in all.
+constexpr int AHEAD_MASK_POLLS = 2000;
+constexpr std::chrono::milliseconds AHEAD_MASK_POLL_PERIOD{5};
+
+bool hasAnyMask(ISystem& system, const SystemParameters& params) {
+    return std::any_of(params.maskParameters.begin(), params.maskParameters.end(),
+                       [&](const auto& entry) { return system.getMaskPixelPercentage(entry.first) >= 0.0f; });
 }
 
 // A mask image of its own pixels (a copy of `mask`), as the records hold them.
@@ -221,9 +231,14 @@ void TrackerImpl::updateAhead(ISystem& system, const AheadPicture& picture, cons
     if (current.runSystemAsync && current.faceLandmarksPortraitInterpolationEnabled)
         system.setLandmarks(glm::vec2{0.0f}, glm::vec2{0.0f});
     system.update(bgr, grey);
-    // Here, on the pool, ahead of the frames: the first frame's update takes the masks without
-    // waiting.
-    system.waitForPrediction();
+    // An asynchronous system predicts on its worker and an update never waits for it: the
+    // picture is updated again until its first mask is there (an update after the prediction
+    // takes it), so the first frame collects it. A system that gives none within the bound is
+    // handed over as it is.
+    for (int poll = 0; poll < AHEAD_MASK_POLLS && !hasAnyMask(system, params); ++poll) {
+        std::this_thread::sleep_for(AHEAD_MASK_POLL_PERIOD);
+        system.update(bgr, grey);
+    }
 }
 
 SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParameters& params, bool loadSync, bool guided,
@@ -362,6 +377,8 @@ void TrackerImpl::prepareMatsForSegmentation(const ImageObjC& image, const Track
 }
 
 std::shared_ptr<ImageObjC> TrackerImpl::maskImage(ISystem& system, const std::string& key, const std::string& label) {
+    // Copied at once: a mask of the full guided filter shares pixels the next read overwrites.
+    const cv::Mat mask = system.getMask(label);
     std::vector<KeptMask>& kept = keptMasks[key][label];
     for (KeptMask& entry : kept) {
         // Held by nobody else, and nobody can take it again: its pixels are free to write.
@@ -369,17 +386,16 @@ std::shared_ptr<ImageObjC> TrackerImpl::maskImage(ISystem& system, const std::st
             continue;
         std::atomic_thread_fence(std::memory_order_acquire);
         ImageObjC& image = *entry.image;
-        cv::Mat view(image.height, image.width, entry.type, image.data, image.bytesPerRow);
-        system.getMaskInto(label, view);
-        if (view.data == image.data)
+        if (image.height == mask.rows && image.width == mask.cols && entry.type == mask.type()) {
+            cv::Mat view(image.height, image.width, entry.type, image.data, image.bytesPerRow);
+            mask.copyTo(view);
             return entry.image;
+        }
         // Another size: this image gives way to one of the new size.
-        entry.image = maskImageOf(view);
-        entry.type = view.type();
+        entry.image = maskImageOf(mask);
+        entry.type = mask.type();
         return entry.image;
     }
-    cv::Mat mask;
-    system.getMaskInto(label, mask);
     std::shared_ptr<ImageObjC> image = maskImageOf(mask);
     if (image && !mask.empty() && kept.size() < KEPT_MASK_IMAGES)
         kept.push_back({image, mask.type()});

@@ -114,9 +114,7 @@ public:
         system_.SetLandmarks({first.x, first.y}, {second.x, second.y});
     }
     void update(const cv::Mat& bgr, const cv::Mat& grey) override { system_.Update(bgr, grey); }
-    void waitForPrediction() override { system_.WaitForPrediction(); }
     cv::Mat getMask(const std::string& label) override { return system_.GetMask(label); }
-    void getMaskInto(const std::string& label, cv::Mat& mask) override { system_.GetMaskInto(label, mask); }
     float getMaskPixelPercentage(const std::string& label) override { return system_.GetMaskPixelPercentage(label); }
     double averageUpdateSeconds() const override { return system_.GetPerformanceMetrics().update.average(); }
 

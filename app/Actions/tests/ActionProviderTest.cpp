@@ -265,6 +265,7 @@ std::vector<Case> catalogue() {
          [](auto& p) { p.notifyMinimizedModeChanged(false); }, plain(false)},
         {"notifyHowToUseRequested", T::NotifyHowToUseRequested, [](auto& p) { p.notifyHowToUseRequested(); }, none},
         {"closeApp", T::CloseApp, [](auto& p) { p.closeApp(); }, none},
+        {"retryCatalogue", T::RetryCatalogue, [](auto& p) { p.retryCatalogue(); }, none},
     };
 }
 

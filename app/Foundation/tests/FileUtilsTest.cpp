@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "FoundationFixture.h"
 #include "app/Foundation/FileUtils.h"
@@ -138,8 +139,8 @@ TEST_F(FileUtilsTest, HomeRelativePaths) {
 TEST_F(FileUtilsTest, TemporaryFilesAreListedAndCleaned) {
     auto& manager = TemporaryFileManager::getInstance();
     manager.cleanWorkingDirectory();
-    auto first = manager.createTemporaryFile("quor-photo-XXXXXX.jpg");
-    auto second = manager.createTemporaryFile("quor-video-XXXXXX.mp4");
+    auto first = manager.createTemporaryFile(QDir::tempPath() + "/quor-photo-XXXXXX.jpg");
+    auto second = manager.createTemporaryFile(QDir::tempPath() + "/quor-video-XXXXXX.mp4");
     first->setAutoRemove(false);
     second->setAutoRemove(false);
     ASSERT_TRUE(QFile::exists(first->fileName()));
@@ -160,6 +161,24 @@ TEST_F(FileUtilsTest, TemporaryFilesAreListedAndCleaned) {
     EXPECT_FALSE(QFile::exists(list));
     EXPECT_FALSE(manager.hasTemporaryDirs());
     EXPECT_EQ(TempFolder::read(temp.file("Documents/thesis.txt")), "mine");
+}
+
+// The template is QTemporaryFile's: a relative one is made in the working folder, not moved.
+TEST_F(FileUtilsTest, ATemporaryFileIsMadeWhereItsTemplateSays) {
+    auto& manager = TemporaryFileManager::getInstance();
+    manager.cleanWorkingDirectory();
+    QDir().mkpath(path("work"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path("work")));
+    auto file = manager.createTemporaryFile("quor-photo-XXXXXX.jpg");
+    QDir::setCurrent(before);
+    ASSERT_FALSE(file->fileName().isEmpty());
+    const QFileInfo made(file->fileName().startsWith('/') ? file->fileName() : path("work") + "/" + file->fileName());
+    EXPECT_TRUE(made.exists()) << file->fileName().toStdString();
+    EXPECT_EQ(QFileInfo(made.absolutePath()).canonicalFilePath().toStdString(),
+              QFileInfo(path("work")).canonicalFilePath().toStdString());
+    EXPECT_TRUE(made.fileName().startsWith("quor-photo-"));
+    manager.cleanWorkingDirectory();
 }
 
 }  // namespace

@@ -312,6 +312,19 @@ Item {
             item.elsewhere.forceActiveFocus()
             compare(item.entered, ["Ctrl+Alt+J"])
             verify(!editor.active)
+
+            // With a stored hotkey, editing starts from it: Return with no key caught sends it back.
+            item.entered = []
+            editor.activate()
+            keyClick(Qt.Key_L, Qt.ControlModifier | Qt.ShiftModifier)
+            var caught = editor.currentShortcut
+            keyClick(Qt.Key_Escape)
+            editor.shortcut = caught
+            editor.activate()
+            compare(editor.shortcutKeysList.join("+"), "Ctrl+Shift+L")
+            keyClick(Qt.Key_Return)
+            compare(item.entered, ["Ctrl+Shift+L"])
+            verify(!editor.active)
         }
 
         function test_wheelNotchMovesHalfItsDelta() {

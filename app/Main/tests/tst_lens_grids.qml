@@ -102,8 +102,9 @@ Rectangle {
         function test_cellGeometry_data() {
             return [
                 { tag: "900 wide holds 7", width: 900, items: 7, cell: 128 },
-                { tag: "narrower than one cell still lays out one", width: 50, items: 1, cell: 114 },
-                { tag: "no width yet", width: 0, items: 1, cell: 114 },
+                // No whole cell fits: no column shares a leftover, and the cells keep their width.
+                { tag: "narrower than one cell", width: 50, items: 0, cell: 114 },
+                { tag: "no width yet", width: 0, items: 0, cell: 114 },
             ]
         }
         function test_cellGeometry(data) {

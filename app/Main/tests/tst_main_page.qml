@@ -139,6 +139,19 @@ Item {
             compare(subtitle.text, "Looks like you have no Internet connection")
         }
 
+        // "Try again" reaches the lens store as one action, as every gesture does.
+        function test_tryAgainAsksTheCatalogueThroughAnAction() {
+            var block = findChild(page.mainView, "catalogueNotAnswering")
+            verify(!block.visible, "the catalogue answers")
+            block.visible = true  // as while it does not answer
+            var retry = findChild(block, "catalogueRetryButton")
+            verify(retry.enabled)
+            clickOn(retry)
+            tryVerify(function() { return actionLog.count("RetryCatalogue") === 1 })
+            wait(50)
+            compare(actionLog.count("RetryCatalogue"), 1)
+        }
+
         function test_removingAFavouriteWhileTheAddAnimationFliesDoesNothing() {
             var tile = { delegateContext: LensActionContext.Featured, iconItem: null, animateAppearance: function() {} }
             var animation = page.favoriteAnimation

@@ -80,6 +80,17 @@ TestCase {
         tryCompare(onboarding, "currentIndex", 1)
         var swipe = findByName(onboarding, "onboardingSwipe")
         tryVerify(function() { return swipe.currentItem.mapToItem(null, 0, 0).x === 0 })
+        // The connection picture, drawn as shipped: fitted into 0.956 of the width and at most
+        // 0.576 of the height, 0.045 of the height from the top, centred (the check below keeps
+        // it off the title).
+        var picture = findByName(onboarding, "connectCameraPicture")
+        picture.source = testSupport.interfacePicture("connect_camera_art.png")
+        tryCompare(picture, "status", Image.Ready)
+        fuzzyCompare(picture.width, 0.956 * onboarding.width, 0.5)
+        fuzzyCompare(picture.x, (picture.parent.width - picture.width) / 2, 0.5)
+        fuzzyCompare(picture.y, 0.045 * onboarding.height, 0.5)
+        verify(picture.height > 0 && picture.height <= 0.576 * onboarding.height, "height " + picture.height)
+        verify(picture.paintedHeight > 0)
         // Once the buttons' row has settled, nothing on the sub-page lies over anything else.
         var overlapping = []
         tryVerify(function() {

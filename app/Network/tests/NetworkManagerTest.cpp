@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Foundation/Constants.h"
+#include "app/Network/Deployment.h"
 #include "app/Network/NetworkConstants.h"
 #include "app/Network/NetworkRequestBuilder.h"
 #include "app/Network/testing/NetworkFixture.h"
@@ -98,6 +99,23 @@ TEST(NetworkConstants, UserAgentAndNetworkErrors) {
     for (E error : {E::NoError, E::ConnectionRefusedError, E::RemoteHostClosedError, E::SslHandshakeFailedError,
                     E::TemporaryNetworkFailureError, E::ContentNotFoundError, E::InternalServerError})
         EXPECT_FALSE(VCam::Constants::Network::isNetworkError(error)) << error;
+}
+
+// Request paths go after the base addresses as they are; a deployment set by a test or tool
+// replaces the kept lens server address.
+TEST(NetworkConstants, BaseAddressesOfTheDeploymentInForce) {
+    namespace Network = VCam::Constants::Network;
+    for (const char* origin : {"https://one.example:4431", "https://two.example"}) {
+        VCam::Deployment::Values values;
+        values.lensServerOrigin = origin;
+        values.analyticsOrigin = QString(origin) + ".stats";
+        VCam::Deployment::setValues(values);
+        EXPECT_EQ(Network::getLensServerUrl(), QString(origin) + "/vc/v1");
+        EXPECT_EQ(Network::getLensServerUrl(), QString(origin) + "/vc/v1");
+        EXPECT_EQ(Network::getAnalyticsUrl(), QString(origin) + ".stats/vc");
+    }
+    VCam::Deployment::setValues(VCam::Deployment::Values{});
+    EXPECT_EQ(Network::getLensServerUrl(), "https://lenses.quor.com/vc/v1");
 }
 
 TEST(NetworkResponse, ErrorsAndParsedData) {

@@ -359,11 +359,14 @@ TEST_F(LensStoreTest, ACatalogueThatDoesNotAnswerIsSaidSoAndAskedAgainUntilItAns
     EXPECT_FALSE(store->isFetching());  // no spinner waits for it
     EXPECT_FALSE(store->isCatalogueAsking());
 
+    // The window's "Try again" reaches the store as an action.
     catalogue->calls.clear();
-    store->retryCatalogue();
+    d.provider.retryCatalogue();
+    d.settle();
     EXPECT_TRUE(store->isCatalogueAsking());
     EXPECT_EQ(catalogue->calls, (QStringList{"scheduled", "categories", "community:0", "info:7"}));
-    store->retryCatalogue();  // the requests are on their way: none goes twice
+    d.provider.retryCatalogue();  // the requests are on their way: none goes twice
+    d.settle();
     EXPECT_EQ(catalogue->calls.size(), 4);
     EXPECT_TRUE(store->isFetching());
     EXPECT_TRUE(store->isCatalogueNotAnswering());

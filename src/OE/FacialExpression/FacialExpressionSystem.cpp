@@ -25,11 +25,11 @@ namespace OE::FacialExpression {
 namespace {
 
 constexpr const char* CONFIG_FILE = "config.json";
+constexpr const char* MODEL_REFUSAL = "[VaroRA::FacialExpression] Unable to open model";
 
 }  // namespace
 
-System::Impl::Impl(bool async, std::string cache, ModelLoaderFactory loaderFactory)
-    : runAsync(async), cacheDirectory(std::move(cache)), loaders(std::move(loaderFactory)) {
+System::Impl::Impl(bool async, std::string cache) : runAsync(async), cacheDirectory(std::move(cache)) {
     if (runAsync)
         threadPool = std::make_unique<PlatformSpecific::iOS::ThreadPool>(1);
 }
@@ -72,7 +72,10 @@ void System::Impl::initTask(const std::weak_ptr<Impl>& weakSelf, const std::shar
 }
 
 void System::Impl::setUp(FileFactory& files) {
+    // A factory may have no file to give; that is an unreadable configuration.
     std::unique_ptr<File> configFile = files.CreateFile(CONFIG_FILE);
+    if (!configFile)
+        throw std::runtime_error("Could not open JSON file");
     const JsonFileReader root(*configFile);
     const JsonFileReader section = jsonReaderChild(root, "zavaVidOptions");
 
@@ -104,9 +107,11 @@ void System::Impl::setUp(FileFactory& files) {
         modelName =
             NeuralEffect::folderFileName(modelName, "[VaroRA::FacialExpression] file name outside the model folder: ");
     const std::shared_ptr<File> modelFile(files.CreateFile(modelName));
+    if (!modelFile)
+        throw std::runtime_error(MODEL_REFUSAL);
     std::string convertedPath;
     if (ZavaVid::DoesSupportCoreML() && coreMlMode != 0 && !cacheDirectory.empty()) {
-        Utility::ZavaVidModelConverter converter(cacheDirectory, false, loaders);
+        Utility::ZavaVidModelConverter converter(cacheDirectory, false);
         const Utility::ZavaVidModelConverter::Params params(modelParams, ZavaVid::Backend::CoreML, modelFile, 0,
                                                             ZavaVid::Options{});
         converter.Convert(params, {});
@@ -120,7 +125,7 @@ void System::Impl::setUp(FileFactory& files) {
     } else {
         std::unique_ptr<std::istream> stream = modelFile->Exists() ? modelFile->OpenStream() : nullptr;
         if (!stream || !*stream)
-            throw std::runtime_error("[VaroRA::FacialExpression] Unable to open model");
+            throw std::runtime_error(MODEL_REFUSAL);
         network->LoadModel(*stream, ZavaVid::Backend::DarIDO, modelParams);
     }
 
@@ -176,8 +181,8 @@ std::vector<FacialExpressionType> System::Impl::getFacialExpressionDescriptors()
     return facialExpressions;
 }
 
-System::System(bool runAsync, const std::string& cacheDirectory, ModelLoaderFactory loaders)
-    : impl_(std::make_shared<Impl>(runAsync, cacheDirectory, std::move(loaders))) {}
+System::System(bool runAsync, const std::string& cacheDirectory)
+    : impl_(std::make_shared<Impl>(runAsync, cacheDirectory)) {}
 
 System::~System() = default;
 

@@ -86,9 +86,10 @@ std::string sizeOutOfBounds(const ModelConfig& config) {
     if (config.inputSizeFactor <= 0 || config.inputSizeFactor > Limits::MAX_INPUT_SIZE_FACTOR)
         return "input_size_factor is " + std::to_string(config.inputSizeFactor) + " (1 to " +
                std::to_string(Limits::MAX_INPUT_SIZE_FACTOR) + ")";
+    // A negative crop point is read as it stands: the prediction's sub-image check refuses it.
     for (const int crop : config.cropPoint)
-        if (crop < 0 || crop > Limits::MAX_CROP)
-            return "crop_point holds " + std::to_string(crop) + " (0 to " + std::to_string(Limits::MAX_CROP) + ")";
+        if (crop > Limits::MAX_CROP)
+            return "crop_point holds " + std::to_string(crop) + " (at most " + std::to_string(Limits::MAX_CROP) + ")";
     return {};
 }
 

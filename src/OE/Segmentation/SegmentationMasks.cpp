@@ -3,6 +3,7 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
+#include "src/OE/Segmentation/RecycledImages.h"
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
 
 namespace OE::Segmentation {
@@ -92,18 +93,15 @@ cv::Mat System::Impl::GetMask(const std::string& label) {
         if (found == maskParams.end() || stored == table.end() || stored->second.empty())
             return ZeroStoredMask();
         params = found->second;
-        // Copied: the post-processing works in place. Into kept storage.
-        stored->second.copyTo(readMask);
-        mask = readMask;
+        // Copied: the post-processing works in place, and without the guided filter this
+        // copy is the mask handed out.
+        mask = newRecycledImage(stored->second.size(), stored->second.type());
+        stored->second.copyTo(mask);
     }
-    // Shares the kept matrices' pixels, which the next read overwrites: the caller consumes or
-    // copies the mask before it asks for the next one.
     cv::Mat result = PostProcess(label, mask, params);
     seriesOf(performanceMetrics.getMask, label).add(secondsSince(start));
     return result;
 }
-
-void System::Impl::GetMaskInto(const std::string& label, cv::Mat& out) { GetMask(label).copyTo(out); }
 
 float System::Impl::GetMaskPixelPercentage(const std::string& label) {
     cv::Mat mask;
@@ -142,7 +140,8 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
     const int targetH = static_cast<int>(static_cast<float>(imageFrame.rows) * scale);
     const cv::Size target(targetW, targetH);
 
-    // The steps' matrices are kept from frame to frame: only the result is new.
+    // The steps' matrices are kept from frame to frame; a result of the crop path is a new
+    // image, one of the full path shares the filter's output.
     cv::Mat& up = postProcessing.up;
     cv::Mat& eroded = postProcessing.eroded;
     const auto smoothEdge = [&] {
@@ -165,8 +164,9 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
                 bottom = i;
         }
         if (top < 0 || bottom <= 0) {
-            cv::resize(work, postProcessing.result, target, 0, 0, cv::INTER_LINEAR);
-            return postProcessing.result;
+            cv::Mat resized = newRecycledImage(target, work.type());
+            cv::resize(work, resized, target, 0, 0, cv::INTER_LINEAR);
+            return resized;
         }
         cv::Mat guide = guideImage;
         if (guide.size() != target) {
@@ -179,8 +179,7 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
         const auto tGF = Clock::now();
         cv::Mat& m = postProcessing.target;
         cv::resize(eroded, m, target, 0, 0, cv::INTER_LINEAR);
-        cv::Mat& result = postProcessing.result;
-        result.create(m.size(), m.type());
+        cv::Mat result = newRecycledImage(m.size(), m.type());
         // Zeros outside the band (the band is written below), row by row: Mat::setTo
         // allocates its scalar block each call.
         const int bandTop = y1 > y0 ? y0 : result.rows, bandBottom = y1 > y0 ? y1 : result.rows;
@@ -190,13 +189,11 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
                 std::memset(result.ptr(y), 0, rowBytes);
         if (y1 > y0) {
             const cv::Rect band(0, y0, targetW, y1 - y0);
-            // A band of a target-sized buffer: the band's height follows the mask.
-            postProcessing.filtered.create(m.size(), m.type());
-            cv::Mat filtered = postProcessing.filtered(band);
+            // Filtered into the result's band, where the ramp then works in place.
+            cv::Mat filtered = result(band);
             ApplyGuidedFilter(guide(band), m(band), params).copyTo(filtered);
             seriesOf(performanceMetrics.guidedFilter, label).add(secondsSince(tGF));
             improveMask(m(band), filtered, params.improveMaskThresholdLow, params.improveMaskThresholdHigh);
-            filtered.copyTo(result(band));
         }
         seriesOf(performanceMetrics.postProcess, label).add(secondsSince(tPost));
         return result;
@@ -208,9 +205,8 @@ cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const 
     cv::Mat& guide = postProcessing.guide;
     cv::resize(eroded, m, target, 0, 0, cv::INTER_LINEAR);
     cv::resize(guideImage, guide, target, 0, 0, cv::INTER_LINEAR);
-    // Out of the filter's buffer, which the next label overwrites.
-    cv::Mat& filtered = postProcessing.result;
-    ApplyGuidedFilter(guide, m, params).copyTo(filtered);
+    // The filter's output, which the next full-path read overwrites.
+    cv::Mat filtered = ApplyGuidedFilter(guide, m, params);
     seriesOf(performanceMetrics.guidedFilter, label).add(secondsSince(tGF));
     improveMask(m, filtered, params.improveMaskThresholdLow, params.improveMaskThresholdHigh);
     seriesOf(performanceMetrics.postProcess, label).add(secondsSince(tPost));

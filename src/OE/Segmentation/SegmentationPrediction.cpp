@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "src/OE/Debug/LogDebugProfile.h"
+#include "src/OE/Segmentation/RecycledImages.h"
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
 
 namespace OE::Segmentation {
@@ -89,7 +90,7 @@ int System::Impl::LabelStringToLabelIndex(const std::string& label) const {
 
 cv::Mat System::Impl::ZeroStoredMask() const {
     const Size size = globalParams.guidedFilterUsed ? resizedSize : systemInputSize;
-    return cv::Mat::zeros(size.second, size.first, CV_8UC1);
+    return newRecycledZeros(cv::Size(size.first, size.second), CV_8UC1);
 }
 
 cv::Mat System::Impl::GetMaskWithoutPostprocessing(const std::string& label) {

@@ -53,10 +53,8 @@ System::Size System::Impl::GetTargetImageSizePadded(int width, int height, int s
     return {shortSide, roundUp(shortSide * height / width, multiple)};
 }
 
-System::Impl::Impl(const GlobalParams& params, Utility::ModelLoaderFactory loaders)
-    : globalParams(params),
-      threadPool(std::make_unique<PlatformSpecific::iOS::ThreadPool>(1)),
-      modelLoaders(std::move(loaders)) {
+System::Impl::Impl(const GlobalParams& params)
+    : globalParams(params), threadPool(std::make_unique<PlatformSpecific::iOS::ThreadPool>(1)) {
     affineMatrices.matrices.push_back(cv::Mat::eye(2, 3, CV_32F));
 }
 
@@ -188,8 +186,7 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
         ZavaVid::DoesSupportModelConversion(target)) {
         if (inferenceMode == GlobalParams::CoreMLCpuOnly)
             dnnOptions.useCPUOnly = true;
-        modelConverter =
-            std::make_shared<Utility::ZavaVidModelConverter>(globalParams.conversionCachePath, true, modelLoaders);
+        modelConverter = std::make_shared<Utility::ZavaVidModelConverter>(globalParams.conversionCachePath, true);
         std::shared_ptr<File> convertedFile(fileFactory->CreateFile(modelPath));
         if (!convertedFile) {
             FailInit("[VARORA] Segmentation System::Impl::Init failed to open modile file\n");
@@ -307,9 +304,7 @@ bool System::Impl::CheckIfInputSizeMatches(int rows, int cols, bool guided) cons
 
 // Facade.
 
-System::System(const GlobalParams& params) : System(params, {}) {}
-System::System(const GlobalParams& params, Utility::ModelLoaderFactory loaders)
-    : impl_(std::make_shared<Impl>(params, std::move(loaders))) {}
+System::System(const GlobalParams& params) : impl_(std::make_shared<Impl>(params)) {}
 System::~System() = default;
 
 void System::Init(const GlobalParams& params, std::shared_ptr<FileFactory> fileFactory, const std::string& configName) {
@@ -325,12 +320,7 @@ void System::SetLandmarks(const cv::Point2f& first, const cv::Point2f& second) {
     impl_->faceLandmarks[1] = second;
 }
 void System::Update(const cv::Mat& colour, const cv::Mat& grey) { impl_->Update(colour, grey); }
-void System::WaitForPrediction() {
-    if (impl_->pendingPrediction.valid())
-        impl_->pendingPrediction.wait();
-}
 cv::Mat System::GetMask(const std::string& label) { return impl_->GetMask(label); }
-void System::GetMaskInto(const std::string& label, cv::Mat& mask) { impl_->GetMaskInto(label, mask); }
 float System::GetMaskPixelPercentage(const std::string& label) { return impl_->GetMaskPixelPercentage(label); }
 void System::SetGlobalParams(const GlobalParams& params) { impl_->SetGlobalParams(params); }
 const System::GlobalParams& System::GetGlobalParams() const { return impl_->globalParams; }

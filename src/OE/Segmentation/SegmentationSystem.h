@@ -109,8 +109,6 @@ public:
     using Size = std::pair<int, int>;  // width, height
 
     explicit System(const GlobalParams& params);
-    // Conversions load through `loaders` instead of the model manager.
-    System(const GlobalParams& params, Utility::ModelLoaderFactory loaders);
     ~System();
     System(const System&) = delete;
     System& operator=(const System&) = delete;
@@ -126,14 +124,9 @@ public:
     // Colour (BGR) and grey frames of GetSystemInputSize. A stored task
     // error is thrown out of the Update that collects it.
     void Update(const cv::Mat& colour, const cv::Mat& grey);
-    // Waits until the prediction the last Update launched has finished (at once when none
-    // runs); the next Update takes its masks. Update itself never waits for a prediction.
-    void WaitForPrediction();
+    // A mask of the full guided filter (no crop) shares the filter's output, which the next
+    // such read overwrites: consume or copy it first. Every other mask is an image of its own.
     cv::Mat GetMask(const std::string& label);
-    // The same mask written into `mask`, which is made anew only when its size
-    // or type differ: a kept matrix (or a header over kept pixels) of the last
-    // mask's size costs no allocation.
-    void GetMaskInto(const std::string& label, cv::Mat& mask);
     // -1 when the label has no mask or no parameters.
     float GetMaskPixelPercentage(const std::string& label);
 
@@ -150,10 +143,9 @@ public:
     bool CheckIfInputSizeMatches(int rows, int cols, bool guided) const;
 
     class Impl;
-    // For tests and tools that look inside.
-    Impl& impl() { return *impl_; }
 
 private:
+    friend struct SystemTestAccess;  // the tests look inside
     std::shared_ptr<Impl> impl_;
 };
 

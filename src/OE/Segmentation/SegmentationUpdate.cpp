@@ -116,6 +116,9 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
         finished.get();
     }
 
+    // The task holds only a weak reference, taken from a strong one here: an Impl that no
+    // shared pointer owns throws std::bad_weak_ptr before anything of the launch is done.
+    const std::weak_ptr<Impl> owner = shared_from_this();
     {
         std::lock_guard guard(mutex);
         state = STATE_LAUNCHED;
@@ -148,17 +151,17 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
                 affineMatrices.launchMarker = &affineMatrices.matrices.back();
         }
     }
-    LaunchPrediction(inputs);
+    LaunchPrediction(owner, inputs);
     finish();
 }
 
-void System::Impl::LaunchPrediction(const TaskInputs& inputs) {
+void System::Impl::LaunchPrediction(const std::weak_ptr<Impl>& owner, const TaskInputs& inputs) {
     if (globalParams.runSystemAsync) {
         // The worker's own copy of the frame, in a kept image of its size.
         const auto launch = std::allocate_shared<PredictionLaunch>(BV::RecyclingAllocator<PredictionLaunch>{});
         cv::Mat& copy = FreeLaunchFrame();
         predictionFrame.copyTo(copy);
-        launch->owner = shared_from_this();
+        launch->owner = owner;
         launch->frame = copy;
         launch->previousMasks = previousMasksInput;
         launch->inputs = inputs;
@@ -166,7 +169,7 @@ void System::Impl::LaunchPrediction(const TaskInputs& inputs) {
         threadPool->post([launch] { launch->run(); });
     } else {
         PredictionLaunch launch;
-        launch.owner = shared_from_this();
+        launch.owner = owner;
         launch.frame = predictionFrame;
         launch.previousMasks = previousMasksInput;
         launch.inputs = inputs;

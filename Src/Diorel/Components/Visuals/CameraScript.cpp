@@ -7,6 +7,7 @@
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/GlueError.h"
 
 namespace BV::Diorel::Components {
 
@@ -29,7 +30,8 @@ void Camera::bindScript(Scripting::Binder& binder) {
         "renderLayer", [](Self& self) { return box(self.getRenderLayer()); },
         [](Self& self, const LayerRef& layer) {
             if (!layer)
-                throw Exception("Argument 0: Value was null (native function expects reference)");
+                dukglue::detail::throwArgumentError("Argument %d: Value was null (native function expects reference)",
+                                                    0);
             self.setRenderLayer(layer->layer);
         },
         PUBLIC);

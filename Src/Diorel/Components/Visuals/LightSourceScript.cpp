@@ -1,12 +1,12 @@
 // The light's script face: its values (estimated ones read back as estimated), the
 // shadow settings, the environment textures and the render layers.
 
-#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Visuals/LightSource.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Core/LayerSetObject.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/GlueError.h"
 
 namespace BV::Diorel::Components {
 
@@ -66,7 +66,8 @@ void LightSource::bindScript(Scripting::Binder& binder) {
         "renderLayer", [](Self& self) { return box(self.getRenderLayer()); },
         [](Self& self, const LayerRef& layer) {
             if (!layer)
-                throw Exception("Argument 0: Value was null (native function expects reference)");
+                dukglue::detail::throwArgumentError("Argument %d: Value was null (native function expects reference)",
+                                                    0);
             self.setRenderLayer(layer->layer);
         },
         PUBLIC);

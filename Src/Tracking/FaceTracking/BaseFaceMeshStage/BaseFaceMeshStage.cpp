@@ -16,7 +16,8 @@ Property const BaseFaceMeshStage::ShapeModelProperty =
 Property const BaseFaceMeshStage::SkullRegressorPathProperty =
     Detail::makeProperty<BaseFaceMeshStage, Object>("SkullRegressorPath", PropertyFlags::ORDINARY, String());
 // Set only by the stage, never parsed from a description; listed like the stage's other
-// properties. It has no text form, so the object formats pass over it.
+// properties. It has no text form: the binary format passes over it, and the XML format
+// writes it empty, which reads back as no mesh.
 AttachedProperty const BaseFaceMeshStage::BaseMeshProperty =
     Detail::makeAttachedProperty<BaseFaceMeshStage, std::shared_ptr<BaseFaceMesh>>("BaseMesh", PropertyFlags::ORDINARY);
 

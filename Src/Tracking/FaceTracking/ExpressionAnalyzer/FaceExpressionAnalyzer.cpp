@@ -111,7 +111,7 @@ cv::Mat uprightImage(const ImageObjC& image, RectTransform transform) {
 FaceExpressionAnalyzer::FaceExpressionAnalyzer() : FaceExpressionAnalyzer(Clock::now, nullptr) {}
 
 FaceExpressionAnalyzer::FaceExpressionAnalyzer(ClockFunction clock,
-                                               std::unique_ptr<OE::FacialExpression::ISystem> system)
+                                               std::unique_ptr<OE::FacialExpression::System> system)
     : clock_(clock ? std::move(clock) : ClockFunction(Clock::now)), facialExpressionSystem_(std::move(system)) {
     if (!facialExpressionSystem_)
         facialExpressionSystem_ = std::make_unique<OE::FacialExpression::System>(true, Utils::getCachePath());
@@ -165,6 +165,28 @@ void FaceExpressionAnalyzer::analyzeFaceExpressions(ImageObjC* image, TrackingDa
     lastAnalysisTime_ = clock_();
 }
 
+OE::FacialExpression::InputData FaceExpressionAnalyzer::emotionInput(const ImageObjC& image,
+                                                                     const TrackingData& trackingData) {
+    OE::FacialExpression::InputData input;
+    input.image = uprightImage(image, trackingData.cameraInfo.inputTransform());
+    const double inputWidth = input.image.cols;
+    const double inputHeight = input.image.rows;
+    for (const Landmarks& landmarks : trackingData.faceTrackingData.faceLandmarks) {
+        std::vector<cv::Point>& points = input.facePoints.emplace_back();
+        // Points of a set without an image size cannot be placed: none are sent.
+        if (landmarks.size.width <= 0 || landmarks.size.height <= 0)
+            continue;
+        const double scaleX = inputWidth / landmarks.size.width;
+        const double scaleY = inputHeight / landmarks.size.height;
+        const std::size_t used = std::min(AnalyzerConstants::EMOTION_POINTS, landmarks.points.size());
+        points.reserve(used);
+        for (std::size_t p = 0; p < used; ++p)
+            points.emplace_back(static_cast<int>(std::lround(landmarks.points[p].x * scaleX)),
+                                static_cast<int>(std::lround(landmarks.points[p].y * scaleY)));
+    }
+    return input;
+}
+
 void FaceExpressionAnalyzer::analyzeEmotions(ImageObjC* image, TrackingData* trackingData,
                                              const Tracking::Face::Parameters& parameters) {
     if (!trackingData)
@@ -174,26 +196,8 @@ void FaceExpressionAnalyzer::analyzeEmotions(ImageObjC* image, TrackingData* tra
 
     // Without pixels there is nothing to show the system; its earlier answers
     // still apply.
-    if (image && image->hasData()) {
-        OE::FacialExpression::InputData input;
-        input.image = uprightImage(*image, trackingData->cameraInfo.inputTransform());
-        const double inputWidth = input.image.cols;
-        const double inputHeight = input.image.rows;
-        for (const Landmarks& landmarks : trackingData->faceTrackingData.faceLandmarks) {
-            std::vector<cv::Point>& points = input.facePoints.emplace_back();
-            // Points of a set without an image size cannot be placed: none are sent.
-            if (landmarks.size.width <= 0 || landmarks.size.height <= 0)
-                continue;
-            const double scaleX = inputWidth / landmarks.size.width;
-            const double scaleY = inputHeight / landmarks.size.height;
-            const std::size_t used = std::min(AnalyzerConstants::EMOTION_POINTS, landmarks.points.size());
-            points.reserve(used);
-            for (std::size_t p = 0; p < used; ++p)
-                points.emplace_back(static_cast<int>(std::lround(landmarks.points[p].x * scaleX)),
-                                    static_cast<int>(std::lround(landmarks.points[p].y * scaleY)));
-        }
-        facialExpressionSystem_->process(std::move(input));
-    }
+    if (image && image->hasData())
+        facialExpressionSystem_->process(emotionInput(*image, *trackingData));
 
     const std::vector<OE::FacialExpression::FacialExpressionType> descriptors =
         facialExpressionSystem_->getFacialExpressionDescriptors();

@@ -26,8 +26,9 @@
 namespace OE {
 class FileFactory;
 namespace FacialExpression {
-class ISystem;
-}
+class System;
+struct InputData;
+}  // namespace FacialExpression
 }  // namespace OE
 
 namespace BV {
@@ -52,7 +53,7 @@ public:
     // in the engine's cache folder).
     FaceExpressionAnalyzer();
     // A null system is replaced by the build's one.
-    FaceExpressionAnalyzer(ClockFunction clock, std::unique_ptr<OE::FacialExpression::ISystem> system);
+    FaceExpressionAnalyzer(ClockFunction clock, std::unique_ptr<OE::FacialExpression::System> system);
     FaceExpressionAnalyzer(FaceExpressionAnalyzer&&) noexcept;
     FaceExpressionAnalyzer& operator=(FaceExpressionAnalyzer&&) noexcept;
     virtual ~FaceExpressionAnalyzer();
@@ -68,6 +69,9 @@ public:
     // The neural step: starts the model load, hands the system the upright
     // image with each face's first 68 points, and applies its latest answers.
     void analyzeEmotions(ImageObjC* image, TrackingData* trackingData, const Tracking::Face::Parameters& parameters);
+    // What the neural step hands the system: the image upright in pixels of its own, and per
+    // face its first 68 points scaled to it (none for a set without an image size).
+    static OE::FacialExpression::InputData emotionInput(const ImageObjC& image, const TrackingData& trackingData);
 
     // A face's brow values, oldest first: its blocks are recycled, as the history moves
     // on by one every frame.
@@ -125,7 +129,7 @@ private:
     std::vector<SimilarityTransform3D<float>> previousTransforms_;
     std::vector<MovementTimes> movementTimes_;
     Clock::time_point lastAnalysisTime_{};
-    std::unique_ptr<OE::FacialExpression::ISystem> facialExpressionSystem_;
+    std::unique_ptr<OE::FacialExpression::System> facialExpressionSystem_;
     std::shared_ptr<OE::FileFactory> modelFileFactory_;
     std::vector<Handler> handlers_;
 };

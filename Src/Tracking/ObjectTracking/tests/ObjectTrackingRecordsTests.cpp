@@ -130,15 +130,56 @@ TEST(ObjectTrackingRecords, IdsToStopAreStoredAsLittleEndianInt32Bytes) {
     TrackerParams params = model("cups");
     params.objectIdsToStopTracking = {1, 258};
     std::vector<std::uint8_t> stored;
-    readFrom(bytesOf([&](ISerializationContext& w) { writeTrackerParams(&w, params); }),
-             [&](IDeserializationContext& r) {
-                 r.begin("trackerParams");
-                 auto bytes = r.readBytes("objectIdsToStopTracking");
-                 ASSERT_TRUE(bytes.has_value());
-                 stored.assign(bytes->data, bytes->data + bytes->length);
-                 r.end();
-             });
+    readFrom(bytesOf([&](ISerializationContext& w) { params.write(&w); }), [&](IDeserializationContext& r) {
+        r.begin("trackerParams");
+        auto bytes = r.readBytes("objectIdsToStopTracking");
+        ASSERT_TRUE(bytes.has_value());
+        stored.assign(bytes->data, bytes->data + bytes->length);
+        r.end();
+    });
     EXPECT_EQ(stored, (std::vector<std::uint8_t>{1, 0, 0, 0, 2, 1, 0, 0}));
+}
+
+// A model's parameters sit in their own group inside the entry's group of the same name,
+// and a box is stored only when set; a read keeps a box the stream lacks.
+TEST(ObjectTrackingRecords, ParametersNestTheirGroupInTheEntryOfTheSameName) {
+    TrackerParams boxed = model("cups");
+    boxed.boundingBox = std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f};
+    boxed.objectIdsToStopTracking = {7};
+    for (const bool withBox : {true, false}) {
+        TrackerParams params = withBox ? boxed : model("cups");
+        TrackerData data;
+        data.getObjects(params);
+        const auto expected = bytesOf([&](ISerializationContext& w) {
+            w.begin("ObjectTracking");
+            w.writeBool("isDataAvailable", false);
+            w.begin("trackers");
+            w.begin();
+            w.begin("trackerParams");
+            w.begin("trackerParams");
+            w.writeString("modelKey", "cups");
+            w.writeString("modelPath", "models/cups");
+            w.writeBool("didResetConfig", false);
+            if (withBox)
+                w.writeVec4f("boundingBox", glm::vec4(0.1f, 0.2f, 0.3f, 0.4f));
+            const std::uint8_t ids[] = {7, 0, 0, 0};
+            w.writeBytes("objectIdsToStopTracking", ids, withBox ? 4 : 0);
+            w.end();
+            w.end();
+            w.begin("objects");
+            w.end();
+            w.end();
+            w.end();
+            w.end();
+        });
+        EXPECT_EQ(bytesOf([&](ISerializationContext& w) { data.write(&w); }), expected) << withBox;
+    }
+    TrackerParams keeps = boxed;
+    readFrom(bytesOf([&](ISerializationContext& w) { model("hands").write(&w); }),
+             [&](IDeserializationContext& r) { keeps.read(&r); });
+    EXPECT_EQ(keeps.modelKey, "hands");
+    EXPECT_EQ(keeps.boundingBox, boxed.boundingBox);
+    EXPECT_TRUE(keeps.objectIdsToStopTracking.empty());
 }
 
 // Without the group nothing changes; a group that lacks one of its values is an error,

@@ -23,8 +23,6 @@ struct FakeRecord {
     int destroyedElsewhere = 0;
     int registrations = 0;
     int updates = 0;
-    // The updates before the prediction was waited for (-1: never).
-    int predictionWaitedAfterUpdates = -1;
     bool throwOnCreate = false;
     bool failToLoad = false;
     std::string folder;
@@ -38,6 +36,8 @@ struct FakeRecord {
     double updateSeconds = 0.004;
     // Until cleared the system answers as one whose first prediction has not finished.
     bool noMaskYet = false;
+    // Nor before its update of this count (a prediction that ends between updates).
+    int firstMaskAtUpdate = 0;
     // Each mask is filled with its label's length plus this, at this size.
     int maskOffset = 0;
     cv::Size maskSize{32, 24};
@@ -77,12 +77,12 @@ public:
         if (grey.size() != bgr.size() || bgr.type() != CV_8UC3 || grey.type() != CV_8UC1)
             throw std::runtime_error("unexpected inputs");
     }
-    void waitForPrediction() override { record_->predictionWaitedAfterUpdates = record_->updates; }
     cv::Mat getMask(const std::string& label) override {
         return cv::Mat(record_->maskSize, CV_8UC1, cv::Scalar(static_cast<double>(label.size()) + record_->maskOffset));
     }
     float getMaskPixelPercentage(const std::string& label) override {
-        return record_->noMaskYet ? -1.0f : static_cast<float>(label.size());
+        return record_->noMaskYet || record_->updates < record_->firstMaskAtUpdate ? -1.0f
+                                                                                   : static_cast<float>(label.size());
     }
     double averageUpdateSeconds() const override { return record_->updateSeconds; }
 

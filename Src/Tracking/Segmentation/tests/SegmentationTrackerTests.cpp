@@ -146,13 +146,14 @@ TEST_F(SegmentationTrackerTest, AsynchronousLoadingKeepsTheKeyPendingUntilTheCre
 }
 
 // Ahead of a lens's first frame, on the camera's latest picture: a key without a system gets one
-// made on the pool, its masks registered and updated once on the picture (its prediction waited
-// for there), which the first frame collects as it is; a key with a system, or a lens that loads
-// its systems within the frame, starts nothing.
+// made on the pool, its masks registered and the picture updated until the system has a mask
+// (its prediction having run beside the updates), which the first frame collects as it is; a key with a system, or a
+// lens that loads its systems within the frame, starts nothing.
 TEST_F(SegmentationTrackerTest, AheadOfTheFirstFrameAKeyWithoutASystemGetsOneUpdatedOnThePicture) {
     make(false);
     const auto parameters = parametersWith({{"people", people()}}, false);
     Frame picture(64, 48);
+    record->firstMaskAtUpdate = 3;
     const AheadWork work = tracker->startAhead(picture.image, picture.data.cameraInfo, parameters);
     ASSERT_TRUE(work);
     EXPECT_FALSE(work(std::chrono::steady_clock::now()));
@@ -161,16 +162,15 @@ TEST_F(SegmentationTrackerTest, AheadOfTheFirstFrameAKeyWithoutASystemGetsOneUpd
     EXPECT_EQ(record->created, 1);
     EXPECT_EQ(record->params.inputWidth, 64);
     EXPECT_EQ(record->registrations, 1);
-    EXPECT_EQ(record->updates, 1);
+    EXPECT_EQ(record->updates, 3) << "updated until the first mask";
     EXPECT_EQ(record->updateSize, cv::Size(32, 24));
-    EXPECT_EQ(record->predictionWaitedAfterUpdates, 1);
 
     TrackingData& first = track(parameters);
     EXPECT_TRUE(first.segmentationTrackerData->systemAvailability.at("people"));
     EXPECT_EQ(first.segmentationTrackerData->segmentedMasks.at("people").size(), 2u);
     EXPECT_EQ(record->created, 1);
     EXPECT_EQ(record->registrations, 1);
-    EXPECT_EQ(record->updates, 2);
+    EXPECT_EQ(record->updates, 4);
 
     // The next frame still compares what it asks with what the key's system was made for.
     auto changed = people();

@@ -49,10 +49,12 @@ Page {
                 : qsTr("1. Close any active video or streaming apps \n2. Reopen the app and select \"Quor Camera\" in settings")
             details: Qt.platform.os === "linux" ? loopbackSteps : null
             picture: Image {
+                objectName: "connectCameraPicture"
                 source: "qrc:/resources/connect_camera_art.png"
                 width: 0.956 * page.width
-                // Ends above the sub-page's title (at most 0.5628 of the height).
-                height: Math.min(0.5 * page.height, cameraSubPage.titleY - y - 0.02 * page.height)
+                // Fitted into 0.576 of the height, but ending above the sub-page's title (at most
+                // 0.5628 of the height, higher when the steps below it need the room).
+                height: Math.min(0.576 * page.height, cameraSubPage.titleY - y - 0.02 * page.height)
                 fillMode: Image.PreserveAspectFit
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 0.045 * page.height

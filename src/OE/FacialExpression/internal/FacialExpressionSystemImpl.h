@@ -38,7 +38,7 @@ constexpr std::uint8_t READY = 2;
 
 class System::Impl : public std::enable_shared_from_this<System::Impl> {
 public:
-    Impl(bool runAsync, std::string cacheDirectory, ModelLoaderFactory loaders);
+    Impl(bool runAsync, std::string cacheDirectory);
     virtual ~Impl();
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -74,7 +74,6 @@ public:
     std::unique_ptr<ZavaVid::ZavaVid> network;
     std::future<bool> pendingTask;
     std::vector<FacialExpressionType> facialExpressions;
-    ModelLoaderFactory loaders;
 
 private:
     static void initTask(const std::weak_ptr<Impl>& weakSelf, const std::shared_ptr<FileFactory>& files);

@@ -12,7 +12,15 @@
 #include "src/OE/FacialExpression/testing/ExpressionTestModel.h"
 #include "src/OE/NeuralEffect/testing/SyntheticFaceLandmarks.h"
 
-namespace OE::FacialExpression::Testing {
+namespace OE::FacialExpression {
+
+struct SystemTestAccess {
+    static System::Impl& impl(System& system) { return *system.impl_; }
+};
+
+namespace Testing {
+
+inline System::Impl& implOf(System& system) { return SystemTestAccess::impl(system); }
 
 inline cv::Mat rgbPicture(cv::Scalar colour = cv::Scalar(200, 120, 40), int channels = 3) {
     return {240, 320, CV_8UC(channels), colour};
@@ -28,8 +36,9 @@ inline InputData frameOf(const cv::Mat& picture, std::vector<std::vector<cv::Poi
 }
 
 inline void waitUntilReady(System& system) {
-    while (system.impl().state.load() != SystemState::READY)
+    while (implOf(system).state.load() != SystemState::READY)
         std::this_thread::yield();
 }
 
-}  // namespace OE::FacialExpression::Testing
+}  // namespace Testing
+}  // namespace OE::FacialExpression

@@ -85,7 +85,7 @@ TEST(FacialExpressionClassification, FacesOutsideThePictureAreNotClassified) {
         open->getFacialExpressionDescriptors(),
         (std::vector{FacialExpressionType::None, FacialExpressionType::Surprise, FacialExpressionType::Surprise}));
 
-    const System::Impl& impl = guarded->impl();
+    const System::Impl& impl = implOf(*guarded);
     const cv::Rect picture(0, 0, 320, 240);
     EXPECT_TRUE(impl.isFaceOutsideOfImage(picture, {}));
     EXPECT_FALSE(impl.isFaceOutsideOfImage(picture, {319, 239, 1, 1})) << "one pixel inside";
@@ -113,7 +113,7 @@ TEST(FacialExpressionClassification, FrameErrorsReachTheCallerAndKeepTheSystemRe
         SCOPED_TRACE(async ? "worker" : "inline");
         const auto system = readySystem(expressionConfig(), expressionModel({0, 0, 0, 0}), async);
         // The first face fails: the entries written before stay, nothing is resized.
-        system->impl().facialExpressions = std::vector(4, FacialExpressionType::Surprise);
+        implOf(*system).facialExpressions = std::vector(4, FacialExpressionType::Surprise);
         const InputData frame = frameOf(rgbPicture(), {{}, faceAt({160, 120}), faceAt({160, 120})});
         std::string error = frameError(*system, frame);
         while (error == "no error") {
@@ -124,7 +124,7 @@ TEST(FacialExpressionClassification, FrameErrorsReachTheCallerAndKeepTheSystemRe
         EXPECT_EQ(system->getFacialExpressionDescriptors(),
                   (std::vector{FacialExpressionType::None, FacialExpressionType::Surprise,
                                FacialExpressionType::Surprise, FacialExpressionType::Surprise}));
-        EXPECT_EQ(system->impl().state.load(), SystemState::READY);
+        EXPECT_EQ(implOf(*system).state.load(), SystemState::READY);
     }
 }
 
@@ -156,7 +156,7 @@ TEST(FacialExpressionClassification, InputMatchesTheNetworkChannels) {
         config["inputCropPadding"] = {{"top", 4}, {"bottom", 4}, {"left", 4}, {"right", 4}};
         const auto system = readySystem(config, expressionModel({0, 1, 0}, {}, c.networkChannels));
         const cv::Mat picture = rgbPicture(cv::Scalar(200, 120, 40, 255), c.pictureChannels);
-        const cv::Mat crop = system->impl().prepareInput(picture, faceAt({160, 120}));
+        const cv::Mat crop = implOf(*system).prepareInput(picture, faceAt({160, 120}));
         ASSERT_EQ(crop.type(), CV_32FC(c.networkChannels));
         ASSERT_EQ(crop.size(), cv::Size(CROP_SIDE, CROP_SIDE));
         const cv::Scalar centre = cv::mean(crop(cv::Rect(12, 12, 8, 8)));

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -7,11 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "src/OE/Common/Utility/ZavaVidModelConverter.h"
+#include "platform/coreml/CoreMLSupport.h"
 #include "src/OE/Debug/ThreadPool.h"
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/FacialExpression/tests/ExpressionSystemFixture.h"
 #include "src/ZavaVid/Backend.h"
+#include "testing/base/TempFolder.h"
 
 namespace OE::FacialExpression {
 namespace {
@@ -47,6 +49,26 @@ std::shared_ptr<GatedFiles> gatedFolder(const nlohmann::json& config, const std:
     return files;
 }
 
+// A folder whose factory gives no file for `absent`.
+class LackingFolder : public OE::Testing::MemoryFileFactory {
+public:
+    explicit LackingFolder(std::string absent) : absent_(std::move(absent)) {}
+    std::unique_ptr<File> CreateFile(const std::string& name) override {
+        return name == absent_ ? nullptr : MemoryFileFactory::CreateFile(name);
+    }
+
+private:
+    std::string absent_;
+};
+
+std::shared_ptr<OE::Testing::MemoryFileFactory> lacking(const std::string& absent, const nlohmann::json& config,
+                                                        const std::string& model) {
+    auto files = std::make_shared<LackingFolder>(absent);
+    files->Add("config.json", config.dump());
+    files->Add("expression.dnn", model);
+    return files;
+}
+
 bool logged(const OE::Testing::VisionLogCapture& log, const std::string& part) {
     for (const auto& line : log.lines())
         if (line.level == 1 && line.text.find(part) != std::string::npos)
@@ -63,11 +85,11 @@ TEST(FacialExpressionSystem, ConfigurationShapesTheSystem) {
                         {{"index", 0}, {"facialExpressionType", "happiness"}, {"threshold", 0.3}},
                         {{"index", 1}, {"facialExpressionType", "neutral"}}};
     System system(false, "");
-    EXPECT_EQ(system.impl().state.load(), SystemState::NOT_INITIALISED);
+    EXPECT_EQ(implOf(system).state.load(), SystemState::NOT_INITIALISED);
     system.initIfNecessary(nullptr);
-    EXPECT_EQ(system.impl().state.load(), SystemState::NOT_INITIALISED) << "no factory, no set-up";
+    EXPECT_EQ(implOf(system).state.load(), SystemState::NOT_INITIALISED) << "no factory, no set-up";
     system.initIfNecessary(expressionFolder(config, expressionModel({0, 0, 0}, {}, 3, 256)));
-    const System::Impl& impl = system.impl();
+    const System::Impl& impl = implOf(system);
     EXPECT_EQ(impl.state.load(), SystemState::READY);
     EXPECT_EQ(impl.inputCrop, cv::Rect(16, 0, 224, 256));
     EXPECT_FLOAT_EQ(impl.minFaceInImageRatio, 0.6f);
@@ -84,7 +106,7 @@ TEST(FacialExpressionSystem, ConfigurationShapesTheSystem) {
 
     // Set-up runs once: a second factory changes nothing.
     system.initIfNecessary(expressionFolder(expressionConfig(1), expressionModel({0, 0, 0}, {}, 1)));
-    EXPECT_EQ(system.impl().inputChannelCount, 3);
+    EXPECT_EQ(implOf(system).inputChannelCount, 3);
 }
 
 TEST(FacialExpressionSystem, CoreMlModesAreExactTexts) {
@@ -96,7 +118,7 @@ TEST(FacialExpressionSystem, CoreMlModesAreExactTexts) {
     config["coreMlMode"] = "CPUAndGPU";
     System system(false, "");
     system.initIfNecessary(expressionFolder(config, HAPPY_MODEL));
-    EXPECT_EQ(system.impl().coreMlMode, 2);
+    EXPECT_EQ(implOf(system).coreMlMode, 2);
 }
 
 TEST(FacialExpressionSystem, FailedSetUpLeavesTheSystemUnavailable) {
@@ -124,6 +146,9 @@ TEST(FacialExpressionSystem, FailedSetUpLeavesTheSystemUnavailable) {
         // An absent config reads as an empty file, which holds no JSON value.
         {"no config", [](nlohmann::json&) {}, HAPPY_MODEL, "Could not load the content in JSON file"},
         {"not JSON", [](nlohmann::json&) {}, HAPPY_MODEL, "Could not load the content in JSON file"},
+        // A factory may have no file to give for a name.
+        {"no file for config.json", [](nlohmann::json&) {}, HAPPY_MODEL, "Could not open JSON file"},
+        {"no file for the network", [](nlohmann::json&) {}, HAPPY_MODEL, "Unable to open model"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +163,10 @@ TEST(FacialExpressionSystem, FailedSetUpLeavesTheSystemUnavailable) {
                 files = std::make_shared<OE::Testing::MemoryFileFactory>();
             if (std::string(c.name) == "not JSON")
                 files->Add("config.json", "{labels");
+            if (std::string(c.name) == "no file for config.json")
+                files = lacking("config.json", config, c.model);
+            if (std::string(c.name) == "no file for the network")
+                files = lacking("expression.dnn", config, c.model);
             return files;
         };
 
@@ -148,7 +177,7 @@ TEST(FacialExpressionSystem, FailedSetUpLeavesTheSystemUnavailable) {
         } catch (const std::exception& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
-        EXPECT_EQ(inline_.impl().state.load(), SystemState::INITIALISING);
+        EXPECT_EQ(implOf(inline_).state.load(), SystemState::INITIALISING);
         EXPECT_NO_THROW(inline_.initIfNecessary(expressionFolder(expressionConfig(), HAPPY_MODEL))) << "no second try";
         InputData input = frameOf(rgbPicture(), {faceAt({160, 120})});
         inline_.process(std::move(input));
@@ -159,9 +188,9 @@ TEST(FacialExpressionSystem, FailedSetUpLeavesTheSystemUnavailable) {
         OE::Testing::VisionLogCapture log;
         System worker(true, "");
         worker.initIfNecessary(folder());
-        worker.impl().threadPool->enqueue([](int) {}).wait();  // the serial worker has run the set-up
+        implOf(worker).threadPool->enqueue([](int) {}).wait();  // the serial worker has run the set-up
         EXPECT_FALSE(logged(log, "FacialExpression"));
-        EXPECT_EQ(worker.impl().state.load(), SystemState::INITIALISING);
+        EXPECT_EQ(implOf(worker).state.load(), SystemState::INITIALISING);
     }
 }
 
@@ -170,7 +199,7 @@ TEST(FacialExpressionSystem, WorkerSetUpNeverBlocksTheCaller) {
     auto system = std::make_unique<System>(true, "");
     system->initIfNecessary(files);
     files->entered.get_future().wait();
-    EXPECT_EQ(system->impl().state.load(), SystemState::INITIALISING);
+    EXPECT_EQ(implOf(*system).state.load(), SystemState::INITIALISING);
     InputData input = frameOf(rgbPicture(), {faceAt({160, 120})});
     system->process(std::move(input));
     EXPECT_EQ(input.facePoints.size(), 1u) << "not ready: the input stays with the caller";
@@ -188,7 +217,7 @@ TEST(FacialExpressionSystem, WorkerPublishesTheLastFinishedFrame) {
     waitUntilReady(system);
     // The worker publishes face by face, so a frame is read once it is done: the
     // serial worker has finished every earlier task when a later one runs.
-    const auto finishQueuedFrames = [&system] { system.impl().threadPool->enqueue([](int) {}).wait(); };
+    const auto finishQueuedFrames = [&system] { implOf(system).threadPool->enqueue([](int) {}).wait(); };
     InputData input = frameOf(rgbPicture(), {faceAt({160, 120}), {}});
     system.process(std::move(input));
     EXPECT_TRUE(input.facePoints.empty()) << "the input is moved in";
@@ -221,11 +250,11 @@ TEST(FacialExpressionSystem, WorkerReadsThePictureItWasGivenWithoutACopy) {
     const auto runQueued = [&system](const std::function<void()>& whileHeld) {
         std::promise<void> release;
         std::shared_future<void> held = release.get_future().share();
-        auto blocker = system.impl().threadPool->enqueue([held](int) { held.wait(); });
+        auto blocker = implOf(system).threadPool->enqueue([held](int) { held.wait(); });
         whileHeld();
         release.set_value();
         blocker.wait();
-        system.impl().threadPool->enqueue([](int) {}).wait();
+        implOf(system).threadPool->enqueue([](int) {}).wait();
     };
 
     // An owned picture is shared, its buffer held by the task.
@@ -247,51 +276,82 @@ TEST(FacialExpressionSystem, WorkerReadsThePictureItWasGivenWithoutACopy) {
     EXPECT_EQ(system.getFacialExpressionDescriptors(), std::vector{FacialExpressionType::Neutral});
 }
 
-// Core ML reported present, and a converter whose loads either fail or hand
-// back a converted file.
+// Core ML reported present: set-up converts through the model manager into the cache folder
+// it is given, with the front end's Core ML conversion (linked here) and the platform's
+// compiler stand-in. Nothing runs a Core ML model on this platform. The folder counts how
+// often the network file is read.
 class ExpressionConversion : public ::testing::Test {
 protected:
-    void SetUp() override { ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::CoreML, true); }
-    void TearDown() override { ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::CoreML, false); }
+    void SetUp() override {
+        quor::coreml::SetAvailableForTesting(4);
+        ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::CoreML, true);
+    }
+    void TearDown() override {
+        ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::CoreML, false);
+        quor::coreml::SetAvailableForTesting(0);
+    }
 
-    struct Loader final : Utility::IModelLoader {
-        explicit Loader(ExpressionConversion* owner) : owner(owner) {}
-        ZavaVid::ModelManager::LoadResult Load(std::shared_ptr<ZavaVid::ModelManager::LoadingParams> request) override {
-            ++owner->loads;
-            owner->targets = request->destinationBackends;
-            if (owner->convertedPath.empty())
-                throw std::runtime_error("conversion failed");
-            ZavaVid::ModelManager::LoadResult result;
-            result.convertedModelPath = owner->convertedPath;
-            return result;
+    class CountedFile final : public File {
+    public:
+        CountedFile(std::unique_ptr<File> file, std::atomic<int>& reads) : file_(std::move(file)), reads_(reads) {}
+        std::vector<char> ReadBytes() override { return file_->ReadBytes(); }
+        std::string ReadString() override { return file_->ReadString(); }
+        bool Exists() override { return file_->Exists(); }
+        std::string Identifier() override { return file_->Identifier(); }
+        std::unique_ptr<std::istream> OpenStream() override {
+            ++reads_;
+            return file_->OpenStream();
         }
-        ExpressionConversion* owner;
+
+    private:
+        std::unique_ptr<File> file_;
+        std::atomic<int>& reads_;
     };
 
-    System::ModelLoaderFactory loaderFactory() {
-        return [this](const std::string&) { return std::make_unique<Loader>(this); };
+    class CountingFolder final : public OE::Testing::MemoryFileFactory {
+    public:
+        explicit CountingFolder(std::atomic<int>& reads) : reads_(reads) {}
+        std::unique_ptr<File> CreateFile(const std::string& name) override {
+            std::unique_ptr<File> file = MemoryFileFactory::CreateFile(name);
+            if (name == "expression.dnn")
+                return std::make_unique<CountedFile>(std::move(file), reads_);
+            return file;
+        }
+
+    private:
+        std::atomic<int>& reads_;
+    };
+
+    std::shared_ptr<FileFactory> folder(const char* mode) {
+        nlohmann::json config = expressionConfig();
+        config["coreMlMode"] = mode;
+        auto files = std::make_shared<CountingFolder>(reads);
+        files->Add("config.json", config.dump());
+        files->Add("expression.dnn", HAPPY_MODEL);
+        return files;
     }
-    nlohmann::json config(const char* mode) {
-        nlohmann::json c = expressionConfig();
-        c["coreMlMode"] = mode;
-        return c;
+    bool cacheHoldsAConvertedModel() const {
+        for (const auto& entry : std::filesystem::directory_iterator(cache.path()))
+            if (entry.path().string().ends_with(".coreml_compiled_obfuscated"))
+                return true;
+        return false;
     }
 
-    std::atomic<int> loads{0};
-    std::vector<ZavaVid::Backend::Type> targets;
-    std::string convertedPath;
+    QuorTesting::TempFolder cache;
+    std::atomic<int> reads{0};
 };
 
+// A conversion that cannot store its result (the cache folder is missing) fails: the
+// network file read for it is read again for the CPU engine.
 TEST_F(ExpressionConversion, FailedConversionFallsBackToTheCpuEngine) {
     for (const bool async : {false, true}) {
         SCOPED_TRACE(async ? "worker" : "inline");
-        loads = 0;
+        reads = 0;
         OE::Testing::VisionLogCapture log;
-        System system(async, "/tmp/unused-expression-cache", loaderFactory());
-        system.initIfNecessary(expressionFolder(config("CPUOnly"), HAPPY_MODEL));
+        System system(async, cache.file("missing"));
+        system.initIfNecessary(folder("CPUOnly"));
         waitUntilReady(system);
-        EXPECT_EQ(loads.load(), 1);
-        EXPECT_EQ(targets, std::vector{ZavaVid::Backend::CoreML});
+        EXPECT_EQ(reads.load(), 2) << "read for the conversion, then for the CPU engine";
         EXPECT_TRUE(logged(log, "FacialExpressionSystem: converted CoreML model is not ready"));
         while (system.getFacialExpressionDescriptors().empty())
             system.process(frameOf(rgbPicture(), {faceAt({160, 120})}));
@@ -300,32 +360,33 @@ TEST_F(ExpressionConversion, FailedConversionFallsBackToTheCpuEngine) {
 }
 
 TEST_F(ExpressionConversion, ConvertedModelLoadsOnCoreMl) {
-    convertedPath = "/tmp/absent-expression-cache/model.coreml_compiled_obfuscated";
-    System system(false, "/tmp/unused-expression-cache", loaderFactory());
+    System system(false, cache.path());
     // Core ML cannot load a model on this platform, so the load of the
     // converted file is what fails set-up.
     try {
-        system.initIfNecessary(expressionFolder(config("Auto"), HAPPY_MODEL));
+        system.initIfNecessary(folder("Auto"));
         ADD_FAILURE() << "a Core ML load succeeded";
     } catch (const std::exception& error) {
         EXPECT_NE(std::string(error.what()).find("ZavaVidImplCoreML"), std::string::npos) << error.what();
     }
-    EXPECT_EQ(loads.load(), 1);
-    EXPECT_EQ(system.impl().state.load(), SystemState::INITIALISING);
+    EXPECT_TRUE(cacheHoldsAConvertedModel());
+    EXPECT_EQ(reads.load(), 1) << "read for the conversion only";
+    EXPECT_EQ(implOf(system).state.load(), SystemState::INITIALISING);
 }
 
 TEST_F(ExpressionConversion, NoConversionWhenDisabledOrWithoutACache) {
-    const std::pair<const char*, const char*> setups[] = {
-        {"Disabled", "/tmp/unused-expression-cache"}, {"cpuonly", "/tmp/unused-expression-cache"}, {"Auto", ""}};
-    for (const auto& [mode, cache] : setups) {
+    const std::pair<const char*, bool> setups[] = {{"Disabled", true}, {"cpuonly", true}, {"Auto", false}};
+    for (const auto& [mode, withCache] : setups) {
         SCOPED_TRACE(mode);
+        reads = 0;
         OE::Testing::VisionLogCapture log;
-        System system(false, cache, loaderFactory());
-        system.initIfNecessary(expressionFolder(config(mode), HAPPY_MODEL));
-        EXPECT_EQ(system.impl().state.load(), SystemState::READY);
+        System system(false, withCache ? cache.path() : "");
+        system.initIfNecessary(folder(mode));
+        EXPECT_EQ(implOf(system).state.load(), SystemState::READY);
         EXPECT_FALSE(logged(log, "converted CoreML model is not ready"));
+        EXPECT_EQ(reads.load(), 1) << "read for the CPU engine only";
     }
-    EXPECT_EQ(loads.load(), 0);
+    EXPECT_FALSE(cacheHoldsAConvertedModel());
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ constexpr const char* MODEL_FILE_UNOPENED = "[VARORA] Segmentation System::Impl:
 
 class System::Impl : public std::enable_shared_from_this<System::Impl> {
 public:
-    Impl(const GlobalParams& params, Utility::ModelLoaderFactory loaders);
+    explicit Impl(const GlobalParams& params);
     ~Impl();
 
     // Initialisation, availability, sizes.
@@ -84,7 +84,6 @@ public:
 
     // Masks.
     cv::Mat GetMask(const std::string& label);
-    void GetMaskInto(const std::string& label, cv::Mat& mask);
     float GetMaskPixelPercentage(const std::string& label);
     cv::Mat PostProcess(const std::string& label, cv::Mat mask, const MaskParams& params);
     cv::Mat ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mask, const MaskParams& params);
@@ -107,12 +106,12 @@ public:
     };
     GuidedFilterEntry guidedFilter;
     cv::Mat guidedFilterOutput;
-    // The mask readers' working matrices (the caller's thread), kept between
-    // frames so that reading a mask of an unchanged size allocates only its result
-    // (nothing at all through GetMaskInto).
-    cv::Mat readMask, percentageMask;
+    // The mask readers' working matrices (the caller's thread), kept between frames. The
+    // masks they hand out, but the full guided filter's, are new images over recycled
+    // blocks (RecycledImages.h).
+    cv::Mat percentageMask;
     struct PostProcessing {
-        cv::Mat up, erodedRows, eroded, guide, target, filtered, result;
+        cv::Mat up, erodedRows, eroded, guide, target;
     } postProcessing;
     std::unique_ptr<ZavaVid::ZavaVid> network;
     std::string inputName;
@@ -198,7 +197,6 @@ public:
     // Worker-side durations of `segment`, moved into performanceMetrics on
     // the caller's thread so its reads never race the worker.
     std::vector<double> pendingSegmentTimes;
-    Utility::ModelLoaderFactory modelLoaders;
 
     struct TaskInputs {
         DeviceInfo deviceInfo;
@@ -227,7 +225,7 @@ public:
     std::vector<cv::Mat> launchFrames;
     // Launches the prediction task on predictionFrame and previousMasksInput: on
     // the worker, with its own copy of the frame, or at once on this thread.
-    void LaunchPrediction(const TaskInputs& inputs);
+    void LaunchPrediction(const std::weak_ptr<Impl>& owner, const TaskInputs& inputs);
     // A kept frame no launch holds, of any size (copyTo gives it the frame's).
     cv::Mat& FreeLaunchFrame();
 

@@ -145,7 +145,6 @@ TEST(SegmentationModelConfig, SizesOutOfTheirBoundsAreRefusedNamingTheKey) {
         {R"("input_size_factor": 0)", "input_size_factor is 0"},
         {R"("input_size_factor": 100000)", "input_size_factor is 100000"},
         {R"("crop_point": [0, 1000000])", "crop_point holds 1000000"},
-        {R"("crop_point": [-1, 0])", "crop_point holds -1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.members);
@@ -156,6 +155,12 @@ TEST(SegmentationModelConfig, SizesOutOfTheirBoundsAreRefusedNamingTheKey) {
     // The bounds themselves and "none" are accepted.
     EXPECT_TRUE(load(R"({"label_file": "labels.json", "model_input_size_sync_ios": [2048, -1, 1],
         "input_size_factor": 256, "crop_point": [2048, 0]})"));
+    // A negative crop point is read as it stands, without a line: the prediction refuses it.
+    OE::Testing::VisionLogCapture capture;
+    const auto negative = load(R"({"label_file": "labels.json", "crop_point": [-1, -3]})");
+    ASSERT_TRUE(negative);
+    EXPECT_EQ(negative->cropPoint, (std::vector<int>{-1, -3}));
+    EXPECT_TRUE(capture.texts().empty());
 }
 
 }  // namespace

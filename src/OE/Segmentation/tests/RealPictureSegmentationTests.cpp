@@ -24,6 +24,7 @@
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/Segmentation/SegmentationSystem.h"
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
+#include "src/OE/Segmentation/testing/SystemTestAccess.h"
 
 namespace {
 
@@ -62,7 +63,11 @@ public:
     bool hasMask() { return system_.GetMaskPixelPercentage("person") >= 0.0f; }
     // Waits for the worker's run launched by the last segment(), so the next frame
     // collects it: how many frames a mask is moved over is then the test's, not the machine's.
-    void finishPrediction() { system_.WaitForPrediction(); }
+    void finishPrediction() {
+        System::Impl& impl = OE::Segmentation::Testing::implOf(system_);
+        if (impl.pendingPrediction.valid())
+            impl.pendingPrediction.wait();
+    }
 
     // The person mask at the picture's size, 0..255.
     cv::Mat segment(const cv::Mat& picture) {

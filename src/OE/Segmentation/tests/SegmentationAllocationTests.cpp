@@ -1,14 +1,18 @@
 // The propagation's warp at the sizes of the last frame allocates nothing: its
-// result tables and scratch are refilled. Counted through this program's
-// operator new.
+// result tables and scratch are refilled; nor does a new mask image once one of its
+// size was let go. Counted through this program's operator new.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "src/OE/Segmentation/MaskOperations.h"
+#include "src/OE/Segmentation/RecycledImages.h"
 #include "testing/allocation/AllocationCounter.h"
 
 namespace {
@@ -64,6 +68,43 @@ TEST(SegmentationAllocation, SquareErosionMatchesOpenCVsErodeAndAllocatesNothing
         EXPECT_EQ(allocationsOf([&] { OE::Segmentation::erodeSquare3Into(source, eroded, rows); }), 0u)
             << source.size();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An image is new storage while it is held, and its block serves the next image of its size
+// once it is let go, on any thread, without an allocation.
+TEST(SegmentationAllocation, ARecycledImageLetGoServesTheNextOfItsSize) {
+    using OE::Segmentation::newRecycledImage;
+    const cv::Size size(640, 360);
+    newRecycledImage(size, CV_8UC1);  // warm
+    cv::Mat held;
+    EXPECT_EQ(allocationsOf([&] { held = newRecycledImage(size, CV_8UC1); }), 0u)
+        << QuorTesting::recentOwnAllocationSites();
+    held.setTo(9);
+    const cv::Mat second = OE::Segmentation::newRecycledZeros(size, CV_8UC1);
+    EXPECT_NE(second.data, held.data);
+    EXPECT_EQ(cv::countNonZero(second), 0);
+    EXPECT_EQ(cv::countNonZero(held != 9), 0);
+
+    // A view keeps the block; the last holder lets go on another thread.
+    const uchar* pixels = held.data;
+    cv::Mat view = held.rowRange(10, 20);
+    held.release();
+    std::thread([view = std::move(view)]() mutable { view.release(); }).join();
+    cv::Mat again;
+    EXPECT_EQ(allocationsOf([&] { again = newRecycledImage(size, CV_8UC1); }), 0u);
+    EXPECT_EQ(again.data, pixels);
+
+    // The blocks kept are bounded, whatever sizes come back.
+    {
+        std::vector<cv::Mat> many;
+        for (int i = 1; i <= 20; ++i)
+            many.push_back(newRecycledImage(cv::Size(i, 3), CV_8UC1));
+    }
+    EXPECT_EQ(OE::Segmentation::keptImageBlocks(), OE::Segmentation::RecycledImageConstants::MAX_KEPT_BLOCKS);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
 #include "src/OE/Segmentation/testing/SegmentationTestFolder.h"
+#include "src/OE/Segmentation/testing/SystemTestAccess.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ struct MaskSystem {
         impl.rawMasks[label] = mask;
     }
     System system;
-    System::Impl& impl = system.impl();
+    System::Impl& impl = implOf(system);
 };
 
 TEST(SegmentationMasks, PercentagesAndFallbacks) {
@@ -150,11 +151,10 @@ TEST(SegmentationMasks, GuidedFilterRefinesAtTheGuideSizeWithSharedResults) {
     ASSERT_EQ(hair.size(), cv::Size(640, 360));
     EXPECT_EQ(hair.at<unsigned char>(180, 40), 255);
     EXPECT_EQ(hair.at<unsigned char>(180, 600), 0);
-    cv::Mat owned;
-    s.system.GetMaskInto("hair", owned);
+    const cv::Mat owned = s.system.GetMask("hair").clone();
     const cv::Mat background = s.system.GetMask("background");
     EXPECT_EQ(background.at<unsigned char>(180, 600), 255);
-    // A returned mask shares the kept pixels: the next read changes it; GetMaskInto's copy stays.
+    // A mask of the full path shares the filter's output: the next read changes it; a copy stays.
     EXPECT_EQ(hair.data, background.data);
     EXPECT_EQ(hair.at<unsigned char>(180, 600), 255);
     EXPECT_EQ(owned.at<unsigned char>(180, 600), 0);
@@ -173,6 +173,51 @@ TEST(SegmentationMasks, GuidedFilterRefinesAtTheGuideSizeWithSharedResults) {
     const cv::Mat larger = s.system.GetMask("hair");
     EXPECT_EQ(larger.size(), cv::Size(960, 540));
     EXPECT_EQ(larger.at<unsigned char>(270, 60), 255);
+}
+
+// Without the guided filter, on the crop path (filtered or only resized) and as the fallback,
+// a mask is an image of its own: a mask read earlier keeps its values after a read of another
+// label.
+TEST(SegmentationMasks, MasksOutsideTheFullFilterPathKeepTheirValuesAfterTheNextRead) {
+    System::MaskParams plain, crop;
+    crop.guidedFilterEnabled = true;
+    cv::Mat band(96, 170, CV_8UC1, cv::Scalar(0)), topRow = band.clone(), other = band.clone();
+    band.rowRange(30, 61).colRange(0, 85).setTo(255);
+    topRow.row(0).setTo(255);
+    other.rowRange(50, 91).colRange(85, 170).setTo(255);
+    struct Case {
+        const char* path;
+        bool guided;
+        System::MaskParams params;
+        cv::Mat hair;  // empty: "hair" is not registered
+    };
+    const Case cases[] = {
+        {"guided filter off", false, plain, cv::Mat(96, 170, CV_8UC1, cv::Scalar(200))},
+        {"crop path", true, crop, band},
+        {"crop path, plain resize", true, crop, topRow},
+        {"fallback", false, plain, cv::Mat()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        MaskSystem s(c.guided);
+        if (c.hair.empty())
+            s.system.RegisterMaskLabelWithParams({"face"}, {c.params});
+        else
+            s.system.RegisterMaskLabelWithParams({"hair", "face"}, {c.params, c.params});
+        if (c.guided) {
+            GuidedFrames f;
+            s.system.Update(f.colour, f.grey);
+        }
+        if (!c.hair.empty())
+            s.store("hair", c.hair);
+        s.store("face", other);
+        const cv::Mat hair = s.system.GetMask("hair");
+        const cv::Mat values = hair.clone();
+        const cv::Mat face = s.system.GetMask("face");
+        ASSERT_EQ(face.size(), hair.size());
+        EXPECT_GT(cv::norm(face, values, cv::NORM_INF), 0.0);  // the read gave other values
+        EXPECT_EQ(cv::norm(hair, values, cv::NORM_INF), 0.0);
+    }
 }
 
 TEST(SegmentationMasks, CropPathFiltersOnlyTheBandOfTheMask) {

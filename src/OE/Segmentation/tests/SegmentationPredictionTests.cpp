@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
 #include "src/OE/Segmentation/testing/SegmentationTestFolder.h"
+#include "src/OE/Segmentation/testing/SystemTestAccess.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ struct Predicting {
         system.Init(params, segmentationFolder(extraKeys, previousChannels), "config.json");
     }
     System system;
-    System::Impl& impl = system.impl();
+    System::Impl& impl = implOf(system);
 };
 
 TEST(SegmentationPrediction, SoftHardInverseAndCombinedMasksOfPaintedRegions) {
@@ -103,6 +105,46 @@ TEST(SegmentationPrediction, PaddingLabelMapTiesAndUnknownLabels) {
     // A missing output name throws the map's text.
     p.impl.outputName = "elsewhere";
     EXPECT_THROW(p.impl.RunNetworkPrediction(input), std::out_of_range);
+}
+
+// A crop point left of the output loads; every prediction then fails in OpenCV's sub-image
+// check, out of Update (one frame later on the full path), and the masks stay as they were.
+TEST(SegmentationPrediction, ANegativeCropPointLoadsAndFailsInEachPrediction) {
+    const auto expectSubImageError = [](const std::function<void()>& update) {
+        try {
+            update();
+            ADD_FAILURE() << "no error";
+        } catch (const cv::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("roi.x"), std::string::npos) << e.what();
+        }
+    };
+    for (const std::vector<std::string>& labels : {std::vector<std::string>{"hair"}, {"hair", "face"}}) {
+        SCOPED_TRACE(labels.size());
+        const auto folder = segmentationFolder();
+        folder->Add("config.json", R"({"label_file": "labels.json", "model_file": "net.dnn",
+            "image_mean": [127, 127, 127], "crop_point": [-1, 0], "model_input_size_sync_ios": [96]})");
+        System system(plainParams());
+        system.Init(plainParams(), folder, "config.json");
+        system.RegisterMaskLabelWithParams(labels, {});
+        ASSERT_TRUE(system.IsSystemAvailable());
+        EXPECT_EQ(system.impl().cropPoint, cv::Point(-1, 0));
+        const cv::Mat frame = paintedFrame({170, 96}, 85);
+        const cv::Mat grey = greyOf(frame);
+        if (labels.size() == 1) {
+            expectSubImageError([&] { system.Update(frame, grey); });
+        } else {
+            system.Update(frame, grey);
+            expectSubImageError([&] { system.Update(frame, grey); });
+        }
+        expectSubImageError([&] {
+            system.Update(frame, grey);
+            system.Update(frame, grey);
+        });
+        EXPECT_TRUE(system.IsSystemAvailable());
+        const cv::Mat hair = system.GetMask("hair");
+        EXPECT_EQ(hair.size(), cv::Size(170, 96));
+        EXPECT_EQ(cv::countNonZero(hair), 0);
+    }
 }
 
 TEST(SegmentationPrediction, PreviousMasksEnterAsUnitValuesAfterTheImage) {

@@ -9,6 +9,7 @@
 
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
 #include "src/OE/Segmentation/testing/SegmentationTestFolder.h"
+#include "src/OE/Segmentation/testing/SystemTestAccess.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST(SegmentationFlow, MasksFollowTheImageBetweenPredictions) {
     OE::Segmentation::System system(params);
     system.Init(params, segmentationFolder(), "config.json");
     system.RegisterMaskLabelWithParams({"hair"}, {});
-    auto& impl = system.impl();
+    auto& impl = implOf(system);
     const cv::Mat first = texturedFrame(85, 0), second = texturedFrame(85, 4);
     system.Update(first, greyOf(first));  // starts the flow engine, predicts
     EXPECT_EQ(impl.performanceMetrics.opticalFlow.samples.size(), 0u);
@@ -215,7 +216,7 @@ TEST(SegmentationLandmarks, FlushRemovesUpToTheLaunchMarker) {
 TEST(SegmentationLandmarks, BackgroundIsPulledToTheBorder) {
     auto params = plainParams();
     OE::Segmentation::System system(params);
-    auto& impl = system.impl();
+    auto& impl = implOf(system);
     struct Case {
         const char* name;
         int rows, cols;
@@ -247,7 +248,7 @@ TEST(SegmentationLandmarks, MasksFollowTheFaceAndNewMasksAreReanchored) {
     auto params = plainParams(true);
     params.faceLandmarksPortraitInterpolationEnabled = true;
     OE::Segmentation::System system(params);
-    auto& impl = system.impl();
+    auto& impl = implOf(system);
     impl.affineMatrices.matrices.clear();
     cv::Mat mask(640, 360, CV_8UC1, cv::Scalar(0));
     mask.colRange(100, 200).setTo(255);

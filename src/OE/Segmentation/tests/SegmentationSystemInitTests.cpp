@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
 #include "src/OE/Segmentation/testing/SegmentationTestFolder.h"
+#include "src/OE/Segmentation/testing/SystemTestAccess.h"
+#include "src/ZavaVid/ModelDescriptions.h"
 #include "testing/base/TempFolder.h"
 
 namespace {
@@ -43,7 +46,7 @@ TEST(SegmentationSizes, ShortSideScalesAndTheLongSideRoundsUp) {
     };
     System system(plainParams());
     for (const Case& c : cases) {
-        const auto size = system.impl().GetTargetImageSizePadded(c.width, c.height, c.shortSide, c.multiple);
+        const auto size = implOf(system).GetTargetImageSizePadded(c.width, c.height, c.shortSide, c.multiple);
         EXPECT_EQ(size, std::make_pair(c.expectedWidth, c.expectedHeight)) << c.width << "x" << c.height;
     }
 }
@@ -52,7 +55,7 @@ TEST(SegmentationInit, WorkingSizesSelectionAndAvailability) {
     auto params = plainParams();
     System plain(params);
     plain.Init(params, segmentationFolder(), "config.json");
-    auto& impl = plain.impl();
+    auto& impl = implOf(plain);
     EXPECT_EQ(impl.state.load(), 2);
     EXPECT_EQ(impl.resizedSize, std::make_pair(170, 96));
     EXPECT_EQ(impl.networkInputSize, std::make_pair(176, 96));
@@ -142,7 +145,7 @@ TEST(SegmentationInit, FailuresLeaveTheSystemUnavailableWithOneLine) {
         }
         System system(params);
         system.Init(params, folder, "config.json");
-        EXPECT_EQ(system.impl().state.load(), 1) << c.name;
+        EXPECT_EQ(implOf(system).state.load(), 1) << c.name;
         EXPECT_EQ(countLines(capture, c.message), 1) << c.name;
         if (c.dropModel) {
             const auto texts = capture.texts();
@@ -160,7 +163,7 @@ TEST(SegmentationInit, FailuresLeaveTheSystemUnavailableWithOneLine) {
         auto p = plainParams();
         System system(p);
         system.Init(p, segmentationFolder(R"(, "output_names": ["scores"])"), "config.json");
-        EXPECT_EQ(system.impl().state.load(), 2);
+        EXPECT_EQ(implOf(system).state.load(), 2);
         system.RegisterMaskLabelWithParams({"hair"}, {});
         EXPECT_TRUE(system.IsSystemAvailable());
     }
@@ -180,58 +183,87 @@ TEST(SegmentationInit, PriorityWalkTakesTheFirstAvailableBackEnd) {
         System system(params);
         system.Init(params, segmentationFolder(std::string(R"(, "inference_mode_priority_general": )") + list),
                     "config.json");
-        EXPECT_EQ(system.impl().inferenceMode, 1) << list;
-        EXPECT_EQ(system.impl().targetBackend, 1) << list;
-        EXPECT_TRUE(system.impl().network) << list;
-        EXPECT_FALSE(system.impl().modelConverter) << list;
+        EXPECT_EQ(implOf(system).inferenceMode, 1) << list;
+        EXPECT_EQ(implOf(system).targetBackend, 1) << list;
+        EXPECT_TRUE(implOf(system).network) << list;
+        EXPECT_FALSE(implOf(system).modelConverter) << list;
     }
 }
 
-// The fake back end of type 2: Core ML is reported present, and the
-// converter's loads "convert" by loading the model on the CPU engine, held
-// until the test releases them, or fail.
+// Core ML is reported present, so the system converts its model through the model manager
+// into a temporary cache folder. This platform compiles no Core ML model: the manager falls
+// back to the CPU engine and hands that network over as the converted one. The model file the
+// conversion reads (the first one the system opens) holds its read until the test releases it,
+// and can give no stream, which fails the conversion.
 class SegmentationConversion : public ::testing::Test {
 protected:
+    struct Gate {
+        std::promise<void> opened;
+        std::shared_future<void> released = opened.get_future().share();
+        bool fail = false;
+        std::atomic<int> reads{0};
+        std::atomic<int> finished{0};
+    };
+
+    class GatedFile final : public OE::File {
+    public:
+        GatedFile(std::unique_ptr<OE::File> file, std::shared_ptr<Gate> gate)
+            : file_(std::move(file)), gate_(std::move(gate)) {}
+        std::vector<char> ReadBytes() override { return file_->ReadBytes(); }
+        std::string ReadString() override { return file_->ReadString(); }
+        bool Exists() override { return file_->Exists(); }
+        std::string Identifier() override { return file_->Identifier(); }
+        std::unique_ptr<std::istream> OpenStream() override {
+            ++gate_->reads;
+            gate_->released.wait();
+            std::unique_ptr<std::istream> stream = gate_->fail ? nullptr : file_->OpenStream();
+            ++gate_->finished;
+            return stream;
+        }
+
+    private:
+        std::unique_ptr<OE::File> file_;
+        std::shared_ptr<Gate> gate_;
+    };
+
+    class GatedFolder final : public OE::FileFactory {
+    public:
+        GatedFolder(std::shared_ptr<OE::FileFactory> folder, std::shared_ptr<Gate> gate)
+            : OE::FileFactory(""), folder_(std::move(folder)), gate_(std::move(gate)) {}
+        std::unique_ptr<OE::File> CreateFile(const std::string& name) override {
+            std::unique_ptr<OE::File> file = folder_->CreateFile(name);
+            if (name != "net.dnn" || gated_)
+                return file;
+            gated_ = true;
+            return std::make_unique<GatedFile>(std::move(file), gate_);
+        }
+        std::unique_ptr<OE::FileFactory> SubFactory(const std::string& name) override {
+            return folder_->SubFactory(name);
+        }
+
+    private:
+        std::shared_ptr<OE::FileFactory> folder_;
+        std::shared_ptr<Gate> gate_;
+        bool gated_ = false;
+    };
+
     void SetUp() override { ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::CoreML, true); }
     void TearDown() override {
         release();
-        while (finished.load() < loads.load())
+        while (gate->finished.load() < gate->reads.load())
             std::this_thread::yield();
         ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::CoreML, false);
     }
 
-    struct Loader final : OE::Utility::IModelLoader {
-        explicit Loader(SegmentationConversion* owner) : owner(owner) {}
-        ZavaVid::ModelManager::LoadResult Load(std::shared_ptr<ZavaVid::ModelManager::LoadingParams> request) override {
-            ++owner->loads;
-            owner->lastRequest = request;
-            owner->gate.wait();
-            const bool fail = owner->fail;
-            ZavaVid::ModelManager::LoadResult result;
-            if (owner->pathOnly)
-                result.convertedModelPath = "converted.mlmodelc";
-            else if (!fail) {
-                result.model = std::make_unique<ZavaVid::ZavaVid>(request->options);
-                request->source.stream->seekg(0);
-                result.model->LoadModel(*request->source.stream, ZavaVid::Backend::DarIDO, "data",
-                                        std::vector<std::string>{"prob"});
-            }
-            ++owner->finished;  // the owner is not touched after this
-            if (fail)
-                throw std::runtime_error("conversion failed");
-            return result;
-        }
-        SegmentationConversion* owner;
-    };
-
     std::unique_ptr<System> make(const std::string& extraKeys) {
         auto params = plainParams();
         params.conversionCachePath = folder.path();
-        auto system =
-            std::make_unique<System>(params, [this](const std::string&) { return std::make_unique<Loader>(this); });
+        auto system = std::make_unique<System>(params);
         system->Init(
             params,
-            segmentationFolder(R"(, "inference_mode_priority_general": ["coreml_cpu_only", "darido"])" + extraKeys),
+            std::make_shared<GatedFolder>(
+                segmentationFolder(R"(, "inference_mode_priority_general": ["coreml_cpu_only", "darido"])" + extraKeys),
+                gate),
             "config.json");
         system->RegisterMaskLabelWithParams({"hair", "face"}, {});
         return system;
@@ -239,28 +271,36 @@ protected:
     void release() {
         if (!released) {
             released = true;
-            opened.set_value();
+            gate->opened.set_value();
         }
     }
+    void regate(bool fail) {
+        gate = std::make_shared<Gate>();
+        gate->fail = fail;
+        released = false;
+    }
     void waitForStatus(System& system) {
-        while (system.impl().conversionStatus.load() == 0)
+        while (implOf(system).conversionStatus.load() == 0)
             std::this_thread::yield();
+    }
+    // Whether the system's converter holds a finished request with this network input.
+    static bool convertedWithInput(System& system, ZavaVid::TensorShape input) {
+        const System::Impl& impl = implOf(system);
+        ZavaVid::ModelParams description;
+        ZavaVid::makeSingleInputDnnModel(description, input, "data", {"prob"});
+        const OE::Utility::ZavaVidModelConverter::Params request(description, ZavaVid::Backend::CoreML,
+                                                                 segmentationFolder()->CreateFile("net.dnn"), 2, {});
+        return impl.modelConverter->GetStatus(request) == OE::Utility::ConversionStatus::Converted;
     }
 
     QuorTesting::TempFolder folder;
-    std::promise<void> opened;
-    std::shared_future<void> gate = opened.get_future().share();
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     bool released = false;
-    bool fail = false;
-    bool pathOnly = false;  // a converted file is reported, but no network
-    std::atomic<int> loads{0};
-    std::atomic<int> finished{0};
-    std::shared_ptr<ZavaVid::ModelManager::LoadingParams> lastRequest;
 };
 
 TEST_F(SegmentationConversion, CpuNetworkServesUntilTheConvertedOneIsHandedOver) {
     auto system = make("");
-    auto& impl = system->impl();
+    auto& impl = implOf(*system);
     EXPECT_EQ(impl.inferenceMode, 2);
     EXPECT_EQ(impl.targetBackend, 2);
     EXPECT_TRUE(impl.dnnOptions.useCPUOnly);
@@ -272,14 +312,14 @@ TEST_F(SegmentationConversion, CpuNetworkServesUntilTheConvertedOneIsHandedOver)
 
     release();
     waitForStatus(*system);
+    // The request describes the network's input at its working size.
+    EXPECT_TRUE(convertedWithInput(*system, {176, 96, 3, 1}));
+    EXPECT_FALSE(convertedWithInput(*system, {170, 96, 3, 1}));
     system->Update(frame, greyOf(frame));
     EXPECT_EQ(impl.currentBackend, 2);
     EXPECT_FALSE(impl.modelConverter);
     EXPECT_EQ(system->GetMask("hair").at<unsigned char>(50, 10), 199);
-    ASSERT_TRUE(lastRequest);
-    // The request describes the network's input at its working size.
-    EXPECT_EQ(lastRequest->modelParams.m_modelInputs.at(0).shape, (ZavaVid::TensorShape{176, 96, 3, 1}));
-    EXPECT_EQ(loads.load(), 1);
+    EXPECT_EQ(gate->reads.load(), 1);
 }
 
 // A conversion that fails, or reports success without a network, leaves the
@@ -288,7 +328,7 @@ TEST_F(SegmentationConversion, CpuNetworkServesWhenTheConversionBringsNoNetwork)
     const struct {
         const char* name;
         bool fail;
-        bool pathOnly;
+        bool noNetwork;
         bool wait;
         int status;
     } cases[] = {
@@ -299,15 +339,9 @@ TEST_F(SegmentationConversion, CpuNetworkServesWhenTheConversionBringsNoNetwork)
     const cv::Mat frame = paintedFrame({170, 96}, 85);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fail = c.fail;
-        pathOnly = c.pathOnly;
-        std::promise<void> held;
-        opened = std::move(held);
-        gate = opened.get_future().share();
-        released = false;
-        const int before = finished.load();
+        regate(c.fail);
         auto system = make(c.wait ? R"(, "wait_for_model_conversion": true)" : "");
-        auto& impl = system->impl();
+        auto& impl = implOf(*system);
         EXPECT_EQ(static_cast<bool>(impl.network), !c.wait);
         system->Update(frame, greyOf(frame));
         EXPECT_EQ(system->GetMask("hair").at<unsigned char>(50, 10), c.wait ? 0 : 199) << "no result while waiting";
@@ -315,25 +349,26 @@ TEST_F(SegmentationConversion, CpuNetworkServesWhenTheConversionBringsNoNetwork)
         release();
         waitForStatus(*system);
         EXPECT_EQ(impl.conversionStatus.load(), c.status);
+        if (c.noNetwork)
+            impl.convertedDnn.reset();         // what a manager that reports only a converted file hands over
         system->Update(frame, greyOf(frame));  // takes the outcome, predicts with the CPU model
         ASSERT_TRUE(impl.network);
         EXPECT_EQ(impl.currentBackend, 1);
         EXPECT_FALSE(impl.modelConverter);
         EXPECT_EQ(system->GetMask("hair").at<unsigned char>(50, 10), 199);
-        while (finished.load() == before)
-            std::this_thread::yield();
+        EXPECT_EQ(gate->finished.load(), 1);
     }
 }
 
 TEST_F(SegmentationConversion, SystemGoneBeforeTheConversionEndsIsNotTouched) {
     auto system = make("");
-    while (loads.load() == 0)  // the conversion is under way
+    while (gate->reads.load() == 0)  // the conversion is under way
         std::this_thread::yield();
-    std::weak_ptr<System::Impl> watch = system->impl().weak_from_this();
+    std::weak_ptr<System::Impl> watch = implOf(*system).weak_from_this();
     system.reset();
     EXPECT_TRUE(watch.expired());
     release();  // the callback finds the system gone and drops the network; ASan sees any touch
-    while (finished.load() == 0)
+    while (gate->finished.load() == 0)
         std::this_thread::yield();
 }
 
@@ -345,12 +380,12 @@ TEST(SegmentationLabels, ChainsFollowTheOptionsAndRegistrationNeedsAModel) {
     auto params = plainParams();
     System early(params);
     early.RegisterMaskLabelWithParams({"hair"}, {});
-    EXPECT_EQ(early.impl().state.load(), 0);
-    EXPECT_TRUE(early.impl().maskParams.empty());
+    EXPECT_EQ(implOf(early).state.load(), 0);
+    EXPECT_TRUE(implOf(early).maskParams.empty());
 
     System system(params);
     system.Init(params, segmentationFolder(), "config.json");
-    auto& impl = system.impl();
+    auto& impl = implOf(system);
     const auto chainOf = [&](const std::string& label) {
         std::string kinds;
         for (const auto& p : impl.maskPostProcessors.at(label)) {

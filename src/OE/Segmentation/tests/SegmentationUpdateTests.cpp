@@ -7,6 +7,7 @@
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
 #include "src/OE/Segmentation/testing/SegmentationTestFolder.h"
+#include "src/OE/Segmentation/testing/SystemTestAccess.h"
 #include "testing/allocation/AllocationCounter.h"
 
 namespace {
@@ -35,7 +36,7 @@ struct Updating {
         auto gate = latch.get_future().share();
         return impl().threadPool->enqueue([gate](int) { gate.wait(); });
     }
-    System::Impl& impl() { return system->impl(); }
+    System::Impl& impl() { return implOf(*system); }
     size_t rawCount() {
         std::lock_guard guard(impl().mutex);
         return impl().rawMasks.size();
@@ -71,13 +72,14 @@ TEST(SegmentationUpdate, ALaunchOfThePredictionTaskAllocatesNothingOnceWarm) {
         Updating u(plainParams(async));
         u.impl().predictionFrame = u.frame;
         const System::Impl::TaskInputs inputs{{}, cv::Size(8, 8), false};
+        const std::weak_ptr<System::Impl> owner = u.impl().weak_from_this();
         for (int run = 0; run < 6; ++run) {
             std::future<void> held;
             if (async) {
                 u.latch = {};
                 held = u.holdWorker();
             }
-            const std::uint64_t made = QuorTesting::allocationsOf([&] { u.impl().LaunchPrediction(inputs); });
+            const std::uint64_t made = QuorTesting::allocationsOf([&] { u.impl().LaunchPrediction(owner, inputs); });
             if (run >= 3) {
                 EXPECT_EQ(made, 0u) << "launch " << run;
             }
@@ -119,9 +121,9 @@ TEST(SegmentationUpdate, AsynchronousRunsOnePredictionAtATimeAndDropsFrames) {
     EXPECT_LE(u.impl().performanceMetrics.segment.samples.size(), 3u);
 }
 
-// WaitForPrediction, outside the updates, waits for the prediction the last Update launched; the
-// next Update takes its masks without waiting, with the optical flow or without.
-TEST(SegmentationUpdate, AfterWaitingForThePredictionTheNextUpdateTakesItsMasks) {
+// Once the prediction the last Update launched has finished on the worker, the next Update
+// takes its masks without waiting, with the optical flow or without.
+TEST(SegmentationUpdate, OnceThePredictionHasFinishedTheNextUpdateTakesItsMasks) {
     for (const bool flow : {true, false}) {
         SCOPED_TRACE(flow ? "with optical flow" : "without optical flow");
         auto params = plainParams(true);
@@ -130,12 +132,29 @@ TEST(SegmentationUpdate, AfterWaitingForThePredictionTheNextUpdateTakesItsMasks)
         auto held = u.holdWorker();
         u.update();  // launched, queued behind the held item
         u.latch.set_value();
-        u.system->WaitForPrediction();
+        u.waitForPrediction();
         EXPECT_EQ(u.impl().state.load(), 5);
         EXPECT_EQ(u.rawCount(), 1u);
         u.update();
         EXPECT_EQ(u.system->GetMask("hair").at<unsigned char>(50, 10), 199);
         held.wait();
+    }
+}
+
+// The task's weak reference comes from a strong one before anything of the launch is done:
+// an Impl that no shared pointer owns throws std::bad_weak_ptr with nothing launched.
+TEST(SegmentationUpdate, AnImplNoSharedPointerOwnsLaunchesNothing) {
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "asynchronous" : "synchronous");
+        const auto params = plainParams(async);
+        System::Impl unowned(params);
+        unowned.Init(params, segmentationFolder(), "config.json");
+        unowned.RegisterMaskLabelWithParams({"hair", "background"}, {});
+        ASSERT_TRUE(unowned.systemAvailable);
+        const cv::Mat frame = paintedFrame({170, 96}, 85);
+        EXPECT_THROW(unowned.Update(frame, greyOf(frame)), std::bad_weak_ptr);
+        EXPECT_EQ(unowned.state.load(), 3) << "the launch's state was set";
+        EXPECT_FALSE(unowned.pendingPrediction.valid());
     }
 }
 
@@ -209,7 +228,7 @@ TEST(SegmentationUpdate, GreyPyramidFeedsTheFlowAndTheGuide) {
         system.RegisterMaskLabelWithParams({"hair"}, {guided});
         cv::Mat grey(360, 640, CV_8UC1);
         cv::RNG(9).fill(grey, cv::RNG::UNIFORM, 0, 256);
-        auto& impl = system.impl();
+        auto& impl = implOf(system);
         impl.SetResizedGrayImage(grey);
         // Two levels (640 x 360 and 320 x 180): the flow reads the coarser
         // one at the resized size, the guide the level of the scale.

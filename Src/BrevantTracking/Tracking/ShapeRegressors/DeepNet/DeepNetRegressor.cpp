@@ -318,10 +318,13 @@ void DeepNetRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sha
         current = ZavaVid::Tensor::ConvertToFormat(*found, current.GetFormat());
     }
 
+    // The heat maps are read as square, of side the tensor's width: its first width rows.
+    // Fewer rows than that would be read past the tensor's end, and a side of 0 would
+    // scale the decoded points by P / 0.
     ZavaVid::TensorShape const& maps = current.GetShape();
-    if (maps.height != maps.width || maps.width <= 0)
-        throw std::invalid_argument("BV::DeepNetRegressor: the heat maps are not square");
-    std::size_t mapValues = static_cast<std::size_t>(maps.width) * static_cast<std::size_t>(maps.height) *
+    if (maps.height < maps.width || maps.width <= 0)
+        throw std::invalid_argument("BV::DeepNetRegressor: the heat maps hold fewer rows than columns");
+    std::size_t mapValues = static_cast<std::size_t>(maps.width) * static_cast<std::size_t>(maps.width) *
                             static_cast<std::size_t>(std::max(maps.channels, 0));
     Detail::HeatMapLandmarks decoded = Detail::deformableSoftArgmax(
         std::span<float const>(reinterpret_cast<float const*>(current.GetData()), mapValues), maps.width, maps.width,

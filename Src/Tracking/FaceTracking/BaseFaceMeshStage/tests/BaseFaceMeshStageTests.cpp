@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "Src/BrevantTracking/Data/ObjectHelper.h"
+#include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/BrevantTracking/IO/XmlSerializer.h"
 #include "Src/BrevantTracking/Math/AffineTransform.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Skull/SkullRegressor.h"
@@ -129,6 +133,27 @@ TEST(BaseFaceMeshStage, AnUnusableSkullGivesTheFaceAlone) {
     ASSERT_TRUE(mesh);
     EXPECT_EQ(mesh->vertices.size(), 3u);
     EXPECT_TRUE(mesh->skullUvs.empty());
+}
+
+// The mesh has no text form: the XML format writes it as an empty attribute, which reads
+// back as no mesh, the rest of the frame unchanged.
+TEST(BaseFaceMeshStage, AFramesMeshWritesAsAnEmptyXmlAttribute) {
+    BaseFaceMeshStage stage;
+    stage.setShapeModel(faceModel());
+    ASSERT_TRUE(initialized(stage));
+    Frame frame;
+    stage.execute(frame);
+    ASSERT_TRUE(BaseFaceMeshStage::getBaseMesh(frame));
+    IO::XmlSerializer serializer;
+    IO::MemoryStream written;
+    serializer.serialize(written, frame);
+    std::string const text(reinterpret_cast<char const*>(written.data()), written.size());
+    EXPECT_NE(text.find(" BaseFaceMeshStage.BaseMesh=\"\""), std::string::npos) << text;
+    IO::MemoryStream read(text.data(), static_cast<int>(text.size()));
+    Object back = serializer.deserialize(read);
+    ASSERT_TRUE(isInstance<Frame>(back)) << text;
+    EXPECT_EQ(BaseFaceMeshStage::getBaseMesh(back), nullptr);
+    EXPECT_EQ(ObjectHelper::computeDataHash(back).view(), ObjectHelper::computeDataHash(frame).view()) << text;
 }
 
 }  // namespace

@@ -62,9 +62,12 @@ TEST_F(AnalyzerTest, NothingIsAnalysedWithoutTrackingDataOrWhenAStepThrows) {
 
     frame(FaceMeasures{});
     const Clock::time_point analysed = now;
-    ImageObjC image(8, 8, ColorSpace::RGBA, true);
+    ImageObjC image = greyPicture(HAPPY_GREY);
     parameters.requirementMask |= Requirement::EXPRESSIONS;
-    log->throwOnProcess = true;
+    // A network of two input channels: no picture converts to it, so the system throws.
+    nlohmann::json config = emotionConfig();
+    config["inputChannelCount"] = 2;
+    writeModel(config);
     EXPECT_THROW(frame(std::vector<Landmarks>{scriptedFace(mouthOpen())}, &image), std::runtime_error);
     EXPECT_FALSE(face().expressions[0].isActive);
     EXPECT_EQ(analyzer.lastAnalysisTime(), analysed);
@@ -119,19 +122,21 @@ TEST_F(AnalyzerTest, EmotionsRunWhileAnActiveOrAccompanyingConsumerAsks) {
         {0, Requirement::EXPRESSIONS, false},
         {Requirement::LANDMARKS | Requirement::CANDIDE, 0, false},
     };
-    ImageObjC image(16, 8, ColorSpace::RGBA, true);
+    ImageObjC image = greyPicture(SURPRISED_GREY);
     for (const Case& c : cases) {
-        log->inputs.clear();
-        log->initPaths.clear();
+        // A system of its own each time: it loads the model folder once.
+        FaceExpressionAnalyzer fresh{[this] { return now; }, inlineSystem()};
         parameters.requirementMask = c.requirements;
         parameters.inactiveRequirementMask = c.inactive;
-        parameters.expressionModelPath = "/models/emotion";
-        frame(std::vector<Landmarks>{scriptedFace({})}, &image);
-        EXPECT_EQ(log->inputs.size(), c.runs ? 1u : 0u) << c.requirements << " " << c.inactive;
-        EXPECT_EQ(log->initPaths, c.runs ? std::vector<std::string>{"/models/emotion"} : std::vector<std::string>{});
+        data.faceTrackingData.faceLandmarks = {scriptedFace({})};
+        fresh.analyzeFaceExpressions(&image, &data, parameters);
+        // Run: the system loaded the named folder and classified the face as surprised.
+        EXPECT_EQ(record(ExpressionType::SurprisedEmotion).isActive, c.runs) << c.requirements << " " << c.inactive;
+        EXPECT_EQ(fresh.modelFileFactory() != nullptr, c.runs) << c.requirements << " " << c.inactive;
+        if (c.runs) {
+            EXPECT_EQ(fresh.modelFileFactory()->GetBasePath(), models.path());
+        }
     }
-    ASSERT_NE(analyzer.modelFileFactory(), nullptr);
-    EXPECT_EQ(analyzer.modelFileFactory()->GetBasePath(), "/models/emotion");
 }
 
 TEST_F(AnalyzerTest, EmotionAnswersSetTheThreeEmotionRecordsOfTheFacesAnswered) {
@@ -141,16 +146,24 @@ TEST_F(AnalyzerTest, EmotionAnswersSetTheThreeEmotionRecordsOfTheFacesAnswered) 
         int activeRecord;  // -1: the records are left as they were
     };
     const Case cases[] = {
-        {FacialExpressionType::Neutral, 14},        {FacialExpressionType::Happiness, 15},
-        {FacialExpressionType::Surprise, 16},       {FacialExpressionType::None, -1},
-        {static_cast<FacialExpressionType>(7), -1},
+        {FacialExpressionType::Neutral, 14},
+        {FacialExpressionType::Happiness, 15},
+        {FacialExpressionType::Surprise, 16},
+        {FacialExpressionType::None, -1},
+    };
+    ImageObjC pictures[] = {greyPicture(NEUTRAL_GREY), greyPicture(HAPPY_GREY), greyPicture(SURPRISED_GREY)};
+    // The answer to the frame's face, through the brightness of the picture; the system
+    // gives none (no classification) to a face mostly outside it.
+    const auto answering = [&](FacialExpressionType answer) {
+        if (answer == FacialExpressionType::None)
+            frame(std::vector<Landmarks>{scriptedFace({}, {64, 48})}, &pictures[2]);
+        else
+            frame(std::vector<Landmarks>{scriptedFace({})}, &pictures[static_cast<int>(answer) - 1]);
     };
     for (const Case& c : cases) {
         analyzer.reset();
-        log->answers = {FacialExpressionType::Surprise};
-        frame(FaceMeasures{});  // starts surprised
-        log->answers = {c.answer};
-        frame(FaceMeasures{});
+        answering(FacialExpressionType::Surprise);  // starts surprised
+        answering(c.answer);
         for (int r = 14; r <= 16; ++r) {
             const Expression& e = face().expressions[static_cast<std::size_t>(r)];
             if (c.activeRecord < 0) {
@@ -163,8 +176,9 @@ TEST_F(AnalyzerTest, EmotionAnswersSetTheThreeEmotionRecordsOfTheFacesAnswered) 
     }
     EXPECT_TRUE(face().emotionChangedTo(EmotionType::Surprised));
 
-    // Fewer answers than faces: the others are not touched.
-    log->answers = {FacialExpressionType::Happiness};
+    // Fewer answers than faces (those of a frame with one face, before frames without a
+    // picture): the others are not touched.
+    answering(FacialExpressionType::Happiness);
     frame(std::vector<Landmarks>{scriptedFace({}), scriptedFace({})});
     EXPECT_TRUE(record(ExpressionType::HappyEmotion, 0).isActive);
     frame(std::vector<Landmarks>{scriptedFace({}), scriptedFace({})});
@@ -207,11 +221,9 @@ TEST_F(AnalyzerTest, EmotionInputIsTheUprightImageWithEachFacesFirst68PointsScal
     };
     Landmarks unplaced = scriptedFace({}, {0, 480});
     for (const Case& c : cases) {
-        log->inputs.clear();
         data.cameraInfo.setInputTransform(RectTransform(c.transform));
-        frame(std::vector<Landmarks>{scriptedFace({}, {640, 480}), unplaced}, &image);
-        ASSERT_EQ(log->inputs.size(), 1u);
-        const OE::FacialExpression::InputData& input = log->inputs[0];
+        data.faceTrackingData.faceLandmarks = {scriptedFace({}, {640, 480}), unplaced};
+        const OE::FacialExpression::InputData input = FaceExpressionAnalyzer::emotionInput(image, data);
         ASSERT_EQ(input.image.cols, c.width) << c.transform;
         ASSERT_EQ(input.image.rows, c.height) << c.transform;
         EXPECT_NE(input.image.data, image.data) << c.transform;
@@ -235,24 +247,30 @@ TEST_F(AnalyzerTest, EmotionInputIsTheUprightImageWithEachFacesFirst68PointsScal
 TEST_F(AnalyzerTest, LargeFaceInputPointsRoundToTheNearestPixel) {
     parameters.requirementMask = Requirement::EXPRESSIONS;
     ImageObjC image(1280, 720, ColorSpace::Grayscale, true);
-    frame(std::vector<Landmarks>{scriptedFace({}, {640, 480})}, &image);
-    ASSERT_EQ(log->inputs.size(), 1u);
+    data.faceTrackingData.faceLandmarks = {scriptedFace({}, {640, 480})};
+    const OE::FacialExpression::InputData input = FaceExpressionAnalyzer::emotionInput(image, data);
+    ASSERT_EQ(input.facePoints.size(), 1u);
     // 1280 / 640 = 2 and 720 / 480 = 1.5: the bridge (50, 60) lands on (100, 90),
     // the upper lid (25, 45) on (50, 67.5), rounded up.
-    EXPECT_EQ(log->inputs[0].facePoints[0][27], cv::Point(100, 90));
-    EXPECT_EQ(log->inputs[0].facePoints[0][37], cv::Point(50, 68));
+    EXPECT_EQ(input.facePoints[0][27], cv::Point(100, 90));
+    EXPECT_EQ(input.facePoints[0][37], cv::Point(50, 68));
 }
 
 TEST_F(AnalyzerTest, RestartAndResetClearTheFacesButOnlyRestartClearsTheSystem) {
-    frame(mouthOpen());
+    parameters.requirementMask |= Requirement::EXPRESSIONS;
+    ImageObjC happy = greyPicture(HAPPY_GREY);
+    frame(std::vector<Landmarks>{scriptedFace(mouthOpen())}, &happy);
+    EXPECT_TRUE(record(ExpressionType::HappyEmotion).isActive);
     analyzer.reset();
     EXPECT_TRUE(analyzer.faceStates().empty());
-    EXPECT_EQ(log->restarts, 0);
+    // A frame without a picture: the system's kept answer applies again.
     frame(mouthOpen());
     EXPECT_EQ(record(ExpressionType::MouthOpen).framesInState, 1);
+    EXPECT_TRUE(record(ExpressionType::HappyEmotion).isActive) << "reset leaves the system's answers";
     analyzer.restart();
     EXPECT_TRUE(analyzer.faceStates().empty());
-    EXPECT_EQ(log->restarts, 1);
+    frame(mouthOpen());
+    EXPECT_FALSE(record(ExpressionType::HappyEmotion).isActive) << "restart empties the system's answers";
 }
 
 TEST(FaceExpressionAnalyzer, TheBuildsSystemNeverAnswersSoEmotionsStayUntouched) {

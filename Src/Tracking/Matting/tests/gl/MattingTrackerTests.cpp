@@ -5,6 +5,7 @@
 #include "Src/Tracking/Matting/MattingTracker.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
+#include "src/PellinCV/Depth/DepthFilters/DepthFiltersSystem.h"
 #include "testing/base/Eventually.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
@@ -31,12 +32,15 @@ struct FilterScript : std::enable_shared_from_this<FilterScript> {
     std::shared_future<void> gate;
 
     MatteFilter filter() {
-        return [self = shared_from_this()](const cv::Mat& depth, const cv::Mat& confidence, const cv::Mat& rgb,
-                                           const cv::Mat&, float focalLength, cv::Mat& matte) {
+        return [self = shared_from_this()](PellinCV::DepthFilters::System& depthFilters, const cv::Mat& depth,
+                                           const cv::Mat& confidence, const cv::Mat& rgb, const cv::Mat&,
+                                           float focalLength, cv::Mat& matte) {
             self->calls.fetch_add(1);
             self->focal = focalLength;
             if (self->gate.valid())
                 self->gate.wait();
+            // The tracker's depth filters are still there, even when the tracker is gone.
+            EXPECT_EQ(depthFilters.getLastError().code, PellinCV::PellinCVError::None);
             EXPECT_EQ(confidence.size(), depth.size());
             EXPECT_FALSE(rgb.empty());
             if (!self->succeed)
@@ -188,6 +192,31 @@ TEST_F(MattingTracker, AFailingFilterIsLoggedAndPublishesNoMatteAndNoTexture) {
     }));
     EXPECT_EQ(data->mattingData->texture, nullptr);
     EXPECT_GE(log.count("Failed to generate matting map"), 1u);
+}
+
+// The tracker's own depth filters: a whole frame gives a matte of its size, a frame without
+// its small colour picture is refused and logged.
+TEST_F(MattingTracker, ItsOwnDepthFiltersMatteAWholeFrameAndRefuseAPartOne) {
+    for (const bool whole : {true, false}) {
+        Tracker tracker(parameters);
+        BV::Testing::LogCapture log;
+        std::unique_ptr<TrackingData> data;
+        ASSERT_TRUE(QuorTesting::eventually([&] {
+            data = frame();
+            auto& left = data->depthTrackerData->leftDepth;
+            if (whole)
+                left.rgbThumbnail = left.rgb;
+            tracker.track(nullptr, nullptr, data.get(), parameters);
+            return !data->mattingData->matte.empty() || log.count("Failed to generate matting map") > 0;
+        })) << whole;
+        const cv::Mat& matte = data->mattingData->matte;
+        EXPECT_EQ(matte.empty(), !whole);
+        EXPECT_EQ(data->mattingData->texture != nullptr, whole);
+        if (whole) {
+            EXPECT_EQ(matte.size(), cv::Size(4, 3));
+            EXPECT_EQ(matte.type(), CV_32FC1);
+        }
+    }
 }
 
 TEST_F(MattingTracker, ATrackerDestroyedWhileItsJobRunsLetsTheJobFinish) {

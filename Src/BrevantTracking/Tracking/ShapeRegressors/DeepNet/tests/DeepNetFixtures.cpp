@@ -21,6 +21,17 @@ std::string heatNetwork() {
     return net.SerializeAsString();
 }
 
+std::string paddedHeatNetwork(int top, int right) {
+    protobuf_dnn::NetParameter net;
+    dnn::testing::setInput(net, "data", 1, 3, PATCH, PATCH);
+    auto* conv = dnn::testing::addLayer(net, "heat", "conv", {"data"}, {"heat"});
+    dnn::testing::makeConv(conv, 2, 3, 1, {40, 0, 0, 0, 40, 0}, {-20, -20});
+    auto* pad = dnn::testing::addLayer(net, "maps", "pad", {"heat"}, {"maps"});
+    pad->set_top_padding(static_cast<std::uint32_t>(top));
+    pad->set_right_padding(static_cast<std::uint32_t>(right));
+    return net.SerializeAsString();
+}
+
 std::string swapNetwork() {
     protobuf_dnn::NetParameter net;
     dnn::testing::setInput(net, "data", 1, 2, PATCH, PATCH);

@@ -19,6 +19,9 @@ inline constexpr int PATCH = 16;
 // "data" (PATCH × PATCH × 3) → 1×1 convolution "heat": heat map i = 40·channel i − 20,
 // i = 0, 1, so a bright pixel of channel i is landmark i's hot cell.
 std::string heatNetwork();
+// The heat network's maps padded with zeros ("maps"): `top` rows above, `right` columns
+// to the right.
+std::string paddedHeatNetwork(int top, int right);
 // "data" (PATCH × PATCH × 2) → 1×1 convolution "swap": the two channels exchanged.
 std::string swapNetwork();
 

@@ -77,6 +77,30 @@ TEST(DeepNetRegressor, SecondNetworkIsFedTheFirstsOutput) {
     expectLandmarks(runOn(r, SPOTS).shape, {{55, 53}, {46, 48}}, "swapped by the second network");
 }
 
+// The maps are read as square, of side the tensor's width: a taller tensor gives its
+// first width rows; a wider one would be read past its end.
+TEST(DeepNetRegressor, HeatMapsAreTheTensorsFirstWidthRows) {
+    struct Case {
+        char const* what;
+        int top, right;
+        bool decodes;
+    };
+    for (Case c : {Case{"four rows above", 4, 0, true}, Case{"four columns to the right", 0, 4, false}}) {
+        DeepNetRegressor r = Testing::heatRegressor(4);
+        r.setModelDescriptors(
+            {Testing::descriptorOf(Testing::paddedHeatNetwork(c.top, c.right), {PATCH, PATCH, 3, 1}, "maps")});
+        r.initialize(Testing::contextWith());
+        if (!c.decodes) {
+            EXPECT_THROW(runOn(r, SPOTS), std::invalid_argument) << c.what;
+            continue;
+        }
+        // 20 rows of 16: the hot cells, four rows down, lie within the first 16.
+        NetworkRun run = runOn(r, SPOTS);
+        expectLandmarks(run.shape, {{46, 52}, {55, 57}}, c.what);
+        EXPECT_NEAR(run.confidence, logistic(20), 1e-6) << c.what;
+    }
+}
+
 TEST(DeepNetRegressor, PatchSquareIgnoresNaNAndDefaultsWithoutLandmarks) {
     DeepNetRegressor r = Testing::heatRegressor(4);
     r.initialize(Testing::contextWith());

@@ -237,7 +237,7 @@ Item {
             textColor: "white"
             backgroundColor: "#00affd"
             hoverColor: "#3DBDFF"
-            onClicked: lensStore.retryCatalogue()
+            onClicked: actionProvider.retryCatalogue()
         }
     }
 
