@@ -127,7 +127,7 @@ TEST(SegmentationPrediction, ANegativeCropPointLoadsAndFailsInEachPrediction) {
         system.Init(plainParams(), folder, "config.json");
         system.RegisterMaskLabelWithParams(labels, {});
         ASSERT_TRUE(system.IsSystemAvailable());
-        EXPECT_EQ(system.impl().cropPoint, cv::Point(-1, 0));
+        EXPECT_EQ(implOf(system).cropPoint, cv::Point(-1, 0));
         const cv::Mat frame = paintedFrame({170, 96}, 85);
         const cv::Mat grey = greyOf(frame);
         if (labels.size() == 1) {

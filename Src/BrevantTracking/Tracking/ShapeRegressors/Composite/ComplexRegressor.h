@@ -2,7 +2,7 @@
 // Runs one inner regressor from several start shapes blended with the current
 // estimate, keeps the most confident results, averages them, and repeats while the
 // frame's time budget allows; the iterations' estimates are merged by a denoising
-// filter (or their median) and a confidence is reported.
+// filter (or their mean) and a confidence is reported.
 
 #include <cstdint>
 
