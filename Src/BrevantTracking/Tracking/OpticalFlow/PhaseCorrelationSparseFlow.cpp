@@ -103,9 +103,7 @@ void checkDescriptor(FlowFields const& f, PhaseCorrelationSparseFlow::Descriptor
 }
 
 // Sizes from 2 to 1024 that are powers of two.
-bool isValidSize(std::int64_t size) {
-    return size >= 2 && size <= FlowConstants::MAX_SIZE && (size & (size - 1)) == 0;
-}
+bool isValidSize(std::int64_t size) { return size >= 2 && size <= FlowConstants::MAX_SIZE && (size & (size - 1)) == 0; }
 
 }  // namespace
 

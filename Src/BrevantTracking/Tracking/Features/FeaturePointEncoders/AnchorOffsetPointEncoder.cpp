@@ -47,7 +47,8 @@ bool AnchorOffsetPointEncoding::computeFeaturePoints(std::span<Point<float> cons
                                                      std::span<Point<float>> out) const {
     auto const& f = encodingOf(*this);
     // The factory and the reader take the vectors as given: nothing is read outside them.
-    bool anchored = std::ranges::all_of(f.anchorIndices, [&](std::uint16_t anchor) { return anchor < landmarks.size(); });
+    bool anchored =
+        std::ranges::all_of(f.anchorIndices, [&](std::uint16_t anchor) { return anchor < landmarks.size(); });
     if (!anchored || f.pixelOffsets.size() < f.anchorIndices.size() || out.size() < f.anchorIndices.size())
         return false;
     for (std::size_t i = 0; i < f.anchorIndices.size(); ++i) {
