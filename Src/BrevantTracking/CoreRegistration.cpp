@@ -45,7 +45,6 @@ namespace {
     &BV::AsyncHelper::AsyncRunnerFunctionProperty,
     &BV::ThreadPool::ThreadPoolProperty,
     &BV::ThreadPoolBuilder::MaxThreadsProperty,
-    reinterpret_cast<void const*>(&BV::ThreadPool::liveBlockCount),
     reinterpret_cast<void const*>(&BV::IO::Base64Stream::encode),
     reinterpret_cast<void const*>(&BV::ObjectHelper::computeDataHash),
     reinterpret_cast<void const*>(&BV::registerCoreClasses),

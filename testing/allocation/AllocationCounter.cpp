@@ -339,7 +339,7 @@ namespace QuorTesting {
 AllocationCounter::AllocationCounter() noexcept
     : allocationsAtStart_((prepareClassifying(), allocationsMade.load(std::memory_order_relaxed))),
       ownAtStart_(ownAllocationsMade.load(std::memory_order_relaxed)),
-      bytesAtStart_(heldBytes.load(std::memory_order_relaxed)),
+      bytesAtStart_(::heldBytes.load(std::memory_order_relaxed)),
       // An enclosing counter's peak so far, given back when this one ends.
       outerPeak_(peakHeldBytes.exchange(bytesAtStart_, std::memory_order_relaxed)) {
     liveCounters.fetch_add(1, std::memory_order_relaxed);
@@ -362,6 +362,10 @@ std::uint64_t AllocationCounter::ownAllocations() const noexcept {
 
 std::int64_t AllocationCounter::peakBytes() const noexcept {
     return peakHeldBytes.load(std::memory_order_relaxed) - bytesAtStart_;
+}
+
+std::int64_t AllocationCounter::heldBytes() const noexcept {
+    return ::heldBytes.load(std::memory_order_relaxed) - bytesAtStart_;
 }
 
 AllocationRefusal::AllocationRefusal(std::uint32_t count) noexcept : outerLeft_(refusalsLeft) { refusalsLeft = count; }

@@ -58,6 +58,9 @@ public:
     // (blocks as malloc sizes them; a block made before and freed since counts
     // against it).
     std::int64_t peakBytes() const noexcept;
+    // The heap held now beyond what was held when it was made: negative when
+    // blocks made before it were freed since.
+    std::int64_t heldBytes() const noexcept;
 
 private:
     std::uint64_t allocationsAtStart_;

@@ -14,16 +14,12 @@
 namespace BV {
 namespace {
 
-std::atomic<int> liveBlocks{0};
-
 struct WorkItem {
     ThreadPool::WorkFunction function;
     void* argument;
 };
 
 struct WorkItemBlock {
-    WorkItemBlock() { liveBlocks.fetch_add(1); }
-    ~WorkItemBlock() { liveBlocks.fetch_sub(1); }
     WorkItem items[ThreadPool::ITEMS_PER_BLOCK]{};
     std::atomic<int> readIndex{0};
     std::atomic<int> committed{0};
@@ -198,8 +194,6 @@ ThreadPool ThreadPool::getThreadPool(Object const& object) {
 void ThreadPool::setThreadPool(Object& object, ThreadPool const& pool) {
     Detail::writeValue(object, ThreadPoolProperty, pool);
 }
-
-int ThreadPool::liveBlockCount() { return liveBlocks.load(); }
 
 ThreadPool::WaitToken::WaitToken() {
     Detail::ObjectDetails::emplaceFields<WaitTokenFields>(*this);

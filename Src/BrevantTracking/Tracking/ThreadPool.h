@@ -28,9 +28,6 @@ public:
     static void setThreadPool(Object& object, ThreadPool const& pool);
     static AttachedProperty const ThreadPoolProperty;
 
-    // Work-item blocks alive in the process (they go once every worker has passed them).
-    static int liveBlockCount();
-
     // A counter a caller waits on for a group of items: enter() before queueing each,
     // leave() at the end of each, then wait().
     class WaitToken : public Object {

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
 #include "Src/BrevantTracking/Tracking/ThreadPool.h"
 #include "Src/BrevantTracking/Tracking/ThreadPoolBuilder.h"
+#include "testing/allocation/AllocationCounter.h"
 
 namespace {
 
@@ -69,10 +71,14 @@ TEST(PackageThreadPool, SizesAndSharing) {
     EXPECT_TRUE(static_cast<bool>(AsyncHelper::getAsyncRunnerFunction(holder)));
 }
 
+// The slots of one work-item block alone: 126 items of two machine words.
+constexpr std::int64_t BLOCK_SLOT_BYTES = ThreadPool::ITEMS_PER_BLOCK * 2 * std::int64_t{sizeof(void*)};
+
 TEST(PackageThreadPool, ThreeHundredItemsFillThreeBlocksAndRunInOrder) {
-    int blocksBefore = ThreadPool::liveBlockCount();
     Recorder recorder;
+    recorder.order.reserve(300);
     std::vector<Item> items(300);
+    std::optional<QuorTesting::AllocationCounter> threeBlocksHeld;
     {
         ThreadPool pool(1);
         Gate gate;
@@ -81,29 +87,35 @@ TEST(PackageThreadPool, ThreeHundredItemsFillThreeBlocksAndRunInOrder) {
             std::unique_lock lock(gate.mutex);
             gate.changed.wait(lock, [&gate] { return gate.entered; });
         }
-        for (int i = 0; i < 300; ++i) {
-            items[static_cast<std::size_t>(i)] = {&recorder, i};
-            recorder.token.enter();
-            pool.queueWorkItem(&record, &items[static_cast<std::size_t>(i)]);
+        std::uint64_t queueing = 0;
+        {
+            QuorTesting::AllocationCounter counter;
+            for (int i = 0; i < 300; ++i) {
+                items[static_cast<std::size_t>(i)] = {&recorder, i};
+                recorder.token.enter();
+                pool.queueWorkItem(&record, &items[static_cast<std::size_t>(i)]);
+            }
+            queueing = counter.allocations();
         }
-        // 301 items: 126 + 126 + 49 slots in three blocks
-        EXPECT_EQ(ThreadPool::liveBlockCount() - blocksBefore, 3);
+        // 301 items: 126 + 126 + 49 slots; the first block came with the pool.
+        EXPECT_EQ(queueing, 2u);
+        threeBlocksHeld.emplace();
         {
             std::lock_guard lock(gate.mutex);
             gate.open = true;
             gate.changed.notify_all();
         }
         recorder.token.wait();
-        // The worker holds the last block only; the first two went once it passed them.
-        for (int spins = 0; ThreadPool::liveBlockCount() - blocksBefore != 1 && spins < 100000; ++spins)
-            std::this_thread::yield();
-        EXPECT_EQ(ThreadPool::liveBlockCount() - blocksBefore, 1);
+        // The worker moved past the first two blocks before it ran the last item, and
+        // they went then; it holds the last one.
+        EXPECT_LE(threeBlocksHeld->heldBytes(), -2 * BLOCK_SLOT_BYTES);
+        EXPECT_GT(threeBlocksHeld->heldBytes(), -3 * BLOCK_SLOT_BYTES);
     }
+    EXPECT_LE(threeBlocksHeld->heldBytes(), -3 * BLOCK_SLOT_BYTES);
     std::vector<int> expected(300);
     for (int i = 0; i < 300; ++i)
         expected[static_cast<std::size_t>(i)] = i;
     EXPECT_EQ(recorder.order, expected);
-    EXPECT_EQ(ThreadPool::liveBlockCount(), blocksBefore);
 }
 
 std::atomic<int> ran{0};

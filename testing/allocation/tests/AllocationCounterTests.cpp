@@ -142,7 +142,11 @@ TEST(AllocationCounter, CountsAReallocThatGrowsABlock) {
     EXPECT_EQ(counter.allocations(), 2u);
     EXPECT_GE(counter.peakBytes(), std::int64_t{2 * BLOCK});
     EXPECT_LT(counter.peakBytes(), std::int64_t{3 * BLOCK});
+    EXPECT_GT(counter.heldBytes(), std::int64_t{BLOCK});
     std::free(memory);
+    // The small block made before the counter went too, and counts against it.
+    EXPECT_LT(counter.heldBytes(), 0);
+    EXPECT_GE(counter.heldBytes(), -std::int64_t{BLOCK});
     if (QuorTesting::OWN_C_ALLOCATIONS_COUNTED) {
         // (The sanitizers' allocator reports a bad alignment as an error of its own.)
         void* aligned = nullptr;

@@ -435,6 +435,19 @@ TEST(TrackingStage, PostFilterOverlapBound) {
     }
 }
 
+// Finds one face at (400, 400) in any picture and counts its runs.
+class CountingDetector : public FaceDetector {
+    BV_OBJECT_HANDLE(CountingDetector, FaceDetector)
+
+public:
+    CountingDetector() { Detail::ObjectDetails::setClass<CountingDetector>(*this); }
+    List<Shape2D> detect(cv::Mat const&) const override {
+        ++runs;
+        return hints({face(400, 400)});
+    }
+    static inline int runs = 0;
+};
+
 TEST(FaceDetectorStage, MatchingLimitsAndOverwrite) {
     // The tracked face's centre lies at u = 0.74 or 0.75 of the hint's unit frame.
     struct Case {
@@ -456,15 +469,33 @@ TEST(FaceDetectorStage, MatchingLimitsAndOverwrite) {
         EXPECT_NEAR(object_cast<Shape2D>(sessions[0].getShape(0)).getTransform2D().tx, c.trackedX, 1e-4f);
     }
 
+    CountingDetector::runs = 0;
     FaceDetectorStage stage;
+    stage.setDetector(CountingDetector());
     PipelineContext context;
     stage.initialize(context);
     Frame frame = frameWith({});
     // Three hints, the second on the first: two sessions, then the limit of 2 is reached.
+    // The hint stands in for the detector.
     FaceDetectorStage::setHint(frame, hints({face(0, 0), face(1, 1), face(300, 0), face(600, 0)}));
     stage.execute(frame);
-    EXPECT_EQ(TrackingSession::getOrCreateSessions(frame).size(), 2u);
-    EXPECT_EQ(stage.getLastSessionCount(), 2);
+    std::vector<TrackingSession> const hinted = TrackingSession::getOrCreateSessions(frame);
+    EXPECT_EQ(hinted.size(), 2u);
+    EXPECT_EQ(CountingDetector::runs, 0);
+    // The stage keeps that count: with room for a third face the detector does not run
+    // while two are tracked, and runs once one of them is gone.
+    Frame same = frameWith(hinted);
+    FaceDetectorStage::setMaxSessionCount(same, 3);
+    stage.execute(same);
+    EXPECT_EQ(CountingDetector::runs, 0);
+    EXPECT_EQ(TrackingSession::getOrCreateSessions(same).size(), 2u);
+    Frame fewer = frameWith({hinted[0]});
+    FaceDetectorStage::setMaxSessionCount(fewer, 3);
+    stage.execute(fewer);
+    EXPECT_EQ(CountingDetector::runs, 1);
+    ASSERT_EQ(TrackingSession::getOrCreateSessions(fewer).size(), 2u);
+    EXPECT_EQ(object_cast<Shape2D>(TrackingSession::getOrCreateSessions(fewer)[1].getShape(0)).getTransform2D().tx,
+              400);
 
     Frame none = frameWith({});
     FaceDetectorStage::setMaxSessionCount(none, 0);

@@ -46,7 +46,6 @@ TEST(AnchorOffsetEncoding, RefusesAnchorsBeyondTheLandmarksAndMissingOffsets) {
     std::vector<Point<float>> two{{0, 0}, {1, 1}};
     EXPECT_FALSE(AnchorOffsetPointEncoder::makeEncoding({0, 2}, {{1, 0}, {0, 1}}).computeFeaturePoints(two, out));
     AnchorOffsetPointEncoding short_ = AnchorOffsetPointEncoder::makeEncoding({0, 1}, {{1, 0}});
-    EXPECT_EQ(short_.requiredLandmarkCount(), -1);
     EXPECT_FALSE(short_.computeFeaturePoints(two, out));
     EXPECT_EQ(out[0], (Point<float>{-7, -7}));
 }
@@ -68,7 +67,9 @@ TEST(AnchorOffsetEncoding, AppendsOnlyItsOwnKind) {
     AnchorOffsetPointEncoding a = AnchorOffsetPointEncoder::makeEncoding({0}, {{1, 1}});
     EXPECT_TRUE(a.append(AnchorOffsetPointEncoder::makeEncoding({2}, {{3, 3}})));
     EXPECT_EQ(a.getAnchorIndices(), (std::vector<std::uint16_t>{0, 2}));
-    EXPECT_FALSE(a.append(BarycentricPointEncoding(std::vector<BarycentricEntry>{{{0, 1, 2}, {0.5f, 0.5f}}})));
+    BarycentricPointEncoding other = Testing::barycentricEncoding({{{0, 1, 2}, {0.5f, 0.5f}}});
+    EXPECT_FALSE(a.append(other));
+    EXPECT_EQ(other.getPointCount(), 1);
     EXPECT_FALSE(a.append(AnchorOffsetPointEncoding(None{})));
     EXPECT_EQ(a.getPointCount(), 2);
     // The bases are abstract: an object that is no encoding gives no encoding to reach.
@@ -78,12 +79,13 @@ TEST(AnchorOffsetEncoding, AppendsOnlyItsOwnKind) {
 }
 
 TEST(BarycentricEncoding, PointsAreAffineCombinationsOfTheCorners) {
-    BarycentricPointEncoding e(std::vector<BarycentricEntry>{{{0, 1, 2}, {0.25f, 0.5f}}});
+    BarycentricPointEncoding e = Testing::barycentricEncoding({{{0, 1, 2}, {0.25f, 0.5f}}});
     EXPECT_EQ(pointsOf(e, {{0, 0}, {4, 0}, {0, 4}}), (std::vector<Point<float>>{{2, 1}}));
     std::vector<Point<float>> out(1);
     EXPECT_FALSE(e.computeFeaturePoints(std::vector<Point<float>>{{0, 0}, {4, 0}}, out));
-    EXPECT_TRUE(BarycentricPointEncoding(std::vector<BarycentricEntry>{{{0, 1, 2}, {0, 0}}})
-                    .append(BarycentricPointEncoding(std::vector<BarycentricEntry>{{{2, 1, 0}, {1, 0}}})));
+    BarycentricPointEncoding first = Testing::barycentricEncoding({{{0, 1, 2}, {0, 0}}});
+    EXPECT_TRUE(first.append(Testing::barycentricEncoding({{{2, 1, 0}, {1, 0}}})));
+    EXPECT_EQ(pointsOf(first, {{0, 0}, {4, 0}, {0, 4}}), (std::vector<Point<float>>{{0, 4}, {0, 4}}));
 }
 
 TEST(BarycentricEncoder, ReadsTriplesAndEncodesAgainstTheTriangulation) {
@@ -98,8 +100,10 @@ TEST(BarycentricEncoder, ReadsTriplesAndEncodesAgainstTheTriangulation) {
     BarycentricPointEncoding e = object_cast<BarycentricPointEncoding>(encoder.encode(pairs));
     ASSERT_FALSE(e.isNone());
     ASSERT_EQ(e.getPointCount(), 3);
-    EXPECT_EQ(e.getEntries()[0].landmarkIndices, (std::array<std::int32_t, 3>{2, 1, 3}));
-    EXPECT_EQ(e.getEntries()[0].weights, (std::array<float, 2>{0, 0}));
+    // Layout 1, three entries, then the first entry's corners 2, 1, 3; with both weights
+    // 0 its point is corner 2 on any landmarks.
+    EXPECT_EQ(Testing::payloadOf(e).substr(0, 8), bytesOf(std::int32_t{1}) + "\x03\x02\x01\x03");
+    EXPECT_EQ(pointsOf(e, {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}})[0], (Point<float>{7, 8}));
     // Every point, inside or (extrapolated) outside, comes back from the mean shape.
     std::vector<Point<float>> points = pointsOf(e, mean);
     EXPECT_NEAR(points[1].x, 2, 1e-5f);
@@ -148,7 +152,7 @@ TEST(BarycentricEncoder, RefusesBadTriangulations) {
 
 TEST(EncodingPayloads, VarintsHalfWeightsAndTheOlderLayout) {
     std::vector<BarycentricEntry> entries(200, BarycentricEntry{{300, 1, 2}, {0.1f, 0.7f}});
-    std::string payload = Testing::payloadOf(BarycentricPointEncoding(entries));
+    std::string payload = Testing::payloadOf(Testing::barycentricEncoding(entries));
     EXPECT_EQ(payload.substr(0, 4), bytesOf(std::int32_t{1}));
     EXPECT_EQ(payload.substr(4, 2), "\xC8\x01");
     EXPECT_EQ(payload.substr(6, 2), "\xAC\x02");
@@ -156,8 +160,15 @@ TEST(EncodingPayloads, VarintsHalfWeightsAndTheOlderLayout) {
     ASSERT_TRUE(Testing::readPayload(payload, read));
     BarycentricPointEncoding back = object_cast<BarycentricPointEncoding>(read);
     ASSERT_EQ(back.getPointCount(), 200);
-    EXPECT_EQ(back.getEntries()[199].landmarkIndices, entries[0].landmarkIndices);
-    EXPECT_NEAR(back.getEntries()[0].weights[0], 0.1f, 1e-3f);
+    EXPECT_EQ(Testing::payloadOf(back), payload);
+    // Landmark 300 at (1, 0), 1 at (0, 1), 2 at the origin: a point is its two weights.
+    std::vector<Point<float>> unitCorners(301);
+    unitCorners[300] = {1, 0};
+    unitCorners[1] = {0, 1};
+    std::vector<Point<float>> points = pointsOf(back, unitCorners);
+    EXPECT_NEAR(points[199].x, 0.1f, 1e-3f);
+    EXPECT_NEAR(points[199].y, 0.7f, 1e-3f);
+    EXPECT_NE(points[199].x, 0.1f);  // rounded to half precision
 
     // Older layout: the count, then raw entries at full precision.
     std::string older = bytesOf(std::int32_t{2});
@@ -167,7 +178,9 @@ TEST(EncodingPayloads, VarintsHalfWeightsAndTheOlderLayout) {
     }
     Object olderRead = BarycentricPointEncoding();
     ASSERT_TRUE(Testing::readPayload(older, olderRead));
-    EXPECT_EQ(object_cast<BarycentricPointEncoding>(olderRead).getEntries()[0].weights[0], 0.123456f);
+    std::vector<Point<float>> const unitTwice{{1, 0}, {0, 1}, {0, 0}, {1, 0}, {0, 1}, {0, 0}};
+    EXPECT_EQ(pointsOf(object_cast<BarycentricPointEncoding>(olderRead), unitTwice),
+              (std::vector<Point<float>>{{0.123456f, 0.5f}, {1, 2}}));
 
     AnchorOffsetPointEncoding anchors = AnchorOffsetPointEncoder::makeEncoding({4, 1}, {{1, 2}, {3, 4}});
     std::string anchorPayload = Testing::payloadOf(anchors);

@@ -242,7 +242,7 @@ TEST(Ert16Payload, PackedFormsRefuseWideFeatureIndices) {
     Detail::Ert16RegressorBuilder barycentric;
     barycentric.baseOn(Testing::patchModel(0));
     barycentric.refFeaturePointEncodingPtr() =
-        BarycentricPointEncoding(std::vector<BarycentricEntry>(2, BarycentricEntry{{4, 4, 4}, {0, 0}}));
+        Testing::barycentricEncoding(std::vector<BarycentricEntry>(2, BarycentricEntry{{4, 4, 4}, {0, 0}}));
     Ert16Regressor unwritable = object_cast<Ert16Regressor>(barycentric.build());
     ASSERT_FALSE(unwritable.isNone());
     IO::MemoryStream stream;
@@ -279,7 +279,7 @@ TEST(Ert16Payload, WrittenPayloadsReadBack) {
         Detail::Ert16RegressorBuilder builder;
         builder.baseOn(Testing::patchModel(version));
         builder.refFeaturePointEncodingPtr() =
-            BarycentricPointEncoding(std::vector<BarycentricEntry>(2, BarycentricEntry{{0, 1, 2}, {0.5f, 0.25f}}));
+            Testing::barycentricEncoding(std::vector<BarycentricEntry>(2, BarycentricEntry{{0, 1, 2}, {0.5f, 0.25f}}));
         Ert16Regressor model = object_cast<Ert16Regressor>(builder.build());
         ASSERT_FALSE(model.isNone());
         testing::internal::CaptureStderr();

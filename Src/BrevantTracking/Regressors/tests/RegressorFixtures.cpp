@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
+#include "Src/BrevantTracking/IO/Float16.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Math/AffineTransform.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/AnchorOffsetPointEncoder.h"
 
@@ -39,6 +41,23 @@ Object roundTrip(Object const& object) {
 }
 
 std::string bytesOf(void const* data, std::size_t size) { return std::string(static_cast<char const*>(data), size); }
+
+BarycentricPointEncoding barycentricEncoding(std::vector<BarycentricEntry> const& entries) {
+    IO::MemoryStream stream;
+    std::int32_t const layout = 1;
+    stream.writeBuffer(&layout, 4, 1);
+    IO::writeVarint(stream, entries.size());
+    for (BarycentricEntry const& e : entries) {
+        for (std::int32_t index : e.landmarkIndices)
+            IO::writeVarint(stream, static_cast<std::uint32_t>(index));
+        IO::serialize(stream, IO::Float16{}, e.weights[0]);
+        IO::serialize(stream, IO::Float16{}, e.weights[1]);
+    }
+    Object read = BarycentricPointEncoding();
+    if (!readPayload(std::string(reinterpret_cast<char const*>(stream.data()), stream.size()), read))
+        return BarycentricPointEncoding(None{});
+    return object_cast<BarycentricPointEncoding>(read);
+}
 
 cv::Mat patchPicture(int width, int height, Point<float> centre, int side) {
     cv::Mat picture(height, width, CV_8UC1, cv::Scalar(10));

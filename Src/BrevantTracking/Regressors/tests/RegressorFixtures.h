@@ -9,6 +9,7 @@
 
 #include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
+#include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/BarycentricPointEncoder.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Ert16/Ert16Regressor.h"
 
 namespace BV::Testing {
@@ -24,6 +25,10 @@ template <class T>
 std::string bytesOf(T const& value) {
     return bytesOf(&value, sizeof(T));
 }
+
+// A barycentric encoding of these entries, read from a payload of the current layout
+// (weights rounded to half precision); none when it cannot be written so.
+BarycentricPointEncoding barycentricEncoding(std::vector<BarycentricEntry> const& entries);
 
 // A dark picture with a bright square of `side` pixels centred on `centre`.
 cv::Mat patchPicture(int width, int height, Point<float> centre, int side);

@@ -11,6 +11,7 @@
 
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
 #include "Src/BrevantTracking/Math/AffineTransform.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
@@ -59,17 +60,29 @@ MeshModel const& faceModel() {
     return model;
 }
 
+// Whether the flow was read with a patch of at most 64 samples, its payload's size
+// after the version: larger ones cost more than one input should.
+bool smallPatch(PhaseCorrelationSparseFlow const& flow) {
+    IO::MemoryStream stream;
+    IO::BinaryFormatter formatter;
+    flow.onSerialized(stream, formatter);
+    stream.rewind();
+    std::uint16_t version = 0;
+    std::uint64_t zigzag = 0;
+    return stream.readBuffer(&version, 2, 1) == 1 && IO::readVarint(stream, zigzag) && zigzag <= 2 * 64;
+}
+
 void exercise(PhaseCorrelationSparseFlow const& flow) {
-    if (flow.getSize() > 64)
+    if (!smallPatch(flow))
         return;
     auto d = flow.at({16, 2, 32, 32}, picture(), CoordinateSystem::LogPolar);
-    if (d.hasData())
+    if (!d.data.empty())
         flow.flow(d, d);
 }
 
 void exercise(MotionRegressor const& motion) {
     // A flow record of another class reads as none, which the regressor must bear.
-    if (!motion.getOpticalFlow().isNone() && motion.getOpticalFlow().getSize() > 64)
+    if (!motion.getOpticalFlow().isNone() && !smallPatch(motion.getOpticalFlow()))
         return;
     TrackingSession session;
     ShapeRegressionContext context;

@@ -158,7 +158,8 @@ TEST(MotionRegressor, PayloadRoundTripsAndKeepsReadWeightsAsRead) {
     MotionRegressor r = makeRegressor(4.0f);
     MotionRegressor back = object_cast<MotionRegressor>(Testing::roundTrip(r));
     ASSERT_FALSE(back.isNone());
-    EXPECT_EQ(back.getOpticalFlow().getSize(), 32);
+    ASSERT_FALSE(back.getOpticalFlow().isNone());
+    EXPECT_EQ(Testing::payloadOf(back.getOpticalFlow()), Testing::payloadOf(r.getOpticalFlow()));
     EXPECT_EQ(back.getCartesianDiameter(), 3.2f);
     EXPECT_EQ(back.getLogPolarDiameter(), 4.0f);
     EXPECT_EQ(back.getLandmarkIndices(), (std::vector<int>{0, 1}));
@@ -184,7 +185,8 @@ TEST(MotionRegressor, PayloadRoundTripsAndKeepsReadWeightsAsRead) {
     ASSERT_TRUE(Testing::readPayload(v0(2, 2), into));
     EXPECT_EQ(old.getLandmarkIndices(), (std::vector<int>{0, 1}));
     EXPECT_EQ(old.getLandmarkWeights(), (std::vector<float>{1, 3}));
-    EXPECT_EQ(old.getOpticalFlow().getSize(), 32);
+    ASSERT_FALSE(old.getOpticalFlow().isNone());
+    EXPECT_EQ(Testing::payloadOf(old.getOpticalFlow()), Testing::payloadOf(r.getOpticalFlow()));
     // A list longer than any face model has still reads whole.
     MotionRegressor large;
     Object largeObject = large;

@@ -186,18 +186,19 @@ TEST_F(FlowPair, LogPolarMeasuresScaleAndRotation) {
 TEST(PhaseCorrelationSparseFlow, SizesOutsideTwoTo1024AndMissingSpectraAreRefused) {
     for (int size : {-2, 0, 1, 3, 48, 2048, 16384})
         EXPECT_THROW(Flow(size, 0.5f, 0.25f), std::invalid_argument) << size;
-    EXPECT_EQ(Flow(512, 0.5f, 0.25f).getSize(), 512);
+    // 512 zigzagged to 1024: the varint bytes 80 08 after the version.
+    EXPECT_EQ(Testing::payloadOf(Flow(512, 0.5f, 0.25f)).substr(2, 2), "\x80\x08");
     Flow none;
     cv::Mat picture = Testing::texturePicture(64, 64);
     NnInterpolation image = Testing::decoratorOver(picture);
     Flow::Descriptor empty = none.at({8, 0, 32, 32}, image, CoordinateSystem::Cartesian);
-    EXPECT_FALSE(empty.hasData());
+    EXPECT_TRUE(empty.data.empty());
     EXPECT_THROW(none.flow(empty, empty), std::invalid_argument);
     Flow small(8, 0.5f, 0.25f);
     Flow big(16, 0.5f, 0.25f);
     Flow::Descriptor a = small.at({8, 0, 32, 32}, image, CoordinateSystem::Cartesian);
     EXPECT_THROW(big.flow(a, a), std::invalid_argument) << "a spectrum of another size";
-    EXPECT_FALSE(small.at({8, 0, 32, 32}, image, static_cast<CoordinateSystem>(2)).hasData());
+    EXPECT_TRUE(small.at({8, 0, 32, 32}, image, static_cast<CoordinateSystem>(2)).data.empty());
 }
 
 TEST(PhaseCorrelationSparseFlow, PayloadIsElevenBytesAndRebuildsEqualTables) {
@@ -207,17 +208,20 @@ TEST(PhaseCorrelationSparseFlow, PayloadIsElevenBytesAndRebuildsEqualTables) {
     EXPECT_EQ(bytes, std::string("\0\0\x40", 3) + Testing::bytesOf(sigmas));
     Flow back = object_cast<Flow>(Testing::roundTrip(flow));
     ASSERT_FALSE(back.isNone());
-    EXPECT_EQ(back.getSize(), 32);
+    EXPECT_EQ(Testing::payloadOf(back), bytes);
     cv::Mat picture = Testing::texturePicture(120, 120);
     NnInterpolation image = Testing::decoratorOver(picture);
     for (CoordinateSystem system : {CoordinateSystem::Cartesian, CoordinateSystem::LogPolar})
         EXPECT_EQ(flow.at({30, 4, 60, 60}, image, system).data, back.at({30, 4, 60, 60}, image, system).data);
     Flow defaulted = object_cast<Flow>(Testing::roundTrip(Flow()));
-    EXPECT_EQ(defaulted.getSize(), 0);
+    ASSERT_FALSE(defaulted.isNone());
+    EXPECT_EQ(Testing::payloadOf(defaulted).substr(0, 3), std::string("\0\0\0", 3));
+    EXPECT_TRUE(defaulted.at({30, 4, 60, 60}, image, CoordinateSystem::Cartesian).data.empty());
     // A patch above 256 samples reads as stored.
-    Flow wide = object_cast<Flow>(Testing::roundTrip(Flow(512, 0.5f, 0.25f)));
+    Flow const stored(512, 0.5f, 0.25f);
+    Flow wide = object_cast<Flow>(Testing::roundTrip(stored));
     ASSERT_FALSE(wide.isNone());
-    EXPECT_EQ(wide.getSize(), 512);
+    EXPECT_EQ(Testing::payloadOf(wide), Testing::payloadOf(stored));
 }
 
 TEST(PhaseCorrelationSparseFlow, RefusedPayloadsLeaveTheObjectAlone) {
@@ -235,7 +239,7 @@ TEST(PhaseCorrelationSparseFlow, RefusedPayloadsLeaveTheObjectAlone) {
         Flow flow(8, 0.5f, 0.25f);
         Object into = flow;
         EXPECT_FALSE(Testing::readPayload(bytes, into)) << bytes.size();
-        EXPECT_EQ(flow.getSize(), 8);
+        EXPECT_EQ(Testing::payloadOf(flow), Testing::payloadOf(Flow(8, 0.5f, 0.25f)));
     }
 }
 

@@ -102,11 +102,10 @@ void checkDescriptor(FlowFields const& f, PhaseCorrelationSparseFlow::Descriptor
                                     " has no spectrum of this flow's size");
 }
 
-}  // namespace
+// Sizes from 2 to 1024 that are powers of two.
+bool isValidSize(std::int64_t size) { return size >= 2 && size <= FlowConstants::MAX_SIZE && (size & (size - 1)) == 0; }
 
-bool PhaseCorrelationSparseFlow::isValidSize(int size) {
-    return size >= 2 && size <= FlowConstants::MAX_SIZE && (size & (size - 1)) == 0;
-}
+}  // namespace
 
 PhaseCorrelationSparseFlow::PhaseCorrelationSparseFlow() {
     Detail::ObjectDetails::emplaceFields<FlowFields>(*this);
@@ -120,10 +119,6 @@ PhaseCorrelationSparseFlow::PhaseCorrelationSparseFlow(int size, float windowSig
                                     " is not a power of two from 2 to 1024");
     buildTables(fieldsOf(*this), size, windowSigma, filterSigma);
 }
-
-int PhaseCorrelationSparseFlow::getSize() const { return fieldsOf(*this).size; }
-float PhaseCorrelationSparseFlow::getWindowSigma() const { return fieldsOf(*this).windowSigma; }
-float PhaseCorrelationSparseFlow::getFilterSigma() const { return fieldsOf(*this).filterSigma; }
 
 PhaseCorrelationSparseFlow::Descriptor PhaseCorrelationSparseFlow::at(SimilarityTransform2D<float> const& t,
                                                                       ImageDecorator const& imageHandle,
@@ -273,7 +268,7 @@ bool PhaseCorrelationSparseFlow::onDeserialized(IO::BinaryStream& stream, IO::Fo
         f.filterSigma = filterSigma;
         return true;
     }
-    if (n > FlowConstants::MAX_SIZE || !isValidSize(static_cast<int>(n)))
+    if (!isValidSize(n))
         return false;
     buildTables(fieldsOf(*this), static_cast<int>(n), windowSigma, filterSigma);
     return true;

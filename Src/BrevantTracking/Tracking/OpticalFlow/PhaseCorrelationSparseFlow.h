@@ -25,7 +25,6 @@ public:
         // N × N, bit-reversed frequency order in both dimensions; empty for a system
         // that is neither of the two (or a flow of size 0).
         std::vector<std::complex<float>> data;
-        bool hasData() const { return !data.empty(); }
     };
 
     // B relative to A, in B's frame: Cartesian in image pixels rotated like B; log-polar
@@ -39,17 +38,10 @@ public:
         float confidence = 0;
     };
 
-    // Sizes from 2 to 1024 that are powers of two.
-    static bool isValidSize(int size);
-
     // Size 0: descriptors without data.
     PhaseCorrelationSparseFlow();
-    // Throws std::invalid_argument for a size isValidSize refuses.
+    // Throws std::invalid_argument for a size that is not a power of two from 2 to 1024.
     PhaseCorrelationSparseFlow(int size, float windowSigma, float filterSigma);
-
-    int getSize() const;
-    float getWindowSigma() const;
-    float getFilterSigma() const;
 
     Descriptor at(SimilarityTransform2D<float> const& transform, ImageDecorator const& image,
                   CoordinateSystem system) const;

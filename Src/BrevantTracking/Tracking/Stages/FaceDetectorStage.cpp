@@ -150,7 +150,6 @@ void FaceDetectorStage::setPropagateSessions(bool propagate) {
 }
 int FaceDetectorStage::getMaxSessionCount() const { return detectorFields(*this).maxSessionCount; }
 void FaceDetectorStage::setMaxSessionCount(int const& count) { detectorFields(*this).maxSessionCount = count; }
-int FaceDetectorStage::getLastSessionCount() const { return detectorFields(*this).lastSessionCount; }
 
 int FaceDetectorStage::getMaxSessionCount(Object const& frame) {
     return Detail::readValue<int>(frame, MaxSessionCountAttachedProperty);

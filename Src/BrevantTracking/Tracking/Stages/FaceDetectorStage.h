@@ -36,7 +36,6 @@ public:
     void setPropagateSessions(bool propagate);
     int getMaxSessionCount() const;
     void setMaxSessionCount(int const& count);
-    int getLastSessionCount() const;
 
     static int getMaxSessionCount(Object const& frame);
     static void setMaxSessionCount(Object& frame, int count);

@@ -43,21 +43,13 @@ int AnchorOffsetPointEncoding::getPointCount() const {
     return static_cast<int>(encodingOf(*this).anchorIndices.size());
 }
 
-int AnchorOffsetPointEncoding::requiredLandmarkCount() const {
-    auto const& f = encodingOf(*this);
-    if (f.pixelOffsets.size() < f.anchorIndices.size())
-        return -1;
-    int highest = -1;
-    for (std::uint16_t anchor : f.anchorIndices)
-        highest = std::max(highest, static_cast<int>(anchor));
-    return highest + 1;
-}
-
 bool AnchorOffsetPointEncoding::computeFeaturePoints(std::span<Point<float> const> landmarks,
                                                      std::span<Point<float>> out) const {
     auto const& f = encodingOf(*this);
-    int required = requiredLandmarkCount();
-    if (required < 0 || static_cast<std::size_t>(required) > landmarks.size() || out.size() < f.anchorIndices.size())
+    // The factory and the reader take the vectors as given: nothing is read outside them.
+    bool anchored =
+        std::ranges::all_of(f.anchorIndices, [&](std::uint16_t anchor) { return anchor < landmarks.size(); });
+    if (!anchored || f.pixelOffsets.size() < f.anchorIndices.size() || out.size() < f.anchorIndices.size())
         return false;
     for (std::size_t i = 0; i < f.anchorIndices.size(); ++i) {
         Point<float> anchor = landmarks[f.anchorIndices[i]];

@@ -30,8 +30,6 @@ public:
     bool computeFeaturePoints(std::span<Point<float> const> landmarks, std::span<Point<float>> out) const override;
     // Only another anchor-offset encoding of exactly this class.
     bool append(FeaturePointEncoding const& other) override;
-    // -1 when there are fewer offsets than anchors.
-    int requiredLandmarkCount() const override;
     std::vector<std::uint16_t> const& getAnchorIndices() const;
     std::vector<Point<float>> const& getPixelOffsets() const;
 

@@ -73,30 +73,18 @@ BarycentricPointEncoding::BarycentricPointEncoding() {
     Detail::ObjectDetails::setClass<BarycentricPointEncoding>(*this);
 }
 
-BarycentricPointEncoding::BarycentricPointEncoding(std::vector<BarycentricEntry> entries) : BarycentricPointEncoding() {
-    encodingOf(*this).entries = std::move(entries);
-}
-
 int BarycentricPointEncoding::getPointCount() const { return static_cast<int>(encodingOf(*this).entries.size()); }
-
-std::vector<BarycentricEntry> const& BarycentricPointEncoding::getEntries() const { return encodingOf(*this).entries; }
-
-int BarycentricPointEncoding::requiredLandmarkCount() const {
-    int highest = -1;
-    for (BarycentricEntry const& e : encodingOf(*this).entries)
-        for (std::int32_t index : e.landmarkIndices) {
-            if (index < 0)
-                return -1;
-            highest = std::max(highest, index);
-        }
-    return highest + 1;
-}
 
 bool BarycentricPointEncoding::computeFeaturePoints(std::span<Point<float> const> landmarks,
                                                     std::span<Point<float>> out) const {
     auto const& entries = encodingOf(*this).entries;
-    int required = requiredLandmarkCount();
-    if (required < 0 || static_cast<std::size_t>(required) > landmarks.size() || out.size() < entries.size())
+    // A stored corner may name any index: nothing is read outside the landmarks.
+    auto cornersIn = [&](BarycentricEntry const& e) {
+        return std::ranges::all_of(e.landmarkIndices, [&](std::int32_t index) {
+            return index >= 0 && static_cast<std::size_t>(index) < landmarks.size();
+        });
+    };
+    if (out.size() < entries.size() || !std::ranges::all_of(entries, cornersIn))
         return false;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         BarycentricEntry const& e = entries[i];
@@ -239,7 +227,9 @@ Object BarycentricPointEncoder::encode(std::span<AnchorOffsetPair const> pairs) 
         e.weights[1] = ((p.y - p2.y) * (p0.x - p2.x) - (p.x - p2.x) * (p0.y - p2.y)) / den;
         entries.push_back(e);
     }
-    return BarycentricPointEncoding(std::move(entries));
+    BarycentricPointEncoding encoding;
+    encodingOf(encoding).entries = std::move(entries);
+    return encoding;
 }
 
 }  // namespace BV

@@ -22,14 +22,10 @@ class BarycentricPointEncoding : public FeaturePointEncoding {
 
 public:
     BarycentricPointEncoding();
-    explicit BarycentricPointEncoding(std::vector<BarycentricEntry> entries);
     int getPointCount() const override;
     bool computeFeaturePoints(std::span<Point<float> const> landmarks, std::span<Point<float>> out) const override;
     // Another barycentric encoding or one derived from it.
     bool append(FeaturePointEncoding const& other) override;
-    // -1 when an index is negative.
-    int requiredLandmarkCount() const override;
-    std::vector<BarycentricEntry> const& getEntries() const;
 
     // int32 1, varint count, per entry three varint indices and two half floats. A
     // first word other than 1 is the count of 20-byte raw entries (the older layout).

@@ -29,8 +29,6 @@ public:
     virtual bool computeFeaturePoints(std::span<Point<float> const> landmarks, std::span<Point<float>> out) const = 0;
     // Appends the other encoding's points; false, nothing changed, for another kind.
     virtual bool append(FeaturePointEncoding const& other) = 0;
-    // The fewest landmarks the encoding can be computed on; -1 when it is broken.
-    virtual int requiredLandmarkCount() const { return 0; }
 
     // One sample per feature point into the first getPointCount() entries. False,
     // nothing written, when the points cannot be computed.

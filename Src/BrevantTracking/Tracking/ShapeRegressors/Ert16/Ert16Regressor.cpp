@@ -87,10 +87,6 @@ bool computeFeatures(Ert16Fields const& f, ImageDecorator const& image, Shape2D&
                       Diagnostics::Levels::REPORT, "the ERT16 model cannot take a shape of %d landmarks", n))
         return false;
     Polymorphic<FeaturePointEncoding> encoding(f.featurePointEncodingPtr);
-    int required = encoding->requiredLandmarkCount();
-    if (!BV_CHECK_MSG(0 <= required && required <= n, Diagnostics::Levels::REPORT,
-                      "the feature points need %d landmarks, the shape has %d", required, n))
-        return false;
 
     std::span<Point<float>> local = shape.localLandmarks();
     SimilarityTransform2D<float>& transform = shape.transform2D();
@@ -115,7 +111,9 @@ bool computeFeatures(Ert16Fields const& f, ImageDecorator const& image, Shape2D&
         }
     }
     std::span<short> samples = std::span(features).subspan(shapeFeatures);
-    return encoding->computeFeatureVector(image, local, transform, samples);
+    bool placed = encoding->computeFeatureVector(image, local, transform, samples);
+    return BV_CHECK_MSG(placed, Diagnostics::Levels::REPORT, "the feature points need landmarks a shape of %d lacks",
+                        n);
 }
 
 float dot(float const* row, float const* units, int cols) {
@@ -165,8 +163,9 @@ bool Ert16Regressor::checkModel() const {
     if (f.meanShape.isNone())
         return report("no mean shape");
     Polymorphic<FeaturePointEncoding> encoding(f.featurePointEncodingPtr);
-    int required = encoding->requiredLandmarkCount();
-    if (required < 0 || required > f.meanShape.getLandmarkCount())
+    // Shapes are refitted to the mean shape: its landmarks must place every feature point.
+    std::vector<Point<float>> points(static_cast<std::size_t>(encoding->getPointCount()));
+    if (!encoding->computeFeaturePoints(f.meanShape.getLocalLandmarks(), points))
         return report("the encoding names landmarks the mean shape lacks");
     if (f.forest.empty())
         return true;

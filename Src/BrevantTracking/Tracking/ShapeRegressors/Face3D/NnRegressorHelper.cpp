@@ -34,15 +34,11 @@ CG::AnyTensor floats(CG::Dimensions dimensions, std::vector<float> const& values
     return CG::AnyTensor(std::move(dimensions), values.data());
 }
 
-// `tensor`'s storage when it already has this type and these dimensions, else fresh storage.
-void* storageFor(CG::AnyTensor& tensor, std::initializer_list<int> dimensions, std::uint32_t typeCode) {
-    CG::Dimensions const& held = tensor.dimensions();
-    if (!(tensor.data() && tensor.typeCode() == typeCode &&
-          std::equal(held.begin(), held.end(), dimensions.begin(), dimensions.end()))) {
-        tensor = CG::AnyTensor(CG::Dimensions(dimensions), typeCode);
-        tensor.allocateStorage();
-    }
-    return tensor.data();
+// A new tensor of this type and these dimensions, with storage of its own.
+CG::AnyTensor allocated(std::initializer_list<int> dimensions, std::uint32_t typeCode) {
+    CG::AnyTensor tensor(CG::Dimensions(dimensions), typeCode);
+    tensor.allocateStorage();
+    return tensor;
 }
 
 CG::AnyTensor imageTensor(ImageDecorator const& image, Shape2D const&) {
@@ -64,49 +60,44 @@ CG::AnyTensor imageTensor(ImageDecorator const& image, Shape2D const&) {
 }  // namespace
 
 CG::AnyTensor getLocalLandmarks(Shape2D const& shape, bool legacyLayout) {
-    CG::AnyTensor tensor;
-    writeLocalLandmarks(shape, legacyLayout, tensor);
-    return tensor;
-}
-
-TensorList getLocalCamera(ImageDecorator const& image, Shape2D const& shape, bool legacyLayout) {
-    TensorList out(2);
-    writeLocalCamera(image, shape, legacyLayout, out[0], out[1]);
-    return out;
-}
-
-void writeLocalLandmarks(Shape2D const& shape, bool legacyLayout, CG::AnyTensor& into) {
     int n = shape.getLandmarkCount();
     std::span<Point<float> const> local = shape.getLocalLandmarks();
     // A shape listing fewer landmarks than it counts reads zeros after them.
     std::size_t held = std::min(local.size(), static_cast<std::size_t>(std::max(n, 0)));
     if (legacyLayout) {
-        auto* out = static_cast<Point<float>*>(storageFor(into, {n}, CG::TypeCodes::COMPLEX));
+        CG::AnyTensor tensor = allocated({n}, CG::TypeCodes::COMPLEX);
+        auto* out = static_cast<Point<float>*>(tensor.data());
         std::copy_n(local.data(), held, out);
         std::fill(out + held, out + std::max(n, 0), Point<float>{0, 0});
-        return;
+        return tensor;
     }
     // x, y of each landmark.
-    auto* out = static_cast<float*>(storageFor(into, {n, 2}, CG::TypeCodes::FLOAT));
+    CG::AnyTensor tensor = allocated({n, 2}, CG::TypeCodes::FLOAT);
+    auto* out = static_cast<float*>(tensor.data());
     for (std::size_t i = 0; i < held; ++i) {
         out[2 * i] = local[i].x;
         out[2 * i + 1] = local[i].y;
     }
     std::fill(out + 2 * held, out + 2 * static_cast<std::size_t>(std::max(n, 0)), 0.0f);
+    return tensor;
 }
 
-void writeLocalCamera(ImageDecorator const& image, Shape2D const& shape, bool legacyLayout, CG::AnyTensor& focal,
-                      CG::AnyTensor& principal) {
+TensorList getLocalCamera(ImageDecorator const& image, Shape2D const& shape, bool legacyLayout) {
+    TensorList out(2);
     LocalFrame f = localFrameOf(shape);
-    *static_cast<float*>(storageFor(focal, {}, CG::TypeCodes::FLOAT)) = image.getCamera().fx * std::hypot(f.a, -f.b);
+    out[0] = allocated({}, CG::TypeCodes::FLOAT);
+    *static_cast<float*>(out[0].data()) = image.getCamera().fx * std::hypot(f.a, -f.b);
     Point<float> p = localPrincipalPoint(image, shape);
     if (legacyLayout) {
-        *static_cast<Point<float>*>(storageFor(principal, {}, CG::TypeCodes::COMPLEX)) = p;
-        return;
+        out[1] = allocated({}, CG::TypeCodes::COMPLEX);
+        *static_cast<Point<float>*>(out[1].data()) = p;
+        return out;
     }
-    auto* out = static_cast<float*>(storageFor(principal, {2}, CG::TypeCodes::FLOAT));
-    out[0] = p.x;
-    out[1] = p.y;
+    out[1] = allocated({2}, CG::TypeCodes::FLOAT);
+    auto* principal = static_cast<float*>(out[1].data());
+    principal[0] = p.x;
+    principal[1] = p.y;
+    return out;
 }
 
 InputGetter getInputGetter(String const& name) {

@@ -22,12 +22,6 @@ CG::AnyTensor getLocalLandmarks(Shape2D const& shape, bool legacyLayout);
 // [focal length f/s (scalar), principal point (scalar point, or [2] floats)].
 TensorList getLocalCamera(ImageDecorator const& image, Shape2D const& shape, bool legacyLayout);
 
-// The same inputs written into tensors kept between frames: storage whose type and
-// dimensions already fit is written over in place, so a tracked face allocates nothing.
-void writeLocalLandmarks(Shape2D const& shape, bool legacyLayout, CG::AnyTensor& into);
-void writeLocalCamera(ImageDecorator const& image, Shape2D const& shape, bool legacyLayout, CG::AnyTensor& focal,
-                      CG::AnyTensor& principal);
-
 using InputGetter = std::function<CG::AnyTensor(ImageDecorator const&, Shape2D const&)>;
 // The builder of a declared input: "image", "focal_length", "principal_point",
 // "landmarks", "projection_scale_rotate", "projection_translate" (exact); null for any

@@ -108,12 +108,12 @@ void MotionRegressor::process(ImageDecorator const& image, ShapeBase& shape, Sha
     PhaseCorrelationSparseFlow const& flow = f.opticalFlow;
     Descriptor current = flow.at({a * f.cartesianDiameter, b * f.cartesianDiameter, centre.x, centre.y}, image,
                                  CoordinateSystem::Cartesian);
-    if (state.cartesianDescriptor.hasData()) {
+    if (!state.cartesianDescriptor.data.empty()) {
         Point<float> previous{state.cartesianDescriptor.transform.tx, state.cartesianDescriptor.transform.ty};
         PhaseCorrelationSparseFlow::FlowEstimate shift = flow.flow(std::move(state.cartesianDescriptor), current);
         Point<float> moved{current.transform.tx + shift.dx, current.transform.ty + shift.dy};
         float theta = 0;
-        if (state.logPolarDescriptor.hasData()) {
+        if (!state.logPolarDescriptor.data.empty()) {
             SimilarityTransform2D<float> const& last = state.logPolarDescriptor.transform;
             Descriptor turned = flow.at({last.a, last.b, moved.x, moved.y}, image, CoordinateSystem::LogPolar);
             theta = flow.flow(std::move(state.logPolarDescriptor), turned).dy;
