@@ -116,6 +116,29 @@ Item {
             verify(!noConnection.visible)
         }
 
+        function test_losingTheNetworkMidSearchLeavesOnlyTheNoConnectionBlock() {
+            page.header_.searchTimer.interval = 3600000
+            var cover = byName("searchCover")
+            var results = byName("searchView")
+            var noConnection = findChild(page.mainView, "noConnection")
+            clickOn(byName("searchEdit"))
+            verify(cover.visible)
+            testSupport.setNetworkAvailable(false)
+            tryVerify(function() { return !applicationStore.isNetworkConnectionAvailable })
+            verify(!cover.visible, "the cover would hide the block")
+            verify(noConnection.visible)
+            testSupport.setNetworkAvailable(true)
+            tryVerify(function() { return applicationStore.isNetworkConnectionAvailable })
+            keyClick(Qt.Key_A)
+            tryVerify(function() { return results.visible })
+            testSupport.setNetworkAvailable(false)
+            tryVerify(function() { return !applicationStore.isNetworkConnectionAvailable })
+            verify(!results.visible, "old results would lie over the block")
+            verify(noConnection.visible)
+            testSupport.setNetworkAvailable(true)
+            tryVerify(function() { return applicationStore.isNetworkConnectionAvailable })
+        }
+
         function test_withoutACatalogueTheBlockSaysWhereLensesComeFrom() {
             var view = page.mainView
             var noConnection = findChild(view, "noConnection")
