@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -84,7 +85,16 @@ void BM_BoxBlurAgainstScalar(benchmark::State& state) {
         },
         [&] {
             return BenchSupport::secondsOf([&] {
-                blur.evaluateScalar(points, identity, values);
+                // The same 3 x 3 means, one point at a time in plain code.
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    int u = std::clamp(static_cast<int>(points[i].x - 0.5f), 0, image.cols - 3);
+                    int v = std::clamp(static_cast<int>(points[i].y - 0.5f), 0, image.rows - 4);
+                    int sum = 0;
+                    for (int r = v; r < v + 3; ++r)
+                        for (int c = u; c < u + 3; ++c)
+                            sum += image.at<unsigned char>(r, c);
+                    values[i] = static_cast<short>(sum / 9);
+                }
                 benchmark::DoNotOptimize(values.data());
             });
         },

@@ -663,23 +663,23 @@ void XmlSerializer::serialize(BinaryStream& stream, Object const& object) {
     Writer(stream, false).element(object, 0);
 }
 
+XmlSerializer::Dictionary& XmlSerializer::dictionary() {
+    void* stored = getValuePtr(DictionaryProperty);
+    if (!stored)
+        stored = new (allocateValue(DictionaryProperty)) Dictionary();
+    return *static_cast<Dictionary*>(stored);
+}
+
 Object XmlSerializer::deserialize(BinaryStream& stream) {
     clearLastError();
-    void const* stored = getValuePtr(DictionaryProperty);
-    Dictionary names = stored ? *static_cast<Dictionary const*>(stored) : Dictionary();
-    Reader reader(*this, stream, std::move(names));
+    Reader reader(*this, stream, dictionary());
     Object result(None{});
     if (!reader.element(result, Type::of<Object>()) || reader.broken())
         return Object(None{});
     return result;
 }
 
-void XmlSerializer::addParam(String const& name, Object const& object) {
-    void* stored = getValuePtr(DictionaryProperty);
-    if (!stored)
-        stored = new (allocateValue(DictionaryProperty)) Dictionary();
-    static_cast<Dictionary*>(stored)->emplace(name, object);
-}
+void XmlSerializer::addParam(String const& name, Object const& object) { dictionary().emplace(name, object); }
 
 Property XmlSerializer::parseProperty(String const& text) {
     std::string_view t = text.view();

@@ -30,6 +30,10 @@ public:
 
     using Dictionary = std::unordered_map<String, Object, Detail::StringKeyHash>;
     static Property const DictionaryProperty;
+
+private:
+    // The stored name table, created empty on first use.
+    Dictionary& dictionary();
 };
 
 }  // namespace BV::IO

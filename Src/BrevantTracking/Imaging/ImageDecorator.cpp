@@ -133,9 +133,6 @@ AffineTransformImageDecorator::AffineTransformImageDecorator(ImageDecorator cons
 ImageDecorator const& AffineTransformImageDecorator::getInnerDecorator() const { return innerOf(*this); }
 int AffineTransformImageDecorator::height() const { return affineOf(*this).height; }
 int AffineTransformImageDecorator::width() const { return affineOf(*this).width; }
-AffineTransform2D<float> const& AffineTransformImageDecorator::getTransform() const {
-    return affineOf(*this).transform;
-}
 
 void AffineTransformImageDecorator::evaluate(std::span<Point<float>> points, AffineTransform2D<float> const& transform,
                                              std::span<short> values) const {

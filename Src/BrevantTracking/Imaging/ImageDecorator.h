@@ -71,7 +71,6 @@ public:
     ImageDecorator const& getInnerDecorator() const override;
     int height() const override;
     int width() const override;
-    AffineTransform2D<float> const& getTransform() const;
     using ImageDecorator::evaluate;
     void evaluate(std::span<Point<float>> points, AffineTransform2D<float> const& transform,
                   std::span<short> values) const override;

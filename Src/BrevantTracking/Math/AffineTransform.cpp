@@ -64,7 +64,6 @@ MatrixView<float const> AffineTransform::getLinearPart() const {
     return {f.matrix.data(), f.rows, f.cols};
 }
 std::span<float const> AffineTransform::getTranslate() const { return fieldsOf(*this).translate; }
-bool AffineTransform::getStoreAsFloat16() const { return fieldsOf(*this).storeAsFloat16; }
 
 void AffineTransform::evaluate(std::span<float const> input, std::span<float> output) const {
     checkSpans(input, output);

@@ -29,7 +29,6 @@ public:
     void evaluateSubrange(std::span<float const> input, std::span<float> output, int first) const override;
     MatrixView<float const> getLinearPart() const;
     std::span<float const> getTranslate() const;
-    bool getStoreAsFloat16() const;
 
     // Payload: version byte 1, float16 flag, ULEB128 rows and cols, the matrix, the
     // translate. Version 0 keeps the translation as the matrix's last column.

@@ -44,6 +44,15 @@ T paddedDot(T const* row, T const* input, int stride) {
     return total;
 }
 
+template <class T>
+PaddedMatrix<T> copyElements(T const* elements, int rows, int cols, int sourceStride) {
+    PaddedMatrix<T> matrix(rows, cols);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            matrix.at(r, c) = elements[static_cast<std::size_t>(r) * sourceStride + c];
+    return matrix;
+}
+
 }  // namespace
 
 template <class T>
@@ -52,16 +61,20 @@ LinearOperator<T>::LinearOperator() {
     Detail::ObjectDetails::setClass<LinearOperator<T>>(*this);
 }
 
+// Neither element constructor calls the other: clang 14 instantiates both for double in the
+// explicit instantiation below despite their constraint, and each body must still compile.
 template <class T>
-LinearOperator<T>::LinearOperator(T const* elements, int rows, int cols) : LinearOperator(elements, rows, cols, cols) {}
+LinearOperator<T>::LinearOperator(T const* elements, int rows, int cols)
+    requires(!std::is_same_v<T, double>)
+    : LinearOperator() {
+    matrixOf<T>(*this) = copyElements(elements, rows, cols, cols);
+}
 
 template <class T>
-LinearOperator<T>::LinearOperator(T const* elements, int rows, int cols, int sourceStride) : LinearOperator() {
-    PaddedMatrix<T> matrix(rows, cols);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c)
-            matrix.at(r, c) = elements[static_cast<std::size_t>(r) * sourceStride + c];
-    matrixOf<T>(*this) = std::move(matrix);
+LinearOperator<T>::LinearOperator(T const* elements, int rows, int cols, int sourceStride)
+    requires(!std::is_same_v<T, double>)
+    : LinearOperator() {
+    matrixOf<T>(*this) = copyElements(elements, rows, cols, sourceStride);
 }
 
 template <class T>

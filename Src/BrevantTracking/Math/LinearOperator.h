@@ -2,6 +2,8 @@
 // Dense linear operator over a padded, aligned matrix: rows are outputs, columns inputs.
 // Elements float, double or Point<float> (complex products).
 
+#include <type_traits>
+
 #include "Src/BrevantTracking/Math/Operator.h"
 #include "Src/BrevantTracking/Math/PaddedMatrix.h"
 
@@ -13,8 +15,11 @@ class LinearOperator : public Operator<T> {
 
 public:
     LinearOperator();
-    LinearOperator(T const* elements, int rows, int cols);
-    LinearOperator(T const* elements, int rows, int cols, int sourceStride);
+    // Copies rows x cols elements; the double operator is only ever read from its payload.
+    LinearOperator(T const* elements, int rows, int cols)
+        requires(!std::is_same_v<T, double>);
+    LinearOperator(T const* elements, int rows, int cols, int sourceStride)
+        requires(!std::is_same_v<T, double>);
 
     int inputDimension() const override { return getMatrix().cols(); }
     int outputDimension() const override { return getMatrix().rows(); }

@@ -166,6 +166,19 @@ TEST(XmlDescriptions, EdgeCases) {
     withParam.addParam(String("given"), handed);
     Object given = readXml("<Testing:Sample Child='{given}'/>", withParam);
     EXPECT_TRUE(given.getObjectValue(Sample::ChildProperty).isSameObject(handed));
+    // Reading works on a copy of the name table, which it creates empty when none is held:
+    // the document's own names do not stay in the serializer.
+    IO::XmlSerializer fresh;
+    ASSERT_EQ(fresh.getValuePtr(IO::XmlSerializer::DictionaryProperty), nullptr);
+    EXPECT_FALSE(readXml("<Testing:Sample Name='n'/>", fresh).isNone());
+    auto const* table =
+        static_cast<IO::XmlSerializer::Dictionary const*>(fresh.getValuePtr(IO::XmlSerializer::DictionaryProperty));
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->empty());
+    EXPECT_EQ(
+        static_cast<IO::XmlSerializer::Dictionary const*>(withParam.getValuePtr(IO::XmlSerializer::DictionaryProperty))
+            ->size(),
+        1u);
     EXPECT_EQ(IO::XmlSerializer::parseProperty(String("Testing:Sample.Count")), Sample::CountProperty);
     EXPECT_TRUE(IO::XmlSerializer::parseProperty(String("Count")).isNull());
 }

@@ -181,7 +181,10 @@ void BoxBlurInterpolation::evaluate(std::span<Point<float>> points, AffineTransf
         return;
     Sampler sampler(f, transform, windowOf(f));
     if (!sampler.specialised()) {
-        evaluateScalar(points, transform, values);
+        if (f.image.rows < 1 || f.image.cols < 1)
+            return;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            values[i] = sampler.sample(points[i]);
         return;
     }
     std::size_t i = 0;
@@ -193,18 +196,6 @@ void BoxBlurInterpolation::evaluate(std::span<Point<float>> points, AffineTransf
             values[i + static_cast<std::size_t>(k)] = sampler.fixedWindow(us[k], vs[k]);
     }
     for (; i < points.size(); ++i)
-        values[i] = sampler.sample(points[i]);
-}
-
-void BoxBlurInterpolation::evaluateScalar(std::span<Point<float> const> points,
-                                          AffineTransform2D<float> const& transform, std::span<short> values) const {
-    BoxBlurFields const& f = fieldsOf(*this);
-    if (!supported(f))
-        return;
-    Sampler sampler(f, transform, windowOf(f));
-    if (!sampler.specialised() && (f.image.rows < 1 || f.image.cols < 1))
-        return;
-    for (std::size_t i = 0; i < points.size(); ++i)
         values[i] = sampler.sample(points[i]);
 }
 

@@ -21,9 +21,6 @@ public:
     using ImageDecorator::evaluate;
     void evaluate(std::span<Point<float>> points, AffineTransform2D<float> const& transform,
                   std::span<short> values) const override;
-    // The same samples one point at a time, without vector instructions.
-    void evaluateScalar(std::span<Point<float> const> points, AffineTransform2D<float> const& transform,
-                        std::span<short> values) const;
 };
 
 class BoxBlurInterpolationFactory : public ImageDecoratorFactory {

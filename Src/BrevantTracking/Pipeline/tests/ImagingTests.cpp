@@ -80,6 +80,7 @@ TEST(BoxBlurInterpolation, WindowsAgainstDirectLoop) {
         EXPECT_EQ(sampleAt(blur, p), 200);
 }
 
+// Four points a step through the vector origins against the same points one request each.
 TEST(BoxBlurInterpolation, VectorPathEqualsScalarPath) {
     cv::Mat image = gradient(72, 128, 3);
     XorshiftRng rng;
@@ -93,7 +94,10 @@ TEST(BoxBlurInterpolation, VectorPathEqualsScalarPath) {
         std::vector<short> fast(points.size()), slow(points.size());
         std::vector<Point<float>> copy = points;
         blur.evaluate(std::span<Point<float>>(copy), t, fast);
-        blur.evaluateScalar(points, t, slow);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            Point<float> one = points[i];
+            blur.evaluate(std::span<Point<float>>(&one, 1), t, std::span<short>(&slow[i], 1));
+        }
         EXPECT_EQ(fast, slow);
     }
 }

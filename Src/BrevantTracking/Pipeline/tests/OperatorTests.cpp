@@ -144,8 +144,14 @@ TEST(LinearOperator, PaddedRowsPayloadAndEvaluation) {
     std::string negative = std::string("\xFF\xFF\xFF\xFF\x01\x00\x00\x00", 8);
     EXPECT_FALSE(readPayload(negative, back));
 
+    // The double operator is filled by its payload only: int32 cols 3, rows 1, three float64.
     std::vector<double> md{1, 2, 3};
-    LinearOperator<double> dop(md.data(), 1, 3);
+    std::string doubles = std::string("\x03\x00\x00\x00\x01\x00\x00\x00", 8) +
+                          std::string(reinterpret_cast<char const*>(md.data()), md.size() * sizeof(double));
+    LinearOperator<double> dop;
+    ASSERT_TRUE(readPayload(doubles, dop));
+    EXPECT_EQ(dop.getMatrix().stride(), 4);
+    EXPECT_EQ(payloadOf(dop), doubles);
     std::vector<double> din{1, 1, 1}, dout(1);
     dop.evaluate(din, dout);
     EXPECT_EQ(dout[0], 6);
