@@ -53,6 +53,10 @@ Item {
         }
     }
     Component {
+        id: setHotkeyComponent
+        ShortcutEdit { shortcut: "Ctrl+Shift+D" }
+    }
+    Component {
         id: listComponent
         FixedFlickable {
             width: 200; height: 200
@@ -276,6 +280,30 @@ Item {
             compare(placeholder.font.weight, Font.Bold)
             compare(placeholder.font.pixelSize, 12 * scale)
             trigger.destroy()
+        }
+
+        // The close circle of an editor being edited has its own light colours; the delete
+        // circle beside a set hotkey keeps the round buttons' own.
+        function test_hotkeyEditorsCircles_data() {
+            return [
+                { tag: "close", name: "closeButton", active: true, colour: "#F4F6F7", hover: "#DCDDDE" },
+                { tag: "delete", name: "deleteButton", active: false, colour: "#4C000000", hover: "#4CFFFFFF" },
+            ]
+        }
+        function test_hotkeyEditorsCircles(data) {
+            var editor = createTemporaryObject(setHotkeyComponent, root)
+            if (data.active)
+                editor.activate()
+            var button = findChild(editor, data.name)
+            verify(button.visible, data.name)
+            var background = findChild(button, "buttonBackground")
+            mouseMove(root, root.width - 1, root.height - 1)
+            verify(Qt.colorEqual(background.color, data.colour), background.color)
+            mouseMove(button, button.width / 2, button.height / 2)
+            tryVerify(function() { return button.hovered })
+            verify(Qt.colorEqual(background.color, data.hover), background.color)
+            if (data.active)
+                editor.deactivate()
         }
 
         function test_shortcutEditorRules() {

@@ -74,8 +74,6 @@ AbstractShortcutEdit {
             focusPolicy: Qt.NoFocus
             visible: editor.state_ === "inactive"
             source: "qrc:/resources/delete.png"
-            backgroundColor: "#F4F6F7"
-            hoverColor: "#DCDDDE"
             onClicked: { editor.reset(); editor.deactivate() }
         }
         Button {
