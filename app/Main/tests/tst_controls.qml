@@ -64,6 +64,16 @@ Item {
         }
     }
     Component {
+        id: shadowedListComponent
+        Item {
+            property alias list: list
+            property alias shadow: shadow
+            width: 200; height: 200
+            FixedFlickable { id: list; anchors.fill: parent; topMargin: 18; contentHeight: 1000 }
+            ScrollShadow { id: shadow; view: list }
+        }
+    }
+    Component {
         id: marksComponent
         Row {
             property alias first: first
@@ -366,6 +376,22 @@ Item {
             for (var i = 0; i < 20; ++i)
                 mouseWheel(list, 100, 100, 0, -120)
             compare(list.contentY, 800, "the bottom bound holds")
+        }
+
+        // The shade follows the content offset itself: a top margin's negative offset shows none.
+        function test_scrollShadowFollowsTheContentOffset_data() {
+            return [
+                { tag: "at the top of a top margin", offset: -18, opacity: 0 },
+                { tag: "at the content's top", offset: 0, opacity: 0 },
+                { tag: "half way", offset: 25, opacity: 0.05 },
+                { tag: "full", offset: 50, opacity: 0.1 },
+                { tag: "further down", offset: 300, opacity: 0.1 },
+            ]
+        }
+        function test_scrollShadowFollowsTheContentOffset(data) {
+            var item = createTemporaryObject(shadowedListComponent, root)
+            item.list.contentY = data.offset
+            fuzzyCompare(item.shadow.opacity, data.opacity, 1e-9)
         }
 
         function test_oneStyledToolTipAtATime() {
