@@ -87,10 +87,12 @@ X11KeyboardListener::~X11KeyboardListener() = default;
 bool X11KeyboardListener::isAvailable() const { return keys_->available(); }
 
 void X11KeyboardListener::registerShortcut(const QKeySequence& shortcut) {
-    if (registered_.count(shortcut))
-        unregisterShortcut(shortcut);
     const Platform::HotKeys::Chord chord = chordOf(shortcut);
     // A refused grab (another client holds the keys) is kept without a word: it never fires.
+    // A sequence registered again is grabbed first and its old entry replaced afterwards,
+    // without an ungrab: the display lets a client grab a chord it holds again (the new grab
+    // replaces its own), so the key stays held throughout, where ungrabbing the old entry
+    // would release the new grab.
     const bool grabbed = chord.keysym != 0 && keys_->grab(chord);
     registered_[shortcut] = grabbed;
     // A grab may come with events already read into the connection's buffer.

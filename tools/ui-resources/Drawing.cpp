@@ -58,6 +58,30 @@ void tint(QImage& image, const QColor& ink) {
     }
 }
 
+// Lays a white ring `width` pixels wide under the mark's ink, so the mark shows
+// on dark grounds as well as light ones.
+void ring(QImage& image, int width) {
+    const QImage ink = image.convertToFormat(QImage::Format_ARGB32);
+    QImage ringed(ink.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < ink.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(ringed.scanLine(y));
+        for (int x = 0; x < ink.width(); ++x) {
+            int cover = 0;
+            for (int dy = -width; dy <= width; ++dy)
+                for (int dx = -width; dx <= width; ++dx) {
+                    const int sx = x + dx, sy = y + dy;
+                    if (dx * dx + dy * dy <= width * width && ink.rect().contains(sx, sy))
+                        cover = std::max(cover, qAlpha(ink.pixel(sx, sy)));
+                }
+            row[x] = qRgba(255, 255, 255, cover);
+        }
+    }
+    QPainter painter(&ringed);
+    painter.drawImage(0, 0, ink);
+    painter.end();
+    image = ringed;
+}
+
 void drawShadow(QImage& image, int scale) {
     // A rounded square's soft shadow: rings of falling opacity.
     QPainter painter(&image);
@@ -141,6 +165,10 @@ QImage drawImage(const ImageSpec& spec, int scale, const Sources& sources, QStri
             case Look::Icon: tint(image, ICON_INK); break;
             case Look::Light: tint(image, Qt::white); break;
             case Look::Dark: tint(image, Qt::black); break;
+            case Look::Ringed:
+                tint(image, ICON_INK);
+                ring(image, scale);
+                break;
             case Look::Art: break;
         }
     } else if (spec.look == Look::Light) {

@@ -8,10 +8,11 @@
 namespace UiResources {
 
 enum class Look {
-    Icon,   // a dark grey mark on a transparent ground, for light grounds
-    Art,    // an illustration, or a theme icon large on a soft round ground
-    Light,  // a white mark, for dark grounds (the round buttons over the preview)
-    Dark,   // a black mark, for light grounds
+    Icon,    // a dark grey mark on a transparent ground, for light grounds
+    Art,     // an illustration, or a theme icon large on a soft round ground
+    Light,   // a white mark, for dark grounds (the round buttons over the preview)
+    Dark,    // a black mark, for light grounds
+    Ringed,  // a dark grey mark ringed in white, for a mark laid on light and dark grounds
 };
 
 struct ImageSpec {
@@ -38,7 +39,8 @@ inline constexpr std::array IMAGES = {
     ImageSpec{"favorites_empty", 24, 24, Look::Light, 2, "non-starred-symbolic"},
     ImageSpec{"favorites_full", 24, 24, Look::Light, 2, "starred-symbolic"},
     ImageSpec{"recents", 24, 24, Look::Light, 2, "document-open-recent-symbolic"},
-    ImageSpec{"close_shortcut", 16, 16, Look::Light, 2, "window-close-symbolic"},
+    // On the white coach mark and banner card, the light close circles, and the banner's dark clip.
+    ImageSpec{"close_shortcut", 16, 16, Look::Ringed, 2, "window-close-symbolic"},
     ImageSpec{"close_page", 24, 24, Look::Light, 2, "window-close-symbolic"},
     ImageSpec{"close_search", 16, 16, Look::Icon, 2, "edit-clear-symbolic"},
     ImageSpec{"search_icon", 16, 16, Look::Icon, 2, "edit-find-symbolic"},
@@ -58,7 +60,8 @@ inline constexpr std::array IMAGES = {
     ImageSpec{"download_white", 20, 20, Look::Light, 2, "folder-download-symbolic"},
     ImageSpec{"report_icon", 20, 20, Look::Icon, 2, "dialog-warning-symbolic"},
     ImageSpec{"report_white", 20, 20, Look::Light, 2, "dialog-warning-symbolic"},
-    ImageSpec{"extend_arrow", 12, 12, Look::Icon, 2, "pan-end-symbolic"},
+    // On the extended recorder's black and the code card's dark grey.
+    ImageSpec{"extend_arrow", 12, 12, Look::Light, 2, "pan-end-symbolic"},
     ImageSpec{"dummy_quorcode", 160, 160, Look::Art, 2, "art:code.svg"},
     // Onboarding.
     ImageSpec{"welcome_page_art", 360, 240, Look::Art, 2, "art:welcome.svg"},
@@ -75,7 +78,8 @@ inline constexpr std::array IMAGES = {
     ImageSpec{"stop_record", 16, 16, Look::Light, 2, "media-playback-stop-symbolic"},
     ImageSpec{"expand_preview", 24, 24, Look::Light, 2, "view-fullscreen-symbolic"},
     ImageSpec{"delete_preview", 24, 24, Look::Light, 2, "user-trash-symbolic"},
-    ImageSpec{"play_video", 48, 48, Look::Icon, 2, "media-playback-start-symbolic"},
+    // On the dimmed picture of a video waiting to be saved.
+    ImageSpec{"play_video", 48, 48, Look::Light, 2, "media-playback-start-symbolic"},
     ImageSpec{"back_from_previwer", 24, 24, Look::Light, 2, "go-previous-symbolic"},
     ImageSpec{"previewer_export", 24, 24, Look::Icon, 2, "document-send-symbolic"},
     // Messages and states.
@@ -85,7 +89,8 @@ inline constexpr std::array IMAGES = {
     ImageSpec{"new_lenses", 200, 120, Look::Art, 2, "emblem-favorite-symbolic"},
     ImageSpec{"favorites_placeholder", 200, 160, Look::Art, 2, "non-starred-symbolic"},
     ImageSpec{"square_shadow", 128, 128, Look::Art, 2, "shadow:"},
-    ImageSpec{"remind_close_icon", 16, 16, Look::Icon, 2, "window-close-symbolic"},
+    // Beside the white "Remind me later" under the picture.
+    ImageSpec{"remind_close_icon", 16, 16, Look::Light, 2, "window-close-symbolic"},
     ImageSpec{"warning", 20, 20, Look::Icon, 2, "dialog-warning-symbolic"},
     ImageSpec{"success_icon", 20, 20, Look::Icon, 2, "emblem-ok-symbolic"},
     ImageSpec{"hint", 20, 20, Look::Icon, 2, "dialog-information-symbolic"},
@@ -101,7 +106,8 @@ inline constexpr std::array IMAGES = {
     ImageSpec{"checkbox_off", 16, 16, Look::Icon, 2, "checkbox-symbolic"},
     ImageSpec{"checkbox_hover", 16, 16, Look::Icon, 2, "checkbox-mixed-symbolic"},
     ImageSpec{"checkbox_indicator", 16, 16, Look::Icon, 2, "pan-down-symbolic"},
-    ImageSpec{"delete", 20, 20, Look::Light, 2, "edit-delete-symbolic"},
+    // On the round button's veil over the white settings page.
+    ImageSpec{"delete", 20, 20, Look::Icon, 2, "edit-delete-symbolic"},
     ImageSpec{"edit_trigger", 20, 20, Look::Icon, 2, "document-edit-symbolic"},
     ImageSpec{"edit_gray_26x26", 26, 26, Look::Icon, 2, "document-edit-symbolic"},
     ImageSpec{"delete_gray_26x26", 26, 26, Look::Icon, 2, "edit-delete-symbolic"},

@@ -53,10 +53,24 @@ Item {
         }
     }
     Component {
+        id: setHotkeyComponent
+        ShortcutEdit { shortcut: "Ctrl+Shift+D" }
+    }
+    Component {
         id: listComponent
         FixedFlickable {
             width: 200; height: 200
             contentHeight: 1000
+        }
+    }
+    Component {
+        id: shadowedListComponent
+        Item {
+            property alias list: list
+            property alias shadow: shadow
+            width: 200; height: 200
+            FixedFlickable { id: list; anchors.fill: parent; topMargin: 18; contentHeight: 1000 }
+            ScrollShadow { id: shadow; view: list }
         }
     }
     Component {
@@ -278,6 +292,30 @@ Item {
             trigger.destroy()
         }
 
+        // The close circle of an editor being edited has its own light colours; the delete
+        // circle beside a set hotkey keeps the round buttons' own.
+        function test_hotkeyEditorsCircles_data() {
+            return [
+                { tag: "close", name: "closeButton", active: true, colour: "#F4F6F7", hover: "#DCDDDE" },
+                { tag: "delete", name: "deleteButton", active: false, colour: "#4C000000", hover: "#4CFFFFFF" },
+            ]
+        }
+        function test_hotkeyEditorsCircles(data) {
+            var editor = createTemporaryObject(setHotkeyComponent, root)
+            if (data.active)
+                editor.activate()
+            var button = findChild(editor, data.name)
+            verify(button.visible, data.name)
+            var background = findChild(button, "buttonBackground")
+            mouseMove(root, root.width - 1, root.height - 1)
+            verify(Qt.colorEqual(background.color, data.colour), background.color)
+            mouseMove(button, button.width / 2, button.height / 2)
+            tryVerify(function() { return button.hovered })
+            verify(Qt.colorEqual(background.color, data.hover), background.color)
+            if (data.active)
+                editor.deactivate()
+        }
+
         function test_shortcutEditorRules() {
             var item = createTemporaryObject(shortcutComponent, root)
             var editor = item.editor
@@ -338,6 +376,22 @@ Item {
             for (var i = 0; i < 20; ++i)
                 mouseWheel(list, 100, 100, 0, -120)
             compare(list.contentY, 800, "the bottom bound holds")
+        }
+
+        // The shade follows the content offset itself: a top margin's negative offset shows none.
+        function test_scrollShadowFollowsTheContentOffset_data() {
+            return [
+                { tag: "at the top of a top margin", offset: -18, opacity: 0 },
+                { tag: "at the content's top", offset: 0, opacity: 0 },
+                { tag: "half way", offset: 25, opacity: 0.05 },
+                { tag: "full", offset: 50, opacity: 0.1 },
+                { tag: "further down", offset: 300, opacity: 0.1 },
+            ]
+        }
+        function test_scrollShadowFollowsTheContentOffset(data) {
+            var item = createTemporaryObject(shadowedListComponent, root)
+            item.list.contentY = data.offset
+            fuzzyCompare(item.shadow.opacity, data.opacity, 1e-9)
         }
 
         function test_oneStyledToolTipAtATime() {

@@ -194,4 +194,28 @@ TEST(GlobalHotKeys, AKeyPressedOnTheDisplayReachesTheShortcutsRole) {
     EXPECT_EQ(roles.count(), 1);
 }
 
+TEST(GlobalHotKeys, ASequenceRegisteredAgainKeepsItsHotKey) {
+    QuorTesting::qtApplication();
+    QuorTesting::XvfbDisplay display;
+    if (!display.available())
+        GTEST_SKIP() << "Xvfb did not start";
+    X11KeyboardListener listener(QString::fromStdString(display.name()));
+    ASSERT_TRUE(listener.isAvailable());
+    QSignalSpy pressed(&listener, &IKeyboardListener::shortcutActivated);
+    listener.registerShortcut(keys("Ctrl+Alt+J"));
+    listener.registerShortcut(keys("Ctrl+Alt+J"));
+    namespace Mod = Platform::HotKeys::Modifiers;
+    ASSERT_TRUE(display.pressKey(0x6a, Mod::CONTROL | Mod::ALT));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return pressed.count() == 1; }));
+    EXPECT_EQ(pressed[0][0].value<QKeySequence>(), keys("Ctrl+Alt+J"));
+
+    // One entry: unregistering once lets the key go.
+    listener.unregisterShortcut(keys("Ctrl+Alt+J"));
+    listener.registerShortcut(keys("Ctrl+Alt+L"));
+    ASSERT_TRUE(display.pressKey(0x6a, Mod::CONTROL | Mod::ALT));
+    ASSERT_TRUE(display.pressKey(0x6c, Mod::CONTROL | Mod::ALT));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return pressed.count() == 2; }));
+    EXPECT_EQ(pressed[1][0].value<QKeySequence>(), keys("Ctrl+Alt+L"));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -122,6 +123,70 @@ TEST(UiResources, RecorderIconsStandOutOnTheRecordersDarkGround) {
         EXPECT_GT(peak, 200) << name;
         // Drawn at the size shown: the 32 x 32 minimized recorder holds it with a margin.
         EXPECT_LE(spec(name).width, 20) << name;
+    }
+}
+
+// Relative luminance of an sRGB colour, 0 (black) to 1 (white).
+double luminance(QRgb pixel) {
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(UiResources, MarksShowOnTheGroundsTheyAreLaidOn) {
+    // A ground: its colour over what lies below it (the page, or a picture at its lightest
+    // or darkest). A mark shows when a twentieth of its square stands out of that ground
+    // by a contrast of 3 or more.
+    struct Ground {
+        const char* mark;
+        const char* where;
+        QColor colour;
+        QColor below;
+    };
+    const QColor white(Qt::white), black(Qt::black);
+    const Ground grounds[] = {
+        {"close_shortcut", "the photo coach mark and the banner card", white, white},
+        {"close_shortcut", "the light close circles", QColor("#F4F6F7"), white},
+        {"close_shortcut", "a hovered close circle", QColor("#DCDDDE"), white},
+        {"close_shortcut", "the banner's clip", QColor("#2B313B"), white},
+        {"remind_close_icon", "the window under the picture", black, black},
+        {"remind_close_icon", "the blurred picture's glow", QColor("#66FFFFFF"), black},
+        {"extend_arrow", "the extended recorder over a white picture", QColor("#BF000000"), white},
+        {"extend_arrow", "the extended recorder over a black picture", QColor("#BF000000"), black},
+        {"extend_arrow", "the code card over a white picture", QColor("#BF15181D"), white},
+        {"extend_arrow", "the code card over a black picture", QColor("#BF15181D"), black},
+        {"play_video", "a white video's dim", QColor("#99000000"), white},
+        {"play_video", "a black video's dim", QColor("#99000000"), black},
+        {"delete", "the round button's veil on the settings page", QColor("#4C000000"), white},
+        {"delete", "the hovered round button", QColor("#4CFFFFFF"), white},
+    };
+    for (const auto& g : grounds) {
+        QString error;
+        const QImage mark = drawImage(spec(g.mark), 2, SOURCES, error);
+        ASSERT_FALSE(mark.isNull()) << error.toStdString();
+        QImage laid(mark.size(), QImage::Format_RGB32);
+        laid.fill(g.below);
+        QRgb bare = 0;
+        {
+            QPainter painter(&laid);
+            painter.fillRect(laid.rect(), g.colour);
+            painter.end();
+            bare = laid.pixel(0, 0);
+            painter.begin(&laid);
+            painter.drawImage(0, 0, mark);
+        }
+        int standingOut = 0;
+        for (int y = 0; y < laid.height(); ++y)
+            for (int x = 0; x < laid.width(); ++x)
+                standingOut += contrast(laid.pixel(x, y), bare) >= 3;
+        EXPECT_GE(standingOut, laid.width() * laid.height() / 20) << g.mark << " on " << g.where;
     }
 }
 

@@ -87,6 +87,7 @@ Rectangle {
             color: tile.hovered ? "#CC000000" : "#66000000"
             Rectangle {
                 id: counter
+                objectName: "lensCountRing"
                 x: panel.innerMargin
                 y: panel.innerMargin
                 width: 36 * tile.scale_
@@ -94,7 +95,7 @@ Rectangle {
                 radius: width / 2
                 color: "transparent"
                 border.color: "white"
-                border.width: 2
+                border.width: 2 * tile.scale_
                 Text {
                     anchors.centerIn: parent
                     text: lensCount

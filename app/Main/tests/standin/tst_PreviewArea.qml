@@ -17,7 +17,6 @@ Rectangle {
         width: 400
         height: 200
         property real now: 1000
-        clock: function () { return now }
     }
 
     PreviewMouseArea {
@@ -60,6 +59,10 @@ Rectangle {
     TestCase {
         name: "PreviewMouseArea"
         when: windowShown
+
+        function initTestCase() {
+            findChild(touchArea, "pressClock").now = function () { return touchArea.now }
+        }
 
         function init() {
             applicationStore.reset()

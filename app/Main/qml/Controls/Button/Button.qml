@@ -67,7 +67,7 @@ QQC2.Button {
         radius: control.radius
         color: control.hovered && !control.pressed ? control.hoverColor : control.backgroundColor
         border.color: control.borderColor
-        border.width: control.borderColor.a > 0 ? control.borderWidth : 0
+        border.width: control.borderColor.a > 0 ? control.borderWidth * control.scale_ : 0
         FocusRing {
             target: parent
             shown: control.visualFocus

@@ -39,7 +39,7 @@ QQC2.ComboBox {
 
     background: Rectangle {
         color: "white"
-        border.width: 2
+        border.width: 2 * control.scale_
         border.color: control.popup.visible ? "#33000000" : "#66000000"
         FocusRing { target: parent; shown: control.visualFocus }
     }
@@ -99,7 +99,7 @@ QQC2.ComboBox {
             model: control.popup.visible ? control.delegateModel : null
             currentIndex: control.highlightedIndex
         }
-        background: Rectangle { color: "white"; border.color: "#33000000"; border.width: 2 }
+        background: Rectangle { color: "white"; border.color: "#33000000"; border.width: 2 * control.scale_ }
         enter: Transition { NumberAnimation { property: "height"; from: 0; duration: 70; easing.type: Easing.OutExpo } }
         exit: Transition { NumberAnimation { property: "height"; to: 0; duration: 70; easing.type: Easing.InExpo } }
     }

@@ -13,10 +13,11 @@ AbstractShortcutEdit {
 
     Rectangle {
         id: box
+        objectName: "hotkeyBox"
         width: Math.max(245 * editor.scale_, keysRow.implicitWidth + 20 * editor.scale_)
         height: 30 * editor.scale_
-        radius: 2
-        border.width: 2
+        radius: 2 * editor.scale_
+        border.width: 2 * editor.scale_
         border.color: editor.state_ === "active" ? "#0DADFF" : editor.state_ === "inactive" ? "#979797" : "#e0e0e0"
         color: "white"
         KeysRow {
@@ -74,8 +75,6 @@ AbstractShortcutEdit {
             focusPolicy: Qt.NoFocus
             visible: editor.state_ === "inactive"
             source: "qrc:/resources/delete.png"
-            backgroundColor: "#F4F6F7"
-            hoverColor: "#DCDDDE"
             onClicked: { editor.reset(); editor.deactivate() }
         }
         Button {

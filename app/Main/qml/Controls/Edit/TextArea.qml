@@ -12,7 +12,7 @@ QQC2.TextArea {
     background: Rectangle {
         color: "#66FFFFFF"
         border.color: "#66000000"
-        border.width: 2
-        radius: 2
+        border.width: 2 * scale_
+        radius: 2 * scale_
     }
 }

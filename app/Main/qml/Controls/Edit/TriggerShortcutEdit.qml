@@ -13,10 +13,11 @@ AbstractShortcutEdit {
     implicitHeight: 36 * scale_
 
     Rectangle {
+        objectName: "triggerBar"
         anchors.fill: parent
         radius: 10 * editor.scale_
         color: "#19FFFFFF"
-        border.width: editor.active ? 1 : 0
+        border.width: editor.active ? editor.scale_ : 0
         border.color: "#00AFFE"
         MouseArea {
             anchors.fill: parent

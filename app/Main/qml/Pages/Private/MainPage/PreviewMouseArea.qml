@@ -7,9 +7,6 @@ import QtQuick 2.15
 MouseArea {
     id: touchArea
 
-    // The press clock in milliseconds; a test puts its own clock here.
-    property var clock: function () { return Date.now() }
-
     readonly property int tapMaxTravel: 5
     readonly property int tapMaxDuration: 300
 
@@ -20,6 +17,14 @@ MouseArea {
     property bool moved: false
 
     acceptedButtons: Qt.LeftButton
+
+    // The press clock in milliseconds, not one of the area's properties; a test
+    // puts its own clock here.
+    QtObject {
+        id: pressClock
+        objectName: "pressClock"
+        property var now: function () { return Date.now() }
+    }
 
     // Item pixels to the lens's 0..1 coordinates; the lens sees the picture
     // as the camera delivers it, so a mirrored preview flips x back.
@@ -39,7 +44,7 @@ MouseArea {
 
     onPressed: {
         pressActive = true
-        pressTime = clock()
+        pressTime = pressClock.now()
         pressPosition = Qt.point(mouse.x, mouse.y)
         lastPosition = pressPosition
         moved = false
@@ -60,7 +65,7 @@ MouseArea {
             return
         var position = mapPosition(mouse.x, mouse.y)
         actionProvider.touchEnd(position)
-        if (!moved && clock() - pressTime < tapMaxDuration)
+        if (!moved && pressClock.now() - pressTime < tapMaxDuration)
             actionProvider.tapEvent(position)
         clearPress()
     }
