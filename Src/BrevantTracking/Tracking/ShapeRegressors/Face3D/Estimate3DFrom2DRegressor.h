@@ -40,8 +40,8 @@ public:
     static std::vector<float> getOperatorInput(Shape2D const& shape);
 
     // Leaves the shape as it is, after a report, when it is not a 2D shape with the
-    // reference's landmarks, a roll index names a missing landmark, or the operator does
-    // not map 2m + 1 inputs to u + 5 outputs.
+    // reference's landmarks or the operator does not map 2m + 1 inputs to u + 5 outputs.
+    // A roll index naming a missing landmark leaves the roll uncorrected.
     using ShapeRegressor::process;
     void process(ImageDecorator const& image, ShapeBase& shape, ShapeRegressionContext& context) const override;
 
