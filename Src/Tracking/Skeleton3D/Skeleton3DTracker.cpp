@@ -27,8 +27,12 @@ struct Tracker::Impl {
     void startTracking(const TrackerParams& params) {
         if (params.configFolder.empty())
             return;
-        state = TrackingSupportState::Initializing;
-        const std::string path = params.configFolder + "/" + Skeleton3DConfigConstants::FILE_NAME;
+        setTrackingState(TrackingSupportState::Initializing);
+        tryRead(params.configFolder);
+    }
+
+    void tryRead(const std::string& folder) {
+        const std::string path = folder + "/" + Skeleton3DConfigConstants::FILE_NAME;
         const std::string text = FileUtils::readFileToString(path);
         try {
             config = parseSkeleton3DConfig(text);
@@ -92,8 +96,6 @@ void Tracker::endTracking() {
         delegate->endTracking(REQUIREMENT);
 }
 
-TrackingSupportState Tracker::getTrackingState() const { return impl_->getTrackingState(); }
-
 void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
                     const TrackingParameters& parameters) {
     static constexpr char MARKER[] =
@@ -101,9 +103,10 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
         "const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), MARKER);
     scope.begin();
+    impl_->updateParams(*parameters.skeleton3DParameters);
+    // The record is an owned pointer a frame's data may hold empty (its copy and its writer allow it).
     if (!data || !data->skeleton3DTrackerData)
         return;
-    impl_->updateParams(*parameters.skeleton3DParameters);
     TrackerData& record = *data->skeleton3DTrackerData;
     record.skeletons.clear();
     record.neutralSkeleton = impl_->config.neutralSkeleton;
