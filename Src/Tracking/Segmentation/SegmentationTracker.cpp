@@ -170,7 +170,6 @@ public:
     int imageWidth = 0;
     int imageHeight = 0;
     int platformTrackingStarted = 0;
-    bool reportedMissingCreator = false;
     // The mask images handed out, by system key and label, with their pixels' type.
     struct KeptMask {
         std::shared_ptr<ImageObjC> image;
@@ -178,10 +177,11 @@ public:
     };
     std::map<std::string, std::map<std::string, std::vector<KeptMask>>> keptMasks;
 
-private:
-    // The system's mask of `label` as an image of its own: one the frame records
-    // no longer hold is refilled in place when the mask keeps its size.
-    std::shared_ptr<ImageObjC> maskImage(ISystem& system, const std::string& key, const std::string& label);
+    void updateDeviceInfo(const TrackingData& data);
+    void updateImageDimensions(const ImageObjC& image, const ::BV::CameraInfo& camera);
+    // The system's parameters are not read: its input size decides.
+    void prepareMatsForSegmentation(const ImageObjC& image, const TrackingData& data, const std::string& key,
+                                    const SystemParameters& params, const ISystem& system);
     SystemPtr getSystemPtr(const std::string& key, const SystemParameters& params, TrackingData& data, bool loadSync);
     bool needToRecreateSystem(const SystemParameters& requested, const SystemParameters& stored, const ISystem& system,
                               bool guided) const;
@@ -192,14 +192,14 @@ private:
     // `fileName` of `folder` with the parameters' global ones.
     static SystemPtr createAndInitSystem(const SystemCreator& create, const std::string& key, const std::string& folder,
                                          const std::string& fileName, const SystemParameters& params);
+
+private:
+    // The system's mask of `label` as an image of its own: one the frame records
+    // no longer hold is refilled in place when the mask keeps its size.
+    std::shared_ptr<ImageObjC> maskImage(ISystem& system, const std::string& key, const std::string& label);
     // A new system's first update, ahead of the frames: its masks registered, the picture given
     // and its prediction waited for, so that the first frame's update takes the masks.
     static void updateAhead(ISystem& system, const AheadPicture& picture, const SystemParameters& params);
-    void updateDeviceInfo(const TrackingData& data);
-    void updateImageDimensions(const ImageObjC& image, const ::BV::CameraInfo& camera);
-    // The system's parameters are not read: its input size decides.
-    void prepareMatsForSegmentation(const ImageObjC& image, const TrackingData& data, const std::string& key,
-                                    const SystemParameters& params, const ISystem& system);
     void setLandmarks(ISystem& system, const TrackingData* previous) const;
 };
 
@@ -447,12 +447,8 @@ void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, Tr
     updateImageDimensions(*image, data->cameraInfo);
     auto& segmentation = *data->segmentationTrackerData;
     segmentation.clearNonPlatformData();
-    if (!creator) {
-        if (!reportedMissingCreator)
-            BV_LOG_WARNING("[Segmentation] No segmentation system is installed; no masks are made\n");
-        reportedMissingCreator = true;
+    if (!creator)
         return;
-    }
     const bool loadSync = BaseTracker::shouldLoadSync(parameters.segmentationParameters->trackerOptions);
     for (const auto& [key, params] : *systems) {
         SystemPtr system = getSystemPtr(key, params, *data, loadSync);
