@@ -92,7 +92,6 @@ struct TrackerData : Diorel::Serialization::ISerializable {
     void read(IDeserializationContext* context) override;
     void write(ISerializationContext* context) override;
 
-    std::uint8_t flags = 0;
     std::vector<Prediction> predictions;
 };
 }  // namespace Tracking::SceneRecognition

@@ -58,13 +58,14 @@ public:
     // The texture is not read.
     void track(const ImageObjC& image, const std::shared_ptr<TextureBase>& texture, TrackingData& data,
                const TrackingParameters& parameters);
-
-private:
+    // A new prediction starts only when none is running and the last one began over 0.2 s ago.
     bool shouldRunDnn(double seconds) const {
         return !pendingPrediction.valid() && seconds - lastRunTimestamp > PREDICTION_PERIOD_SECONDS;
     }
+    // Takes the running prediction's result once it is ready.
     void updatePredictionsIfApplicable();
 
+private:
     std::shared_ptr<ImageConvertorBase> convertor;
     std::shared_ptr<OE::SceneRecognition::System> system;
     std::shared_ptr<Threading::ThreadPool> pool;
