@@ -31,8 +31,8 @@ void readMat(IDeserializationContext* context, const Key& key, cv::Mat& mat) {
 namespace Tracking::SceneRecognition {
 void TrackerData::write(ISerializationContext* context) {
     context->begin("SceneRecognition");
-    writeList(context, "predictions", predictions, [&](const Prediction& prediction) {
-        context->writeString("predictionLabel", prediction.label);
+    writeList(context, "predictions", predictions, [&](const OE::SceneRecognition::Label& prediction) {
+        context->writeString("predictionLabel", prediction.name);
         context->writeFloat("predictionScore", prediction.score);
     });
     context->end();
@@ -44,8 +44,8 @@ void TrackerData::read(IDeserializationContext* context) {
     context->begin("SceneRecognition");
     // Appended to the labels the record already holds.
     readList(context, "predictions", [&](std::int32_t, std::int32_t) {
-        Prediction prediction;
-        prediction.label = context->readString("predictionLabel");
+        OE::SceneRecognition::Label prediction;
+        prediction.name = context->readString("predictionLabel");
         prediction.score = context->readFloat("predictionScore", 0.0f);
         predictions.push_back(std::move(prediction));
     });

@@ -28,17 +28,15 @@ using namespace SceneRecognitionConstants;
 
 bool profiling() { return ProfilingFilter::NativeCPU->isEnabled(); }
 
-std::vector<Prediction> classifyCentredSquare(OE::SceneRecognition::System& system, const ImageBase& picture) {
+std::vector<OE::SceneRecognition::Label> classifyCentredSquare(OE::SceneRecognition::System& system,
+                                                               const ImageBase& picture) {
     const int side = std::min(picture.width, picture.height);
     const cv::Rect square(picture.width >= picture.height ? (picture.width - picture.height) / 2 : 0,
                           picture.width >= picture.height ? 0 : (picture.height - picture.width) / 2, side, side);
     const cv::Mat view = OpenCVUtils::OpenCVMatFromImage(&picture, false)(square);
     cv::Mat bgr;
     cv::cvtColor(view, bgr, cv::COLOR_RGBA2BGR);
-    std::vector<Prediction> predictions;
-    for (const OE::SceneRecognition::Label& label : system.getPredictions(bgr))
-        predictions.push_back({label.name, label.score});
-    return predictions;
+    return system.getPredictions(bgr);
 }
 
 }  // namespace
@@ -69,8 +67,8 @@ private:
     std::shared_ptr<ImageConvertorBase> convertor;
     std::shared_ptr<OE::SceneRecognition::System> system;
     std::shared_ptr<Threading::ThreadPool> pool;
-    std::future<std::vector<Prediction>> pendingPrediction;
-    std::vector<Prediction> predictions;
+    std::future<std::vector<OE::SceneRecognition::Label>> pendingPrediction;
+    std::vector<OE::SceneRecognition::Label> predictions;
     std::optional<BV::ColorSpace> convertorColorspace;
     double lastRunTimestamp = 0.0;
 };

@@ -94,7 +94,7 @@ TEST(TrackingDataSerialization, RoundTripReproducesTheMembersAndReportsTheirBits
     EXPECT_EQ(read.compassTrackingData.accuracy, 7);
     ASSERT_EQ(read.geoTrackingData.weatherTrackingData.hourlyForecast.size(), 2u);
     EXPECT_EQ(read.geoTrackingData.weatherTrackingData.hourlyForecast[1].displayTime, "14:00");
-    EXPECT_EQ(read.sceneRecognitionTrackerData->predictions.at(0).label, "beach");
+    EXPECT_EQ(read.sceneRecognitionTrackerData->predictions.at(0).name, "beach");
     ASSERT_NE(read.depthTrackerData, nullptr);
     EXPECT_EQ(read.depthTrackerData->rightDepth.depthImage.at<float>(1, 2), 1.5f);
     EXPECT_TRUE(read.depthTrackerData->leftDepth.depthImage.empty());
@@ -238,7 +238,7 @@ TEST(TrackingDataSerialization, SceneLabelsNeedTheirTextAndDefaultTheirScore) {
     Tracking::SceneRecognition::TrackerData withoutScore;
     read(stream(true, false), withoutScore);
     ASSERT_EQ(withoutScore.predictions.size(), 1u);
-    EXPECT_EQ(withoutScore.predictions[0].label, "beach");
+    EXPECT_EQ(withoutScore.predictions[0].name, "beach");
     EXPECT_EQ(withoutScore.predictions[0].score, 0.0f);
     Tracking::SceneRecognition::TrackerData withoutLabel;
     EXPECT_THROW(read(stream(false, true), withoutLabel), Exception);
@@ -255,11 +255,11 @@ TEST(TrackingDataSerialization, SceneLabelsReadAreAppendedToThoseHeld) {
     readInto(read, bytes);
     const auto& predictions = read.sceneRecognitionTrackerData->predictions;
     ASSERT_EQ(predictions.size(), 5u);
-    EXPECT_EQ(predictions[0].label, "old");
-    EXPECT_EQ(predictions[1].label, "beach");
+    EXPECT_EQ(predictions[0].name, "old");
+    EXPECT_EQ(predictions[1].name, "beach");
     EXPECT_EQ(predictions[2].score, 0.5f);
-    EXPECT_EQ(predictions[3].label, "beach");
-    EXPECT_EQ(predictions[4].label, "sky");
+    EXPECT_EQ(predictions[3].name, "beach");
+    EXPECT_EQ(predictions[4].name, "sky");
 }
 
 // A record reused for the next frame carries nothing of the last one, keeps
