@@ -94,6 +94,7 @@ struct GlobalParams {
     std::int32_t targetDeviceClass = 3;
 };
 struct TrackerParams {
+    BV_RECYCLED_STORAGE(TrackerParams)
     enum PlatformMaskType : std::int32_t { Portrait = 0, Person = 1 };
     // One segmentation system a lens runs. The folder of `configPath` holds the model files.
     struct SystemParameters {
@@ -102,6 +103,16 @@ struct TrackerParams {
         std::map<std::string, MaskParameters> maskParameters;  // by mask label
     };
     using Systems = std::unordered_map<std::string, SystemParameters>;
+
+    // The platform texture providers' wishes; the tracker then asks the platform delegate.
+    bool platformSegmentationEnabled = false;
+    bool cropMaskToCameraFrame = false;  // read by the platform delegate
+    std::unordered_set<PlatformMaskType> platformMaskTypes;
+    // Their shouldLoadSync decides whether systems load within the frame.
+    TrackerOptions trackerOptions;
+    // The lenses' systems by key, empty when no lens wants one; shared until a writer
+    // needs its own copy.
+    std::shared_ptr<Systems> systemParameters;
 };
 }  // namespace Segmentation
 struct TrackerDelegates;
@@ -135,18 +146,6 @@ struct DeviceMotionTrackingParameters {
 };
 
 struct TrackingParameters : Tracking::ImageTrackingParameters {
-    struct SegmentationParameters {
-        BV_RECYCLED_STORAGE(SegmentationParameters)
-        // The platform texture providers' wishes; the tracker then asks the platform delegate.
-        bool platformSegmentationEnabled = false;
-        bool cropMaskToCameraFrame = false;  // read by the platform delegate
-        std::unordered_set<Tracking::Segmentation::TrackerParams::PlatformMaskType> platformMaskTypes;
-        // Their shouldLoadSync decides whether systems load within the frame.
-        Tracking::TrackerOptions trackerOptions;
-        // The lenses' systems by key, empty when no lens wants one; shared until a writer
-        // needs its own copy.
-        std::shared_ptr<Tracking::Segmentation::TrackerParams::Systems> systems;
-    };
     using LocationParameters = LocationTrackingParameters;
     struct SceneRecognition {
         BV_RECYCLED_STORAGE(SceneRecognition)
@@ -211,7 +210,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     // sceneRecognitionParams and objectTrackingParams to the machine-learning trackers' code,
     // reconstructionParams to the reconstruction component's.)
     std::unique_ptr<DeviceMotionParameters> deviceMotionParameters;
-    std::unique_ptr<SegmentationParameters> segmentationParameters;
+    std::unique_ptr<Tracking::Segmentation::TrackerParams> segmentationParameters;
     std::unique_ptr<ObjectTrackingParameters> objectTrackingParameters;
     std::unique_ptr<ObjectDetectorParams> objectDetectorParameters;
     std::unique_ptr<OpticalFlowParameters> opticalFlowParameters;
@@ -244,7 +243,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
 
 inline TrackingParameters::TrackingParameters()
     : deviceMotionParameters(std::make_unique<DeviceMotionParameters>()),
-      segmentationParameters(std::make_unique<SegmentationParameters>()),
+      segmentationParameters(std::make_unique<Tracking::Segmentation::TrackerParams>()),
       objectTrackingParameters(std::make_unique<ObjectTrackingParameters>()),
       objectDetectorParameters(std::make_unique<ObjectDetectorParams>()),
       opticalFlowParameters(std::make_unique<OpticalFlowParameters>()),

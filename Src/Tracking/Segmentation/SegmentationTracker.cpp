@@ -273,7 +273,7 @@ SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParamete
 
 AheadWork TrackerImpl::startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
                                   const TrackingParameters& parameters) {
-    const auto& systems = parameters.segmentationParameters->systems;
+    const auto& systems = parameters.segmentationParameters->systemParameters;
     // A lens that loads its systems within the frame needs nothing ahead.
     if (!systems || systems->empty() || !creator ||
         BaseTracker::shouldLoadSync(parameters.segmentationParameters->trackerOptions))
@@ -425,7 +425,7 @@ void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, Tr
         "BV::TrackingData *, const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
-    const auto& systems = parameters.segmentationParameters->systems;
+    const auto& systems = parameters.segmentationParameters->systemParameters;
     if (!systems) {
         systemCache.clear();
         systemKeys.clear();
