@@ -115,6 +115,17 @@ struct TrackerParams {
     std::shared_ptr<Systems> systemParameters;
 };
 }  // namespace Segmentation
+namespace SceneRecognition {
+struct TrackerParams {
+    BV_RECYCLED_STORAGE(TrackerParams)
+    std::string modelDataPath;
+    float pastWeight = 0.65f;
+    std::int32_t numFramesInWindow = 15;
+    std::int32_t minFramesInWindow = 10;
+    bool shouldWarpImage = false;
+    bool enableCatalystSgemmTuning = false;
+};
+}  // namespace SceneRecognition
 struct TrackerDelegates;
 }  // namespace Tracking
 
@@ -147,15 +158,6 @@ struct DeviceMotionTrackingParameters {
 
 struct TrackingParameters : Tracking::ImageTrackingParameters {
     using LocationParameters = LocationTrackingParameters;
-    struct SceneRecognition {
-        BV_RECYCLED_STORAGE(SceneRecognition)
-        std::string modelDataPath;
-        float pastWeight = 0.65f;
-        std::int32_t numFramesInWindow = 15;
-        std::int32_t minFramesInWindow = 10;
-        bool shouldWarpImage = false;
-        bool enableCatalystSgemmTuning = false;
-    };
     struct ObjectDetectorParams {
         BV_RECYCLED_STORAGE(ObjectDetectorParams)
         std::string modelDataPath;
@@ -214,7 +216,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     std::unique_ptr<ObjectTrackingParameters> objectTrackingParameters;
     std::unique_ptr<ObjectDetectorParams> objectDetectorParameters;
     std::unique_ptr<OpticalFlowParameters> opticalFlowParameters;
-    std::unique_ptr<SceneRecognition> sceneRecognitionParameters;
+    std::unique_ptr<Tracking::SceneRecognition::TrackerParams> sceneRecognitionParameters;
     std::unique_ptr<LocationParameters> locationParameters;
     std::unique_ptr<Tracking::Skeleton::TrackerParams> skeletonParameters;
     std::unique_ptr<Tracking::Skeleton3D::TrackerParams> skeleton3DParameters;
@@ -247,7 +249,7 @@ inline TrackingParameters::TrackingParameters()
       objectTrackingParameters(std::make_unique<ObjectTrackingParameters>()),
       objectDetectorParameters(std::make_unique<ObjectDetectorParams>()),
       opticalFlowParameters(std::make_unique<OpticalFlowParameters>()),
-      sceneRecognitionParameters(std::make_unique<SceneRecognition>()),
+      sceneRecognitionParameters(std::make_unique<Tracking::SceneRecognition::TrackerParams>()),
       locationParameters(std::make_unique<LocationParameters>()),
       skeletonParameters(std::make_unique<Tracking::Skeleton::TrackerParams>()),
       skeleton3DParameters(std::make_unique<Tracking::Skeleton3D::TrackerParams>()),
