@@ -28,6 +28,9 @@ using namespace SceneRecognitionConstants;
 
 bool profiling() { return ProfilingFilter::NativeCPU->isEnabled(); }
 
+// Built at program start.
+const ColorSpaceSet SUPPORTED_COLORSPACES{BV::ColorSpace::RGBY};
+
 std::vector<OE::SceneRecognition::Label> classifyCentredSquare(OE::SceneRecognition::System& system,
                                                                const ImageBase& picture) {
     const int side = std::min(picture.width, picture.height);
@@ -109,10 +112,7 @@ Tracker::Tracker(const TrackingParameters&, std::shared_ptr<Threading::ThreadPoo
 
 Tracker::~Tracker() = default;
 
-const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const {
-    static const ColorSpaceSet COLORSPACES{BV::ColorSpace::RGBY};
-    return COLORSPACES;
-}
+const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const { return SUPPORTED_COLORSPACES; }
 
 void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                     const TrackingParameters& parameters) {
