@@ -11,6 +11,9 @@
 #include "Src/Tracking/TrackingRequirements.h"
 
 #include <exception>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace BV::Tracking::Skeleton3D {
 
@@ -19,7 +22,8 @@ constexpr std::uint32_t REQUIREMENT = TrackingRequirement::SKELETON_3D;
 }
 
 struct Tracker::Impl {
-    Skeleton3DConfig config;
+    Skeleton3DData neutralSkeleton;
+    std::unordered_map<std::string, std::uint32_t> nativeNameIndex;  // platform name to joint position
     TrackingSupportState state = TrackingSupportState::NotInitialized;
 
     // Read at most once: the state leaves NotInitialized whatever the outcome. A missing file
@@ -35,9 +39,12 @@ struct Tracker::Impl {
         const std::string path = folder + "/" + Skeleton3DConfigConstants::FILE_NAME;
         const std::string text = FileUtils::readFileToString(path);
         try {
-            config = parseSkeleton3DConfig(text);
+            Skeleton3DConfig config = parseSkeleton3DConfig(text);
+            neutralSkeleton = std::move(config.neutralSkeleton);
+            nativeNameIndex = std::move(config.nativeNameIndex);
         } catch (const std::exception& error) {
-            config = {};
+            neutralSkeleton = {};
+            nativeNameIndex.clear();
             logUnread(path, error);
         }
     }
@@ -60,10 +67,10 @@ struct Tracker::Impl {
             skeleton.jointDefinitions.clear();
             for (std::size_t position = 0; position < skeleton.joints.size(); ++position) {
                 Skeleton3DJoint& joint = skeleton.joints[position];
-                const auto found = config.nativeNameIndex.find(joint.nativeName);
-                if (found == config.nativeNameIndex.end() || found->second >= config.neutralSkeleton.joints.size())
+                const auto found = nativeNameIndex.find(joint.nativeName);
+                if (found == nativeNameIndex.end() || found->second >= neutralSkeleton.joints.size())
                     continue;
-                const Skeleton3DJoint& defined = config.neutralSkeleton.joints[found->second];
+                const Skeleton3DJoint& defined = neutralSkeleton.joints[found->second];
                 joint.name = defined.name;
                 joint.parentIndex = defined.parentIndex;
                 skeleton.jointDefinitions[joint.name] = static_cast<std::uint32_t>(position);
@@ -109,7 +116,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
         return;
     TrackerData& record = *data->skeleton3DTrackerData;
     record.skeletons.clear();
-    record.neutralSkeleton = impl_->config.neutralSkeleton;
+    record.neutralSkeleton = impl_->neutralSkeleton;
     if (auto delegate = platformDelegate_.lock()) {
         if (delegate->isTrackingSupported(REQUIREMENT)) {
             if (impl_->getTrackingState() == TrackingSupportState::Initializing) {
