@@ -31,8 +31,8 @@ void readMat(IDeserializationContext* context, const Key& key, cv::Mat& mat) {
 namespace Tracking::SceneRecognition {
 void TrackerData::write(ISerializationContext* context) {
     context->begin("SceneRecognition");
-    writeList(context, "predictions", predictions, [&](const Prediction& prediction) {
-        context->writeString("predictionLabel", prediction.label);
+    writeList(context, "predictions", predictions, [&](const OE::SceneRecognition::Label& prediction) {
+        context->writeString("predictionLabel", prediction.name);
         context->writeFloat("predictionScore", prediction.score);
     });
     context->end();
@@ -44,8 +44,8 @@ void TrackerData::read(IDeserializationContext* context) {
     context->begin("SceneRecognition");
     // Appended to the labels the record already holds.
     readList(context, "predictions", [&](std::int32_t, std::int32_t) {
-        Prediction prediction;
-        prediction.label = context->readString("predictionLabel", std::string());
+        OE::SceneRecognition::Label prediction;
+        prediction.name = context->readString("predictionLabel");
         prediction.score = context->readFloat("predictionScore", 0.0f);
         predictions.push_back(std::move(prediction));
     });
@@ -335,11 +335,11 @@ void Skeleton3DJoint::write(ISerializationContext* context) {
 }
 
 void Skeleton3DJoint::read(IDeserializationContext* context) {
-    name = context->readString("JointName", std::string());
-    parentIndex = static_cast<std::int32_t>(context->readUInt32("JointParentIndex", 0));
-    localTransform = context->readMatrix4("LocalTransform", glm::mat4(1.0f));
-    modelTransform = context->readMatrix4("ModelTransform", glm::mat4(1.0f));
-    isTracked = context->readBool("IsTracked", false);
+    name = context->readString("JointName");
+    parentIndex = static_cast<std::int32_t>(context->readUInt32("JointParentIndex"));
+    localTransform = context->readMatrix4("LocalTransform");
+    modelTransform = context->readMatrix4("ModelTransform");
+    isTracked = context->readBool("IsTracked");
 }
 
 void Skeleton3DData::write(ISerializationContext* context) {
@@ -357,7 +357,7 @@ void Skeleton3DData::write(ISerializationContext* context) {
 }
 
 void Skeleton3DData::read(IDeserializationContext* context) {
-    estimatedScale = context->readFloat("EstimatedScale", 0.0f);
+    estimatedScale = context->readFloat("EstimatedScale");
     jointDefinitions.clear();
     if (context->hasValue("JointDefinitions"))
         readList(context, "JointDefinitions", [&](std::int32_t, std::int32_t) {
@@ -365,15 +365,8 @@ void Skeleton3DData::read(IDeserializationContext* context) {
                 context->readUInt32("DefinitionIndex", 0);
         });
     joints.clear();
-    if (context->hasValue("Joints"))
-        readList(context, "Joints", [&](std::int32_t, std::int32_t) {
-            Skeleton3DJoint& joint = joints.emplace_back();
-            if (context->hasValue("Joint")) {
-                context->begin("Joint");
-                joint.read(context);
-                context->end();
-            }
-        });
+    readList(context, "Joints",
+             [&](std::int32_t, std::int32_t) { context->readSerializable("Joint", &joints.emplace_back()); });
 }
 
 void TrackerData::write(ISerializationContext* context) {
@@ -389,15 +382,8 @@ void TrackerData::write(ISerializationContext* context) {
 
 void TrackerData::read(IDeserializationContext* context) {
     skeletons.clear();
-    if (context->hasValue("Skeletons"))
-        readList(context, "Skeletons", [&](std::int32_t, std::int32_t) {
-            Skeleton3DData& skeleton = skeletons.emplace_back();
-            if (context->hasValue("Skeleton")) {
-                context->begin("Skeleton");
-                skeleton.read(context);
-                context->end();
-            }
-        });
+    readList(context, "Skeletons",
+             [&](std::int32_t, std::int32_t) { context->readSerializable("Skeleton", &skeletons.emplace_back()); });
     if (context->hasValue("NeutralSkeleton")) {
         context->begin("NeutralSkeleton");
         neutralSkeleton.read(context);

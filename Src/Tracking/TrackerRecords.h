@@ -26,6 +26,7 @@
 #include <vector>
 
 // A detected body: joint -> landmark.
+#include "src/OE/SceneRecognition/SceneRecognitionSystem.h"
 #include "src/OE/Skeleton/Skeleton.h"
 
 namespace BV {
@@ -83,17 +84,12 @@ public:
 };
 
 namespace Tracking::SceneRecognition {
-struct Prediction {
-    std::string label;
-    float score = 0.0f;
-};
 struct TrackerData : Diorel::Serialization::ISerializable {
     // Its own optional group "SceneRecognition".
     void read(IDeserializationContext* context) override;
     void write(ISerializationContext* context) override;
 
-    std::uint8_t flags = 0;
-    std::vector<Prediction> predictions;
+    std::vector<OE::SceneRecognition::Label> predictions;
 };
 }  // namespace Tracking::SceneRecognition
 

@@ -35,7 +35,7 @@ void BM_SegmentationTrackerFrame(benchmark::State& state) {
     system.globalParams.opticalFlowSkippingEnabled = false;
     system.maskParameters["sky"].maskPercentageEnabled = true;
     TrackingParameters parameters;
-    parameters.segmentationParameters->systems =
+    parameters.segmentationParameters->systemParameters =
         std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"red", system}});
     parameters.segmentationParameters->trackerOptions.loadingMode = 0;
     Tracker tracker(parameters, createVisionSegmentationSystem);

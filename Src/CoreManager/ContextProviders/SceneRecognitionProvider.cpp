@@ -29,20 +29,20 @@ const std::unordered_map<std::string, uint32_t>& SceneRecognitionProvider::getRe
 std::string SceneRecognitionProvider::getPredictionsCsv() const {
     std::string csv;
     for (size_t i = 0; i < predictions_.size(); ++i)
-        csv += (i ? "," : "") + predictions_[i].label;
+        csv += (i ? "," : "") + predictions_[i].name;
     return csv;
 }
 
 bool SceneRecognitionProvider::hasLabel(const std::string& label) const {
     for (const auto& p : predictions_)
-        if (p.label == label)
+        if (p.name == label)
             return true;
     return false;
 }
 
 float SceneRecognitionProvider::getLabelScore(const std::string& label) const {
     for (const auto& p : predictions_)
-        if (p.label == label)
+        if (p.name == label)
             return p.score;
     return 0.0f;
 }

@@ -35,7 +35,7 @@ public:
     int32_t getMinFramesInWindow() const { return minFramesInWindow_; }
 
 private:
-    std::vector<Tracking::SceneRecognition::Prediction> predictions_;
+    std::vector<OE::SceneRecognition::Label> predictions_;
     std::string modelDataPath_;
     float pastWeight_ = 0.65f;
     int32_t framesInWindow_ = 15;

@@ -100,7 +100,7 @@ void assignInPlace(Tracking::Segmentation::TrackerParams::Systems& to,
 void SegmentationProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     if (!impl_->systems || impl_->systems->empty())
         return;
-    auto& target = parameters.segmentationParameters->systems;
+    auto& target = parameters.segmentationParameters->systemParameters;
     if (!target || target->empty()) {
         for (auto& copy : impl_->published)
             if (!copy || copy.use_count() == 1) {

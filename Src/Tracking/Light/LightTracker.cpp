@@ -37,7 +37,32 @@ EstimatorCreator installedEstimatorCreator() {
     return installedCreator();
 }
 
-Tracker::Tracker(const TrackingParameters&, EstimatorCreator creator) : creator_(std::move(creator)) {}
+struct Tracker::Impl {
+    std::shared_ptr<ImageConvertorBase> convertor;
+    // The vision system behind the installed estimator interface; it holds its own switches.
+    std::unique_ptr<ILightEstimator> system;
+    int convertorColorspace = -1;
+    EstimatorCreator creator;
+    bool modelLoaded = false;
+
+    // Made once: a model that fails to load is not tried again on later frames.
+    bool ensureSystem(const std::string& modelFolder) {
+        if (system)
+            return modelLoaded;
+        if (!creator)
+            return false;
+        system = creator();
+        if (!system)
+            return false;
+        system->init(modelFolder + "/" + LightTrackerConstants::MODEL_FILE_NAME);
+        modelLoaded = true;
+        return true;
+    }
+};
+
+Tracker::Tracker(const TrackingParameters&, EstimatorCreator creator) : impl_(std::make_unique<Impl>()) {
+    impl_->creator = std::move(creator);
+}
 
 Tracker::~Tracker() {
     if (auto delegate = platformDelegate())
@@ -68,46 +93,35 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
         delegate->track(data, image, parameters, true, TrackingRequirement::LIGHT);
         return;
     }
-    estimate(*image, *data, parameters.lightParameters->modelPath);
+    estimate(*image, *data, parameters);
 }
 
-bool Tracker::ensureEstimator(const std::string& modelFolder) {
-    if (estimator_)
-        return modelLoaded_;
-    if (!creator_)
-        return false;
-    // Made once: a model that fails to load is not tried again on later frames.
-    estimator_ = creator_();
-    if (!estimator_)
-        return false;
-    estimator_->init(modelFolder + "/" + LightTrackerConstants::MODEL_FILE_NAME);
-    modelLoaded_ = true;
-    return true;
-}
-
-void Tracker::estimate(const ImageObjC& image, TrackingData& data, const std::string& modelFolder) {
+void Tracker::estimate(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters) {
+    const std::string& modelFolder = parameters.lightParameters->modelPath;
+    Impl& impl = *impl_;
     if (modelFolder.empty())
         return;
     // Without an installed estimator nothing will ever use the frame.
-    if (!estimator_ && !creator_)
+    if (!impl.system && !impl.creator)
         return;
     // The frame is converted before the estimator is made: a frame no converter takes
     // fails without loading the model.
-    if (static_cast<int>(image.colorSpace) != convertorColorspace_ || !convertor_) {
-        convertorColorspace_ = static_cast<int>(image.colorSpace);
-        convertor_ = ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::RGBA);
-        if (!convertor_)
+    if (static_cast<int>(image.colorSpace) != impl.convertorColorspace || !impl.convertor) {
+        impl.convertorColorspace = static_cast<int>(image.colorSpace);
+        impl.convertor = ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::RGBA);
+        if (!impl.convertor)
             throw Exception("[LightTracker] No converter from the frame's colour space to RGBA");
     }
     // Upright, at the frame's own size.
-    auto rgba = convertor_->convertImage(image, data.cameraInfo.inputTransform(), ImageSize{image.width, image.height});
+    auto rgba =
+        impl.convertor->convertImage(image, data.cameraInfo.inputTransform(), ImageSize{image.width, image.height});
     cv::Mat bgr;
     cv::cvtColor(OpenCVUtils::OpenCVMatFromImage(rgba.get(), false), bgr, cv::COLOR_RGBA2BGR);
-    if (!ensureEstimator(modelFolder))
+    if (!impl.ensureSystem(modelFolder))
         return;
-    estimator_->update(bgr);
+    impl.system->update(bgr);
 
-    const std::vector<glm::vec3> coefficients = estimator_->getDiffuseSHCoefficients();
+    const std::vector<glm::vec3> coefficients = impl.system->getDiffuseSHCoefficients();
     if (coefficients.empty())
         return;
     LightEstimationData& light = data.lightEstimationData;
@@ -115,7 +129,7 @@ void Tracker::estimate(const ImageObjC& image, TrackingData& data, const std::st
     std::copy_n(coefficients.begin(), std::min(coefficients.size(), light.sphericalHarmonics.size()),
                 light.sphericalHarmonics.begin());
     light.directionalAvailable = true;
-    light.direction = estimator_->getLightPrimaryDirection();
+    light.direction = impl.system->getLightPrimaryDirection();
 }
 
 }  // namespace BV::Tracking::Light

@@ -13,10 +13,6 @@
 #include "Src/Tracking/BaseTracker.h"
 #include "Src/Tracking/Light/ILightEstimator.h"
 
-namespace BV {
-class ImageConvertorBase;
-}
-
 namespace BV::Tracking::Light {
 
 namespace LightTrackerConstants {
@@ -37,18 +33,15 @@ public:
     void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                const TrackingParameters& parameters) override;
 
+    struct Impl;
+
 private:
-    void estimate(const ImageObjC& image, TrackingData& data, const std::string& modelFolder);
-    bool ensureEstimator(const std::string& modelFolder);
+    void estimate(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters);
 
     std::shared_ptr<PlatformTrackingDelegate> platformDelegate() const;
 
+    std::unique_ptr<Impl> impl_;
     std::weak_ptr<PlatformTrackingDelegate> platformDelegate_;
-    EstimatorCreator creator_;
-    std::unique_ptr<ILightEstimator> estimator_;
-    bool modelLoaded_ = false;
-    std::shared_ptr<ImageConvertorBase> convertor_;
-    int convertorColorspace_ = -1;
 };
 
 }  // namespace BV::Tracking::Light

@@ -94,6 +94,7 @@ struct GlobalParams {
     std::int32_t targetDeviceClass = 3;
 };
 struct TrackerParams {
+    BV_RECYCLED_STORAGE(TrackerParams)
     enum PlatformMaskType : std::int32_t { Portrait = 0, Person = 1 };
     // One segmentation system a lens runs. The folder of `configPath` holds the model files.
     struct SystemParameters {
@@ -102,8 +103,29 @@ struct TrackerParams {
         std::map<std::string, MaskParameters> maskParameters;  // by mask label
     };
     using Systems = std::unordered_map<std::string, SystemParameters>;
+
+    // The platform texture providers' wishes; the tracker then asks the platform delegate.
+    bool platformSegmentationEnabled = false;
+    bool cropMaskToCameraFrame = false;  // read by the platform delegate
+    std::unordered_set<PlatformMaskType> platformMaskTypes;
+    // Their shouldLoadSync decides whether systems load within the frame.
+    TrackerOptions trackerOptions;
+    // The lenses' systems by key, empty when no lens wants one; shared until a writer
+    // needs its own copy.
+    std::shared_ptr<Systems> systemParameters;
 };
 }  // namespace Segmentation
+namespace SceneRecognition {
+struct TrackerParams {
+    BV_RECYCLED_STORAGE(TrackerParams)
+    std::string modelDataPath;
+    float pastWeight = 0.65f;
+    std::int32_t numFramesInWindow = 15;
+    std::int32_t minFramesInWindow = 10;
+    bool shouldWarpImage = false;
+    bool enableCatalystSgemmTuning = false;
+};
+}  // namespace SceneRecognition
 struct TrackerDelegates;
 }  // namespace Tracking
 
@@ -135,28 +157,7 @@ struct DeviceMotionTrackingParameters {
 };
 
 struct TrackingParameters : Tracking::ImageTrackingParameters {
-    struct SegmentationParameters {
-        BV_RECYCLED_STORAGE(SegmentationParameters)
-        // The platform texture providers' wishes; the tracker then asks the platform delegate.
-        bool platformSegmentationEnabled = false;
-        bool cropMaskToCameraFrame = false;  // read by the platform delegate
-        std::unordered_set<Tracking::Segmentation::TrackerParams::PlatformMaskType> platformMaskTypes;
-        // Their shouldLoadSync decides whether systems load within the frame.
-        Tracking::TrackerOptions trackerOptions;
-        // The lenses' systems by key, empty when no lens wants one; shared until a writer
-        // needs its own copy.
-        std::shared_ptr<Tracking::Segmentation::TrackerParams::Systems> systems;
-    };
     using LocationParameters = LocationTrackingParameters;
-    struct SceneRecognition {
-        BV_RECYCLED_STORAGE(SceneRecognition)
-        std::string modelDataPath;
-        float pastWeight = 0.65f;
-        std::int32_t numFramesInWindow = 15;
-        std::int32_t minFramesInWindow = 10;
-        bool shouldWarpImage = false;
-        bool enableCatalystSgemmTuning = false;
-    };
     struct ObjectDetectorParams {
         BV_RECYCLED_STORAGE(ObjectDetectorParams)
         std::string modelDataPath;
@@ -211,11 +212,11 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     // sceneRecognitionParams and objectTrackingParams to the machine-learning trackers' code,
     // reconstructionParams to the reconstruction component's.)
     std::unique_ptr<DeviceMotionParameters> deviceMotionParameters;
-    std::unique_ptr<SegmentationParameters> segmentationParameters;
+    std::unique_ptr<Tracking::Segmentation::TrackerParams> segmentationParameters;
     std::unique_ptr<ObjectTrackingParameters> objectTrackingParameters;
     std::unique_ptr<ObjectDetectorParams> objectDetectorParameters;
     std::unique_ptr<OpticalFlowParameters> opticalFlowParameters;
-    std::unique_ptr<SceneRecognition> sceneRecognitionParameters;
+    std::unique_ptr<Tracking::SceneRecognition::TrackerParams> sceneRecognitionParameters;
     std::unique_ptr<LocationParameters> locationParameters;
     std::unique_ptr<Tracking::Skeleton::TrackerParams> skeletonParameters;
     std::unique_ptr<Tracking::Skeleton3D::TrackerParams> skeleton3DParameters;
@@ -244,11 +245,11 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
 
 inline TrackingParameters::TrackingParameters()
     : deviceMotionParameters(std::make_unique<DeviceMotionParameters>()),
-      segmentationParameters(std::make_unique<SegmentationParameters>()),
+      segmentationParameters(std::make_unique<Tracking::Segmentation::TrackerParams>()),
       objectTrackingParameters(std::make_unique<ObjectTrackingParameters>()),
       objectDetectorParameters(std::make_unique<ObjectDetectorParams>()),
       opticalFlowParameters(std::make_unique<OpticalFlowParameters>()),
-      sceneRecognitionParameters(std::make_unique<SceneRecognition>()),
+      sceneRecognitionParameters(std::make_unique<Tracking::SceneRecognition::TrackerParams>()),
       locationParameters(std::make_unique<LocationParameters>()),
       skeletonParameters(std::make_unique<Tracking::Skeleton::TrackerParams>()),
       skeleton3DParameters(std::make_unique<Tracking::Skeleton3D::TrackerParams>()),

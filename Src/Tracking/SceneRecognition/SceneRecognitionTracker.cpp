@@ -28,17 +28,18 @@ using namespace SceneRecognitionConstants;
 
 bool profiling() { return ProfilingFilter::NativeCPU->isEnabled(); }
 
-std::vector<Prediction> classifyCentredSquare(OE::SceneRecognition::System& system, const ImageBase& picture) {
+// Built at program start.
+const ColorSpaceSet SUPPORTED_COLORSPACES{BV::ColorSpace::RGBY};
+
+std::vector<OE::SceneRecognition::Label> classifyCentredSquare(OE::SceneRecognition::System& system,
+                                                               const ImageBase& picture) {
     const int side = std::min(picture.width, picture.height);
     const cv::Rect square(picture.width >= picture.height ? (picture.width - picture.height) / 2 : 0,
                           picture.width >= picture.height ? 0 : (picture.height - picture.width) / 2, side, side);
     const cv::Mat view = OpenCVUtils::OpenCVMatFromImage(&picture, false)(square);
     cv::Mat bgr;
     cv::cvtColor(view, bgr, cv::COLOR_RGBA2BGR);
-    std::vector<Prediction> predictions;
-    for (const OE::SceneRecognition::Label& label : system.getPredictions(bgr))
-        predictions.push_back({label.name, label.score});
-    return predictions;
+    return system.getPredictions(bgr);
 }
 
 }  // namespace
@@ -58,18 +59,19 @@ public:
     // The texture is not read.
     void track(const ImageObjC& image, const std::shared_ptr<TextureBase>& texture, TrackingData& data,
                const TrackingParameters& parameters);
-
-private:
+    // A new prediction starts only when none is running and the last one began over 0.2 s ago.
     bool shouldRunDnn(double seconds) const {
         return !pendingPrediction.valid() && seconds - lastRunTimestamp > PREDICTION_PERIOD_SECONDS;
     }
+    // Takes the running prediction's result once it is ready.
     void updatePredictionsIfApplicable();
 
+private:
     std::shared_ptr<ImageConvertorBase> convertor;
     std::shared_ptr<OE::SceneRecognition::System> system;
     std::shared_ptr<Threading::ThreadPool> pool;
-    std::future<std::vector<Prediction>> pendingPrediction;
-    std::vector<Prediction> predictions;
+    std::future<std::vector<OE::SceneRecognition::Label>> pendingPrediction;
+    std::vector<OE::SceneRecognition::Label> predictions;
     std::optional<BV::ColorSpace> convertorColorspace;
     double lastRunTimestamp = 0.0;
 };
@@ -110,10 +112,7 @@ Tracker::Tracker(const TrackingParameters&, std::shared_ptr<Threading::ThreadPoo
 
 Tracker::~Tracker() = default;
 
-const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const {
-    static const ColorSpaceSet COLORSPACES{BV::ColorSpace::RGBY};
-    return COLORSPACES;
-}
+const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const { return SUPPORTED_COLORSPACES; }
 
 void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                     const TrackingParameters& parameters) {

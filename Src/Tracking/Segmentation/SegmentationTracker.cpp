@@ -21,6 +21,7 @@
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Image/Conversion/ImageConvertor.h"
+#include "Src/Image/ImagePaths.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/HostDelegates.h"
@@ -43,13 +44,8 @@ SystemCreator& installedCreator() {
 using SystemParameters = TrackerParams::SystemParameters;
 using SystemPtr = std::shared_ptr<ISystem>;
 
-// The part after the last separator, trailing slashes dropped.
-std::string pathFileName(std::string path) {
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
+// Built at program start.
+const ColorSpaceSet SUPPORTED_COLORSPACES{BV::ColorSpace::RGBY};
 
 bool anyGuidedFilter(const SystemParameters& params) {
     for (const auto& [label, mask] : params.maskParameters)
@@ -149,8 +145,9 @@ public:
         systemKeys.max_load_factor(1.0f);
     }
 
-    void track(const ImageObjC* image, const TrackingData* previous, TrackingData* data,
-               const TrackingParameters& parameters);
+    // The texture is not read.
+    void track(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture, const TrackingData* previous,
+               TrackingData* data, const TrackingParameters& parameters);
     AheadWork startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
                          const TrackingParameters& parameters);
     void trackPlatform(const ImageObjC* image, TrackingData* data, const TrackingParameters& parameters);
@@ -170,7 +167,6 @@ public:
     int imageWidth = 0;
     int imageHeight = 0;
     int platformTrackingStarted = 0;
-    bool reportedMissingCreator = false;
     // The mask images handed out, by system key and label, with their pixels' type.
     struct KeptMask {
         std::shared_ptr<ImageObjC> image;
@@ -178,10 +174,11 @@ public:
     };
     std::map<std::string, std::map<std::string, std::vector<KeptMask>>> keptMasks;
 
-private:
-    // The system's mask of `label` as an image of its own: one the frame records
-    // no longer hold is refilled in place when the mask keeps its size.
-    std::shared_ptr<ImageObjC> maskImage(ISystem& system, const std::string& key, const std::string& label);
+    void updateDeviceInfo(const TrackingData& data);
+    void updateImageDimensions(const ImageObjC& image, const ::BV::CameraInfo& camera);
+    // The system's parameters are not read: its input size decides.
+    void prepareMatsForSegmentation(const ImageObjC& image, const TrackingData& data, const std::string& key,
+                                    const SystemParameters& params, const ISystem& system);
     SystemPtr getSystemPtr(const std::string& key, const SystemParameters& params, TrackingData& data, bool loadSync);
     bool needToRecreateSystem(const SystemParameters& requested, const SystemParameters& stored, const ISystem& system,
                               bool guided) const;
@@ -192,14 +189,14 @@ private:
     // `fileName` of `folder` with the parameters' global ones.
     static SystemPtr createAndInitSystem(const SystemCreator& create, const std::string& key, const std::string& folder,
                                          const std::string& fileName, const SystemParameters& params);
+
+private:
+    // The system's mask of `label` as an image of its own: one the frame records
+    // no longer hold is refilled in place when the mask keeps its size.
+    std::shared_ptr<ImageObjC> maskImage(ISystem& system, const std::string& key, const std::string& label);
     // A new system's first update, ahead of the frames: its masks registered, the picture given
     // and its prediction waited for, so that the first frame's update takes the masks.
     static void updateAhead(ISystem& system, const AheadPicture& picture, const SystemParameters& params);
-    void updateDeviceInfo(const TrackingData& data);
-    void updateImageDimensions(const ImageObjC& image, const ::BV::CameraInfo& camera);
-    // The system's parameters are not read: its input size decides.
-    void prepareMatsForSegmentation(const ImageObjC& image, const TrackingData& data, const std::string& key,
-                                    const SystemParameters& params, const ISystem& system);
     void setLandmarks(ISystem& system, const TrackingData* previous) const;
 };
 
@@ -243,7 +240,7 @@ void TrackerImpl::updateAhead(ISystem& system, const AheadPicture& picture, cons
 
 SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParameters& params, bool loadSync, bool guided,
                                     const std::shared_ptr<const AheadPicture>& ahead) {
-    const std::string fileName = pathFileName(params.configPath);
+    const std::string fileName = getPathFileName(params.configPath);
     const std::string folder = params.configPath.substr(0, params.configPath.size() - fileName.size());
     SystemParameters copy = params;
     copy.globalParams.inputWidth = imageWidth;
@@ -273,7 +270,7 @@ SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParamete
 
 AheadWork TrackerImpl::startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
                                   const TrackingParameters& parameters) {
-    const auto& systems = parameters.segmentationParameters->systems;
+    const auto& systems = parameters.segmentationParameters->systemParameters;
     // A lens that loads its systems within the frame needs nothing ahead.
     if (!systems || systems->empty() || !creator ||
         BaseTracker::shouldLoadSync(parameters.segmentationParameters->trackerOptions))
@@ -418,14 +415,14 @@ void TrackerImpl::setLandmarks(ISystem& system, const TrackingData* previous) co
     system.setLandmarks(first, second);
 }
 
-void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, TrackingData* data,
-                        const TrackingParameters& parameters) {
+void TrackerImpl::track(const ImageObjC* image, const std::shared_ptr<TextureBase>&, const TrackingData* previous,
+                        TrackingData* data, const TrackingParameters& parameters) {
     static constexpr char MARKER[] =
         "void BV::Tracking::Segmentation::TrackerImpl::track(BV::Image *, BV::SharedTexture, BV::TrackingData *, "
         "BV::TrackingData *, const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
-    const auto& systems = parameters.segmentationParameters->systems;
+    const auto& systems = parameters.segmentationParameters->systemParameters;
     if (!systems) {
         systemCache.clear();
         systemKeys.clear();
@@ -447,12 +444,8 @@ void TrackerImpl::track(const ImageObjC* image, const TrackingData* previous, Tr
     updateImageDimensions(*image, data->cameraInfo);
     auto& segmentation = *data->segmentationTrackerData;
     segmentation.clearNonPlatformData();
-    if (!creator) {
-        if (!reportedMissingCreator)
-            BV_LOG_WARNING("[Segmentation] No segmentation system is installed; no masks are made\n");
-        reportedMissingCreator = true;
+    if (!creator)
         return;
-    }
     const bool loadSync = BaseTracker::shouldLoadSync(parameters.segmentationParameters->trackerOptions);
     for (const auto& [key, params] : *systems) {
         SystemPtr system = getSystemPtr(key, params, *data, loadSync);
@@ -514,35 +507,32 @@ Tracker::Tracker(const TrackingParameters&, SystemCreator creator, std::shared_p
 
 Tracker::~Tracker() = default;
 
-const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const {
-    static const ColorSpaceSet COLORSPACES{BV::ColorSpace::RGBY};
-    return COLORSPACES;
-}
+const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const { return SUPPORTED_COLORSPACES; }
 
 void Tracker::setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) {
     impl_->platformTrackingDelegate = std::move(delegate);
 }
 
-void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                     const TrackingParameters& parameters) {
     static constexpr char MARKER[] =
         "virtual void BV::Tracking::Segmentation::Tracker::track(BV::Image *, BV::SharedTexture, BV::TrackingData *, "
         "const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
-    impl_->track(image, nullptr, data, parameters);
+    impl_->track(image, texture, nullptr, data, parameters);
     if (parameters.segmentationParameters->platformSegmentationEnabled)
         impl_->trackPlatform(image, data, parameters);
 }
 
-void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, const TrackingData* previous,
+void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, const TrackingData* previous,
                     TrackingData* current, const TrackingParameters& parameters) {
     static constexpr char MARKER[] =
         "virtual void BV::Tracking::Segmentation::Tracker::track(BV::Image *, BV::SharedTexture, BV::TrackingData *, "
         "BV::TrackingData *, const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
-    impl_->track(image, previous, current, parameters);
+    impl_->track(image, texture, previous, current, parameters);
     if (parameters.segmentationParameters->platformSegmentationEnabled)
         impl_->trackPlatform(image, current, parameters);
 }

@@ -13,12 +13,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <optional>
+#include <utility>
 
 namespace BV::Tracking::Skeleton {
-
-Size<int> getTargetImageSize(Size<int> frame, int shortSide) {
-    return processingImageSize(frame.width, frame.height, shortSide, RectTransform{});
-}
 
 struct SkeletonKeypointDetector::Impl {
     std::shared_ptr<ImageConvertorBase> convertor;
@@ -26,10 +23,16 @@ struct SkeletonKeypointDetector::Impl {
     cv::Mat workingImage;
     std::optional<BV::ColorSpace> convertorColorspace;
 
+    Size<int> getTargetImageSize(Size<int> frame) {
+        const int shortSide = system.getPreferredInputSize({frame.width, frame.height}).width;
+        return processingImageSize(frame.width, frame.height, shortSide, RectTransform{});
+    }
+
     void prepareMats(const ImageObjC& image, const CameraInfo& camera) {
-        const int shortSide = system.getPreferredInputSize({image.width, image.height}).width;
         const RectTransform transform = camera.inputTransform();
-        const Size<int> size = processingImageSize(image.width, image.height, shortSide, transform);
+        Size<int> size = getTargetImageSize({image.width, image.height});
+        if ((transform.code & 1u) != 0)
+            std::swap(size.width, size.height);
         const bool bgra = image.colorSpace == BV::ColorSpace::BGRA;
         if (!convertor || convertorColorspace != image.colorSpace) {
             convertor = ImageConvertorBase::createImageConvertorForColorspaces(
@@ -64,7 +67,11 @@ OE::Skeleton::Skeleton SkeletonKeypointDetector::detect(const ImageObjC& image, 
     return skeleton;
 }
 
-Size<int> SkeletonKeypointDetector::lastInputSize() const {
+Size<int> SkeletonKeypointDetector::getTargetImageSize(Size<int> frame) const {
+    return impl_->getTargetImageSize(frame);
+}
+
+Size<int> SkeletonKeypointDetector::workingImageSize() const {
     return {impl_->workingImage.cols, impl_->workingImage.rows};
 }
 

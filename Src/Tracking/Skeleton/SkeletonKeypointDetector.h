@@ -27,9 +27,6 @@ constexpr std::array<OE::Skeleton::Joint, 14> DETECTED_JOINTS{
     OE::Skeleton::LeftKnee,   OE::Skeleton::LeftAnkle};
 }  // namespace SkeletonConstants
 
-// The model input of an upright frame whose model prefers a short side of `shortSide`.
-Size<int> getTargetImageSize(Size<int> frame, int shortSide);
-
 class SkeletonKeypointDetector {
 public:
     SkeletonKeypointDetector();
@@ -41,12 +38,16 @@ public:
     bool registerModel(const std::string& folder);
     // Throws for a colour space without a converter and for model errors.
     OE::Skeleton::Skeleton detect(const ImageObjC& image, const CameraInfo& camera);
-    // The size of the last prepared model input (0 x 0 before the first).
-    Size<int> lastInputSize() const;
 
 private:
+    // The model input size of an upright frame of `frame`.
+    Size<int> getTargetImageSize(Size<int> frame) const;
+    // The size of the last prepared model input (0 x 0 before the first).
+    Size<int> workingImageSize() const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    friend struct SkeletonKeypointDetectorPeer;  // the tests' view of the prepared input
 };
 
 }  // namespace BV::Tracking::Skeleton

@@ -1,6 +1,5 @@
 #include "Src/Tracking/Skeleton/SkeletonTracker.h"
 
-#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Threading/ThreadPool.h"
@@ -16,7 +15,6 @@ namespace BV::Tracking::Skeleton {
 struct Tracker::Impl {
     std::shared_ptr<SkeletonKeypointDetector> detector;
     bool modelRegistered = false;
-    std::string lastFailedPath;  // logged once; the model is still tried on every frame
     std::shared_ptr<bool> aliveToken = std::make_shared<bool>(true);
     std::future<OE::Skeleton::Skeleton> pendingDetection;
     std::shared_ptr<Threading::ThreadPool> pool;
@@ -30,10 +28,6 @@ struct Tracker::Impl {
             return;
         detector = std::make_shared<SkeletonKeypointDetector>();
         modelRegistered = detector->registerModel(params.modelPath);
-        if (modelRegistered || params.modelPath == lastFailedPath)
-            return;
-        lastFailedPath = params.modelPath;
-        BV_LOG_ERROR("[Skeleton] The body model in '%s' could not be loaded\n", params.modelPath.c_str());
     }
 
     // Loads the model while none is registered.
@@ -87,8 +81,6 @@ const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&)
     static const ColorSpaceSet COLORSPACES{BV::ColorSpace::RGBY};
     return COLORSPACES;
 }
-
-bool Tracker::isModelRegistered() const { return impl_->modelRegistered; }
 
 void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
                     const TrackingParameters& parameters) {

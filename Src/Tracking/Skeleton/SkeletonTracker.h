@@ -2,8 +2,8 @@
 // The body-joint tracker (requirement 0x8000000): the fourteen 2D joints of one
 // person per frame into the tracking data's skeleton list, detected within the
 // frame or, when the parameters ask, on the worker pool and collected on a
-// later frame. A model folder that fails to load is not tried again until the
-// parameters name another one.
+// later frame. While no model is registered, every frame tries the parameters'
+// model folder again.
 
 #include "Src/Tracking/BaseTracker.h"
 
@@ -26,8 +26,6 @@ public:
     using BaseTracker::track;
     void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                const TrackingParameters& parameters) override;
-
-    bool isModelRegistered() const;
 
     struct Impl;
 

@@ -11,6 +11,9 @@
 #include "Src/Tracking/TrackingRequirements.h"
 
 #include <exception>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace BV::Tracking::Skeleton3D {
 
@@ -19,7 +22,8 @@ constexpr std::uint32_t REQUIREMENT = TrackingRequirement::SKELETON_3D;
 }
 
 struct Tracker::Impl {
-    Skeleton3DConfig config;
+    Skeleton3DData neutralSkeleton;
+    std::unordered_map<std::string, std::uint32_t> nativeNameIndex;  // platform name to joint position
     TrackingSupportState state = TrackingSupportState::NotInitialized;
 
     // Read at most once: the state leaves NotInitialized whatever the outcome. A missing file
@@ -27,13 +31,20 @@ struct Tracker::Impl {
     void startTracking(const TrackerParams& params) {
         if (params.configFolder.empty())
             return;
-        state = TrackingSupportState::Initializing;
-        const std::string path = params.configFolder + "/" + Skeleton3DConfigConstants::FILE_NAME;
+        setTrackingState(TrackingSupportState::Initializing);
+        tryRead(params.configFolder);
+    }
+
+    void tryRead(const std::string& folder) {
+        const std::string path = folder + "/" + Skeleton3DConfigConstants::FILE_NAME;
         const std::string text = FileUtils::readFileToString(path);
         try {
-            config = parseSkeleton3DConfig(text);
+            Skeleton3DConfig config = parseSkeleton3DConfig(text);
+            neutralSkeleton = std::move(config.neutralSkeleton);
+            nativeNameIndex = std::move(config.nativeNameIndex);
         } catch (const std::exception& error) {
-            config = {};
+            neutralSkeleton = {};
+            nativeNameIndex.clear();
             logUnread(path, error);
         }
     }
@@ -56,10 +67,10 @@ struct Tracker::Impl {
             skeleton.jointDefinitions.clear();
             for (std::size_t position = 0; position < skeleton.joints.size(); ++position) {
                 Skeleton3DJoint& joint = skeleton.joints[position];
-                const auto found = config.nativeNameIndex.find(joint.nativeName);
-                if (found == config.nativeNameIndex.end() || found->second >= config.neutralSkeleton.joints.size())
+                const auto found = nativeNameIndex.find(joint.nativeName);
+                if (found == nativeNameIndex.end() || found->second >= neutralSkeleton.joints.size())
                     continue;
-                const Skeleton3DJoint& defined = config.neutralSkeleton.joints[found->second];
+                const Skeleton3DJoint& defined = neutralSkeleton.joints[found->second];
                 joint.name = defined.name;
                 joint.parentIndex = defined.parentIndex;
                 skeleton.jointDefinitions[joint.name] = static_cast<std::uint32_t>(position);
@@ -92,8 +103,6 @@ void Tracker::endTracking() {
         delegate->endTracking(REQUIREMENT);
 }
 
-TrackingSupportState Tracker::getTrackingState() const { return impl_->getTrackingState(); }
-
 void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
                     const TrackingParameters& parameters) {
     static constexpr char MARKER[] =
@@ -101,12 +110,13 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
         "const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), MARKER);
     scope.begin();
+    impl_->updateParams(*parameters.skeleton3DParameters);
+    // The record is an owned pointer a frame's data may hold empty (its copy and its writer allow it).
     if (!data || !data->skeleton3DTrackerData)
         return;
-    impl_->updateParams(*parameters.skeleton3DParameters);
     TrackerData& record = *data->skeleton3DTrackerData;
     record.skeletons.clear();
-    record.neutralSkeleton = impl_->config.neutralSkeleton;
+    record.neutralSkeleton = impl_->neutralSkeleton;
     if (auto delegate = platformDelegate_.lock()) {
         if (delegate->isTrackingSupported(REQUIREMENT)) {
             if (impl_->getTrackingState() == TrackingSupportState::Initializing) {

@@ -24,8 +24,6 @@ public:
                const TrackingParameters& parameters) override;
     void endTracking() override;
 
-    TrackingSupportState getTrackingState() const;
-
     struct Impl;
 
 private:

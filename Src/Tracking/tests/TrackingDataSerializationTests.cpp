@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 namespace BV {
 namespace {
@@ -93,7 +94,7 @@ TEST(TrackingDataSerialization, RoundTripReproducesTheMembersAndReportsTheirBits
     EXPECT_EQ(read.compassTrackingData.accuracy, 7);
     ASSERT_EQ(read.geoTrackingData.weatherTrackingData.hourlyForecast.size(), 2u);
     EXPECT_EQ(read.geoTrackingData.weatherTrackingData.hourlyForecast[1].displayTime, "14:00");
-    EXPECT_EQ(read.sceneRecognitionTrackerData->predictions.at(0).label, "beach");
+    EXPECT_EQ(read.sceneRecognitionTrackerData->predictions.at(0).name, "beach");
     ASSERT_NE(read.depthTrackerData, nullptr);
     EXPECT_EQ(read.depthTrackerData->rightDepth.depthImage.at<float>(1, 2), 1.5f);
     EXPECT_TRUE(read.depthTrackerData->leftDepth.depthImage.empty());
@@ -153,6 +154,96 @@ TEST(TrackingDataSerialization, Skeleton3DRecordsRoundTripWithoutTheirState) {
     }
 }
 
+// Every value of a stored 3D skeleton is required except the definition table and the
+// neutral skeleton: a stream that lacks one is refused, not read as a default.
+TEST(TrackingDataSerialization, Skeleton3DRecordsLackingARequiredValueAreRefused) {
+    const auto stream = [](std::string_view skip) {
+        return bytesOf([&](BinarySerializer& w) {
+            const auto put = [&](std::string_view key) { return key != skip; };
+            if (!put("Skeletons"))
+                return;
+            w.begin("Skeletons");
+            w.begin();
+            if (put("Skeleton")) {
+                w.begin("Skeleton");
+                if (put("EstimatedScale"))
+                    w.writeFloat("EstimatedScale", 2.0f);
+                if (put("Joints")) {
+                    w.begin("Joints");
+                    w.begin();
+                    if (put("Joint")) {
+                        w.begin("Joint");
+                        if (put("JointName"))
+                            w.writeString("JointName", "Hips");
+                        if (put("JointParentIndex"))
+                            w.writeUInt32("JointParentIndex", 0u);
+                        if (put("LocalTransform"))
+                            w.writeMatrix4("LocalTransform", glm::mat4(2.0f));
+                        if (put("ModelTransform"))
+                            w.writeMatrix4("ModelTransform", glm::mat4(3.0f));
+                        if (put("IsTracked"))
+                            w.writeBool("IsTracked", true);
+                        w.end();
+                    }
+                    w.end();
+                    w.end();
+                }
+                w.end();
+            }
+            w.end();
+            w.end();
+        });
+    };
+    const auto read = [](std::vector<std::uint8_t> bytes, Tracking::Skeleton3D::TrackerData& record) {
+        BinaryDeserializer reader(std::move(bytes));
+        record.read(&reader);
+    };
+    Tracking::Skeleton3D::TrackerData whole;
+    read(stream(""), whole);
+    ASSERT_EQ(whole.skeletons.size(), 1u);
+    ASSERT_EQ(whole.skeletons[0].joints.size(), 1u);
+    EXPECT_EQ(whole.skeletons[0].estimatedScale, 2.0f);
+    EXPECT_TRUE(whole.skeletons[0].jointDefinitions.empty());
+    EXPECT_EQ(whole.skeletons[0].joints[0].name, "Hips");
+    EXPECT_EQ(whole.skeletons[0].joints[0].localTransform, glm::mat4(2.0f));
+    EXPECT_TRUE(whole.skeletons[0].joints[0].isTracked);
+
+    for (const char* key : {"Skeletons", "Skeleton", "EstimatedScale", "Joints", "Joint", "JointName",
+                            "JointParentIndex", "LocalTransform", "ModelTransform", "IsTracked"}) {
+        Tracking::Skeleton3D::TrackerData record;
+        EXPECT_THROW(read(stream(key), record), Exception) << key;
+    }
+}
+
+// A stored scene label needs its text; only its score falls back to 0.
+TEST(TrackingDataSerialization, SceneLabelsNeedTheirTextAndDefaultTheirScore) {
+    const auto stream = [](bool label, bool score) {
+        return bytesOf([&](BinarySerializer& w) {
+            w.begin("SceneRecognition");
+            w.begin("predictions");
+            w.begin();
+            if (label)
+                w.writeString("predictionLabel", "beach");
+            if (score)
+                w.writeFloat("predictionScore", 0.75f);
+            w.end();
+            w.end();
+            w.end();
+        });
+    };
+    const auto read = [](std::vector<std::uint8_t> bytes, Tracking::SceneRecognition::TrackerData& record) {
+        BinaryDeserializer reader(std::move(bytes));
+        record.read(&reader);
+    };
+    Tracking::SceneRecognition::TrackerData withoutScore;
+    read(stream(true, false), withoutScore);
+    ASSERT_EQ(withoutScore.predictions.size(), 1u);
+    EXPECT_EQ(withoutScore.predictions[0].name, "beach");
+    EXPECT_EQ(withoutScore.predictions[0].score, 0.0f);
+    Tracking::SceneRecognition::TrackerData withoutLabel;
+    EXPECT_THROW(read(stream(false, true), withoutLabel), Exception);
+}
+
 // Scene labels read into a record that already holds labels follow them.
 TEST(TrackingDataSerialization, SceneLabelsReadAreAppendedToThoseHeld) {
     TrackingData data;
@@ -164,11 +255,11 @@ TEST(TrackingDataSerialization, SceneLabelsReadAreAppendedToThoseHeld) {
     readInto(read, bytes);
     const auto& predictions = read.sceneRecognitionTrackerData->predictions;
     ASSERT_EQ(predictions.size(), 5u);
-    EXPECT_EQ(predictions[0].label, "old");
-    EXPECT_EQ(predictions[1].label, "beach");
+    EXPECT_EQ(predictions[0].name, "old");
+    EXPECT_EQ(predictions[1].name, "beach");
     EXPECT_EQ(predictions[2].score, 0.5f);
-    EXPECT_EQ(predictions[3].label, "beach");
-    EXPECT_EQ(predictions[4].label, "sky");
+    EXPECT_EQ(predictions[3].name, "beach");
+    EXPECT_EQ(predictions[4].name, "sky");
 }
 
 // A record reused for the next frame carries nothing of the last one, keeps

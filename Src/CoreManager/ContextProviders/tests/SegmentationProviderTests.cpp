@@ -42,7 +42,7 @@ TEST(SegmentationProvider, SystemsAndTheirPathsGoIntoTheTrackingRequest) {
     EXPECT_TRUE(provider.isSegmentationSupported());
     TrackingParameters untouched;
     provider.updateTrackingParameters(untouched);
-    EXPECT_EQ(untouched.segmentationParameters->systems, nullptr);
+    EXPECT_EQ(untouched.segmentationParameters->systemParameters, nullptr);
 
     SegmentationMaskProvider* sky = provider.registerSystem("sky", "models/sky");
     provider.registerSystem("hair", "models/hair.json");
@@ -62,9 +62,9 @@ TEST(SegmentationProvider, SystemsAndTheirPathsGoIntoTheTrackingRequest) {
     auto theirs = std::make_shared<Tracking::Segmentation::TrackerParams::Systems>();
     (*theirs)["face"].configPath = "face.json";
     TrackingParameters parameters;
-    parameters.segmentationParameters->systems = theirs;
+    parameters.segmentationParameters->systemParameters = theirs;
     provider.updateTrackingParameters(parameters);
-    const auto& systems = *parameters.segmentationParameters->systems;
+    const auto& systems = *parameters.segmentationParameters->systemParameters;
     EXPECT_EQ(theirs->size(), 1u);
     ASSERT_EQ(systems.size(), 4u);
     EXPECT_EQ(systems.at("face").configPath, "face.json");
@@ -79,7 +79,7 @@ TEST(SegmentationProvider, SystemsAndTheirPathsGoIntoTheTrackingRequest) {
     provider.unregisterSystem("odd");
     TrackingParameters fresh;
     provider.updateTrackingParameters(fresh);
-    EXPECT_EQ(fresh.segmentationParameters->systems->count("odd"), 0u);
+    EXPECT_EQ(fresh.segmentationParameters->systemParameters->count("odd"), 0u);
     provider.clear();
     EXPECT_THROW(provider.getMaskProvider("sky"), Exception);
 }
@@ -97,19 +97,19 @@ TEST(SegmentationProvider, AFrameHoldingItsSystemsKeepsThemWhileLaterFramesGetTh
     }
     provider.unregisterSystem("hair");
     for (std::size_t i = 0; i < held.size(); ++i) {
-        const auto& systems = *held[i].segmentationParameters->systems;
+        const auto& systems = *held[i].segmentationParameters->systemParameters;
         ASSERT_EQ(systems.size(), 2u);
         EXPECT_EQ(systems.at("sky").globalParams.clampBackgroundToEdgeRows, 0.1f * static_cast<float>(i));
         EXPECT_EQ(systems.at("hair").configPath, "models/hair/config.json");
     }
-    const auto* released = held[1].segmentationParameters->systems.get();
+    const auto* released = held[1].segmentationParameters->systemParameters.get();
     held[1] = TrackingParameters();
     TrackingParameters next;
     provider.updateTrackingParameters(next);
-    EXPECT_EQ(next.segmentationParameters->systems.get(), released);
-    ASSERT_EQ(next.segmentationParameters->systems->size(), 1u);
-    EXPECT_EQ(next.segmentationParameters->systems->at("sky").globalParams.clampBackgroundToEdgeRows, 0.3f);
-    EXPECT_EQ(held[2].segmentationParameters->systems->size(), 2u);
+    EXPECT_EQ(next.segmentationParameters->systemParameters.get(), released);
+    ASSERT_EQ(next.segmentationParameters->systemParameters->size(), 1u);
+    EXPECT_EQ(next.segmentationParameters->systemParameters->at("sky").globalParams.clampBackgroundToEdgeRows, 0.3f);
+    EXPECT_EQ(held[2].segmentationParameters->systemParameters->size(), 2u);
 }
 
 class SegmentationMaskTest : public ::testing::Test {
@@ -154,7 +154,8 @@ TEST_F(SegmentationMaskTest, RegisteredMasksArePublishedAndFollowEachFrame) {
     EXPECT_EQ(masks->getResourceName("person"), name);
     TrackingParameters parameters;
     provider.updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.segmentationParameters->systems->at("people").maskParameters.at("person").softMaskEnabled);
+    EXPECT_TRUE(
+        parameters.segmentationParameters->systemParameters->at("people").maskParameters.at("person").softMaskEnabled);
 
     EXPECT_FALSE(masks->isMaskReady("person"));
     auto image = maskOf(cv::Mat(48, 64, CV_8UC1, cv::Scalar(200)));

@@ -70,17 +70,17 @@ ImageObjC frame(int width, int height, const unsigned char (&centre)[3], const u
 constexpr unsigned char RED[3] = {255, 0, 0};
 constexpr unsigned char BLUE[3] = {0, 0, 255};
 
-std::vector<Prediction> trackAt(Tracker& tracker, const ImageObjC& image, double seconds,
-                                const TrackingParameters& parameters) {
+std::vector<OE::SceneRecognition::Label> trackAt(Tracker& tracker, const ImageObjC& image, double seconds,
+                                                 const TrackingParameters& parameters) {
     TrackingData data;
     data.timestamp.seconds = seconds;
     tracker.track(&image, nullptr, &data, parameters);
     return data.sceneRecognitionTrackerData->predictions;
 }
 
-float scoreOf(const std::vector<Prediction>& predictions, const std::string& label) {
-    for (const Prediction& prediction : predictions)
-        if (prediction.label == label)
+float scoreOf(const std::vector<OE::SceneRecognition::Label>& predictions, const std::string& label) {
+    for (const OE::SceneRecognition::Label& prediction : predictions)
+        if (prediction.name == label)
             return prediction.score;
     return -1.0f;  // not reported
 }
@@ -109,7 +109,7 @@ TEST(SceneRecognitionTracker, ClassifiesTheCentredSquareAndSmoothedScoresFollowA
     // Red in the centred square, blue outside it: the whole frame would score sky 0.25.
     const ImageObjC redCentre = frame(640, 480, RED, BLUE);
     const ImageObjC blueCentre = frame(640, 480, BLUE, RED);
-    std::vector<Prediction> predictions;
+    std::vector<OE::SceneRecognition::Label> predictions;
     for (double t : {0.3, 0.6, 0.9})
         predictions = trackAt(tracker, redCentre, t, parameters);
     EXPECT_GT(scoreOf(predictions, "sunset"), 0.97f);
@@ -123,9 +123,9 @@ TEST(SceneRecognitionTracker, ClassifiesTheCentredSquareAndSmoothedScoresFollowA
     EXPECT_NEAR(scoreOf(predictions, "sky"), 0.75f, 0.03f);
     EXPECT_EQ(scoreOf(predictions, "sunset"), -1.0f);
     // A frame within the period publishes the same labels again, not an empty or doubled list.
-    const std::vector<Prediction> again = trackAt(tracker, blueCentre, 1.6, parameters);
+    const std::vector<OE::SceneRecognition::Label> again = trackAt(tracker, blueCentre, 1.6, parameters);
     ASSERT_EQ(again.size(), predictions.size());
-    EXPECT_EQ(again[0].label, predictions[0].label);
+    EXPECT_EQ(again[0].name, predictions[0].name);
 }
 
 TEST(SceneRecognitionTracker, StartsOnePredictionAtATimeAndOnePerPeriod) {

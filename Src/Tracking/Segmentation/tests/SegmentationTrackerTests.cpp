@@ -32,7 +32,7 @@ TrackerParams::SystemParameters people() {
 
 TrackingParameters parametersWith(TrackerParams::Systems systems, bool sync = true) {
     TrackingParameters parameters;
-    parameters.segmentationParameters->systems = std::make_shared<TrackerParams::Systems>(std::move(systems));
+    parameters.segmentationParameters->systemParameters = std::make_shared<TrackerParams::Systems>(std::move(systems));
     if (sync)
         parameters.segmentationParameters->trackerOptions.loadingMode = 0;
     return parameters;

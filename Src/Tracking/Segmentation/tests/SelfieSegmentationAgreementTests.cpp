@@ -60,7 +60,7 @@ cv::Mat trackedMask(const cv::Mat& bgr, cv::Size size = {NETWORK, NETWORK}) {
     system.globalParams.opticalFlowSkippingEnabled = false;
     system.maskParameters["person"] = MaskParameters{};
     TrackingParameters parameters;
-    parameters.segmentationParameters->systems =
+    parameters.segmentationParameters->systemParameters =
         std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"selfie", system}});
     parameters.segmentationParameters->trackerOptions.loadingMode = 0;
     registerVisionSegmentationSystem();

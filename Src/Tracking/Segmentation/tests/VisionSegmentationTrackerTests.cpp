@@ -36,7 +36,7 @@ TEST(VisionSegmentationTracker, TheRedHalfOfAFrameIsTheRedLabelsShare) {
     system.maskParameters["sky"].skyHoleFillingEnabled = false;
     system.maskParameters["background"] = MaskParameters{};
     TrackingParameters parameters;
-    parameters.segmentationParameters->systems =
+    parameters.segmentationParameters->systemParameters =
         std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"red", system}});
     parameters.segmentationParameters->trackerOptions.loadingMode = 0;
 
@@ -76,7 +76,7 @@ TEST(VisionSegmentationTracker, ASystemMadeAheadOnTheLatestPictureHasItsMaskInTh
     system.maskParameters["sky"].cutSkyBelowHorizonEnabled = false;
     system.maskParameters["sky"].skyHoleFillingEnabled = false;
     TrackingParameters parameters;
-    parameters.segmentationParameters->systems =
+    parameters.segmentationParameters->systemParameters =
         std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"red", system}});
     parameters.segmentationParameters->trackerOptions.loadingMode = 1;
 

@@ -16,6 +16,14 @@
 #include <array>
 
 namespace BV::Tracking::Skeleton {
+
+struct SkeletonKeypointDetectorPeer {
+    static Size<int> targetSize(const SkeletonKeypointDetector& detector, Size<int> frame) {
+        return detector.getTargetImageSize(frame);
+    }
+    static Size<int> inputSize(const SkeletonKeypointDetector& detector) { return detector.workingImageSize(); }
+};
+
 namespace {
 
 using OE::Skeleton::Joint;
@@ -69,21 +77,30 @@ void expectJointsAtTheirPlaces(const OE::Skeleton::Skeleton& skeleton) {
     }
 }
 
+// The short side is the model's preferred one (the frame's own width while no model is
+// registered); the long side keeps the aspect and is brought to a multiple of 8.
 TEST(SkeletonTracker, TargetSizesKeepTheAspectWithALongSideOfEights) {
+    QuorTesting::TempFolder folder;
+    SkeletonKeypointDetector withModel;
+    ASSERT_TRUE(withModel.registerModel(writeModel(folder, "body")));
+    const SkeletonKeypointDetector withoutModel;
     struct Case {
+        const SkeletonKeypointDetector& detector;
         Size<int> frame;
-        int shortSide;
         Size<int> expected;
-    } cases[] = {{{1280, 720}, 192, {344, 192}}, {{720, 1280}, 192, {192, 344}}, {{500, 500}, 190, {190, 192}}};
+    } cases[] = {{withModel, {1280, 720}, {56, 32}},
+                 {withModel, {720, 1280}, {32, 56}},
+                 {withoutModel, {190, 190}, {190, 192}},
+                 {withoutModel, {500, 500}, {500, 496}}};
     for (const Case& c : cases)
-        EXPECT_EQ(getTargetImageSize(c.frame, c.shortSide), c.expected) << c.frame.width << "x" << c.frame.height;
+        EXPECT_EQ(SkeletonKeypointDetectorPeer::targetSize(c.detector, c.frame), c.expected)
+            << c.frame.width << "x" << c.frame.height;
 }
 
 TEST(SkeletonTracker, FindsTheFourteenJointsAtTheirPlacesInEveryColourOrder) {
     QuorTesting::TempFolder folder;
     const TrackingParameters parameters = parametersFor(writeModel(folder, "body"));
     Tracker tracker(parameters);
-    ASSERT_TRUE(tracker.isModelRegistered());
     // RGBA and RGBY swap red and blue into BGR; BGRA keeps its order. A swap gone
     // wrong puts the red and the blue joints in each other's places.
     for (Space space : {Space::RGBA, Space::BGRA, Space::RGBY, Space::RGBA}) {
@@ -146,7 +163,7 @@ TEST(SkeletonTracker, AQuarterTurnedFrameIsPreparedUpright) {
     // The 1280 x 720 buffer stands upright as 720 x 1280: a 32 x 56 model input.
     const ImageObjC image = bodyFrame(Space::RGBA);
     const OE::Skeleton::Skeleton skeleton = detector.detect(image, turned);
-    EXPECT_EQ(detector.lastInputSize(), (Size<int>{32, 56}));
+    EXPECT_EQ(SkeletonKeypointDetectorPeer::inputSize(detector), (Size<int>{32, 56}));
     EXPECT_EQ(skeleton.getJoints().size(), std::size(COLOURED));
 }
 
@@ -187,27 +204,30 @@ TEST(SkeletonTracker, ModelFoldersEmptyFailedAndReplaced) {
     TrackingData untouched;
     untouched.skeletons->resize(2);
     tracker.track(&image, nullptr, &untouched, TrackingParameters{});
-    EXPECT_FALSE(tracker.isModelRegistered());
-    EXPECT_EQ(untouched.skeletons->size(), 2u);
+    EXPECT_EQ(untouched.skeletons->size(), 2u);  // no model: the list is not touched
 
     folder.write("broken/dot_config.json", "{ not json");
     const TrackingParameters broken = parametersFor(folder.file("broken"));
     TrackingData data;
+    data.skeletons->resize(2);
     tracker.track(&image, nullptr, &data, broken);
     tracker.track(&image, nullptr, &data, broken);
-    EXPECT_FALSE(tracker.isModelRegistered());
-    EXPECT_TRUE(data.skeletons->empty());
+    EXPECT_EQ(data.skeletons->size(), 2u);
     // The same folder, mended between frames, loads on the next one.
     writeModel(folder, "broken");
     tracker.track(&image, nullptr, &data, broken);
-    EXPECT_TRUE(tracker.isModelRegistered());
+    ASSERT_EQ(data.skeletons->size(), 1u);
+    // Once registered, the model stays, whatever folder later frames name.
+    tracker.track(&image, nullptr, &data, TrackingParameters{});
     ASSERT_EQ(data.skeletons->size(), 1u);
 
     const TrackingParameters good = parametersFor(writeModel(folder, "body"));
     Factory factory;
     auto made = factory.createTracker(TrackingRequirement::SKELETON, good);
     ASSERT_NE(dynamic_cast<Tracker*>(made.get()), nullptr);
-    EXPECT_TRUE(static_cast<Tracker&>(*made).isModelRegistered());  // loaded while created
+    TrackingData first;
+    made->track(&image, nullptr, &first, TrackingParameters{});
+    EXPECT_EQ(first.skeletons->size(), 1u);  // loaded while created
     EXPECT_EQ(made->getSupportedColorspaces(good), (ColorSpaceSet{Space::RGBY}));
 }
 

@@ -84,6 +84,13 @@ void hostSkeleton(TrackingData& data) {
     data.skeleton3DTrackerData->skeletons.push_back(skeleton);
 }
 
+// The state a frame without a folder publishes, before any delegate is set.
+State stateAfterAFrame(Tracker& tracker) {
+    TrackingData data;
+    tracker.track(nullptr, nullptr, &data, TrackingParameters{});
+    return data.skeleton3DTrackerData->trackingState;
+}
+
 TEST(Skeleton3DTracker, StatesByConfigurationAndDelegate) {
     Lens lens;
     struct Case {
@@ -116,7 +123,6 @@ TEST(Skeleton3DTracker, StatesByConfigurationAndDelegate) {
             tracker.track(nullptr, nullptr, &data, parameters);
         }
         EXPECT_EQ(data.skeleton3DTrackerData->trackingState, c.state);
-        EXPECT_EQ(tracker.getTrackingState(), c.state);
         EXPECT_EQ(platform->starts[SKELETON_3D], c.starts);
         EXPECT_EQ(platform->frames[SKELETON_3D],
                   c.delegate ? static_cast<int>(std::count(c.support.begin(), c.support.end(), true)) : 0);
@@ -135,8 +141,8 @@ TEST(Skeleton3DTracker, AMissingConfigurationFailsOneFrame) {
     Tracker tracker(TrackingParameters{});
     tracker.setPlatformTrackingDelegate(platform);
     TrackingData data;
+    // The state is Initializing already: the next frames do not read again and become Supported.
     EXPECT_THROW(tracker.track(nullptr, nullptr, &data, parameters), FileNotFoundException);
-    EXPECT_EQ(tracker.getTrackingState(), State::Initializing);
     EXPECT_EQ(platform->frames[SKELETON_3D], 0);
     for (int frame = 0; frame < 2; ++frame) {
         data.skeleton3DTrackerData->skeletons.resize(2);
@@ -150,7 +156,22 @@ TEST(Skeleton3DTracker, AMissingConfigurationFailsOneFrame) {
 
     std::unique_ptr<Tracker> made;
     EXPECT_NO_THROW(made = std::make_unique<Tracker>(parameters));
-    EXPECT_EQ(made->getTrackingState(), State::Initializing);
+    EXPECT_EQ(stateAfterAFrame(*made), State::Initializing);
+}
+
+// Data without the 3D record (or no data) is left alone, but its frame still reads the configuration.
+TEST(Skeleton3DTracker, AFrameWithoutItsRecordStillReadsTheConfiguration) {
+    Lens lens;
+    Tracker tracker(TrackingParameters{});
+    TrackingData withoutRecord;
+    withoutRecord.skeleton3DTrackerData.reset();
+    EXPECT_NO_THROW(tracker.track(nullptr, nullptr, &withoutRecord, lens.parameters("valid")));
+    EXPECT_EQ(withoutRecord.skeleton3DTrackerData, nullptr);
+    EXPECT_NO_THROW(tracker.track(nullptr, nullptr, nullptr, lens.parameters("valid")));
+    TrackingData data;
+    tracker.track(nullptr, nullptr, &data, TrackingParameters{});
+    EXPECT_EQ(data.skeleton3DTrackerData->trackingState, State::Initializing);
+    EXPECT_EQ(data.skeleton3DTrackerData->neutralSkeleton.joints.size(), 3u);
 }
 
 TEST(Skeleton3DTracker, TheHostsJointsTakeTheConfiguredNamesAndParents) {
@@ -161,7 +182,7 @@ TEST(Skeleton3DTracker, TheHostsJointsTakeTheConfiguredNamesAndParents) {
     const TrackingParameters parameters = lens.parameters("valid");
     {
         Tracker tracker(parameters);  // the configuration is read while the tracker is made
-        EXPECT_EQ(tracker.getTrackingState(), State::Initializing);
+        EXPECT_EQ(stateAfterAFrame(tracker), State::Initializing);
         tracker.setPlatformTrackingDelegate(platform);
         TrackingData data;
         tracker.track(nullptr, nullptr, &data, TrackingParameters{});

@@ -23,7 +23,7 @@
 using namespace BV::Diorel;
 using namespace BV::Diorel::Components;
 using Type = DataComponent::DataProviderType;
-using Prediction = BV::Tracking::SceneRecognition::Prediction;
+using Prediction = OE::SceneRecognition::Label;
 
 namespace {
 

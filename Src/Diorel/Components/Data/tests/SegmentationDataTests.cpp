@@ -75,8 +75,8 @@ TEST(SegmentationData, SettingsReachTheTrackingParametersUntilCleared) {
     const auto otherModel = std::make_shared<Primitives::BinAsset>(s.scene.get(), nullptr);
     EXPECT_EQ(data.getMaskProvider("sky").lock(), data.registerSystem("sky", otherModel).lock());
     auto parameters = s.parameters();
-    ASSERT_TRUE(parameters.segmentationParameters->systems);
-    const auto& sky = parameters.segmentationParameters->systems->at("sky");
+    ASSERT_TRUE(parameters.segmentationParameters->systemParameters);
+    const auto& sky = parameters.segmentationParameters->systemParameters->at("sky");
     EXPECT_FALSE(sky.globalParams.runSystemAsync);
     EXPECT_FLOAT_EQ(sky.globalParams.clampBackgroundToEdgeCols, 0.4f);
     EXPECT_TRUE(sky.globalParams.faceLandmarksPortraitInterpolationEnabled);
@@ -86,13 +86,14 @@ TEST(SegmentationData, SettingsReachTheTrackingParametersUntilCleared) {
 
     // Registering the mask again resets its settings.
     s.eval("sky.registerMask('sky')");
-    EXPECT_EQ(s.parameters().segmentationParameters->systems->at("sky").maskParameters.at("sky").featherKSize, 7);
+    EXPECT_EQ(s.parameters().segmentationParameters->systemParameters->at("sky").maskParameters.at("sky").featherKSize,
+              7);
 
     s.eval("seg.clear()");
     EXPECT_EQ(s.eval("seg.getMaskProvider('sky')"), "ERROR: N\\A");
     EXPECT_EQ(s.eval("sky.isSystemAvailable()"), "ERROR: Object is null");
     s.eval("(globalThis.again = seg.registerSystem('sky', model()))");
-    EXPECT_TRUE(s.parameters().segmentationParameters->systems->at("sky").globalParams.runSystemAsync);
+    EXPECT_TRUE(s.parameters().segmentationParameters->systemParameters->at("sky").globalParams.runSystemAsync);
     EXPECT_EQ(s.eval("again.isSystemAvailable()"), "false");
 }
 

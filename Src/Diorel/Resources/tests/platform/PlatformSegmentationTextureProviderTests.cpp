@@ -80,7 +80,7 @@ public:
 
     std::unordered_set<PlatformMaskType> supported{PlatformMaskType::Portrait, PlatformMaskType::Person};
     std::map<std::string, std::shared_ptr<BV::ImageObjC>> masks;
-    BV::TrackingParameters::SegmentationParameters asked;
+    BV::Tracking::Segmentation::TrackerParams asked;
 };
 
 class DataFrame final : public Infrastructure::ITrackingFrame {
