@@ -51,6 +51,11 @@ cv::Mat landmarkTransform(const cv::Point2f current[2], const cv::Point2f previo
     return A;
 }
 
+void System::Impl::SetLandmarks(const cv::Point2f& first, const cv::Point2f& second) {
+    faceLandmarks[0] = first;
+    faceLandmarks[1] = second;
+}
+
 void System::Impl::InterpolateMaskWithFacialLandmarks() {
     const auto start = Clock::now();
     int W = -1, H = -1;

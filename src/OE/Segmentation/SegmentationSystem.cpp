@@ -66,8 +66,8 @@ System::Impl::~Impl() {
 }
 
 void System::Impl::FailInit(const std::string& message) {
-    logError("Init", __LINE__, message);  // verbatim: paths may hold a per cent sign
     state = STATE_FAILED;
+    logError("Init", __LINE__, message);  // verbatim: paths may hold a per cent sign
 }
 
 int System::Impl::GetBackendType(int mode) {
@@ -302,6 +302,17 @@ bool System::Impl::CheckIfInputSizeMatches(int rows, int cols, bool guided) cons
     return GetTargetImageSizePadded(cols, rows, shortSide, multiple) == systemInputSize;
 }
 
+void System::Impl::SetDeviceInfo(const DeviceInfo& info) { deviceInfo = info; }
+const System::GlobalParams& System::Impl::GetGlobalParams() const { return globalParams; }
+const System::PerformanceMetrics& System::Impl::GetPerformanceMetrics() const { return performanceMetrics; }
+const std::string& System::Impl::GetModelName() const { return modelName; }
+bool System::Impl::IsLabelSupported(const std::string& label) const { return supportedLabelNames.count(label) != 0; }
+const std::set<std::string>& System::Impl::GetSupportedLabelNames() const { return supportedLabelNames; }
+const std::map<std::string, int>& System::Impl::GetLabelStringToIndexMap() const { return labelStringToIndex; }
+bool System::Impl::IsSystemAvailable() const { return systemAvailable; }
+int System::Impl::GetResizeDim() const { return resizeDim; }
+System::Size System::Impl::GetSystemInputSize() const { return systemInputSize; }
+
 // Facade.
 
 System::System(const GlobalParams& params) : impl_(std::make_shared<Impl>(params)) {}
@@ -314,24 +325,21 @@ void System::RegisterMaskLabelWithParams(const std::vector<std::string>& labels,
                                          const std::vector<MaskParams>& params) {
     impl_->RegisterMaskLabelWithParams(labels, params);
 }
-void System::SetDeviceInfo(const DeviceInfo& info) { impl_->deviceInfo = info; }
-void System::SetLandmarks(const cv::Point2f& first, const cv::Point2f& second) {
-    impl_->faceLandmarks[0] = first;
-    impl_->faceLandmarks[1] = second;
-}
+void System::SetDeviceInfo(const DeviceInfo& info) { impl_->SetDeviceInfo(info); }
+void System::SetLandmarks(const cv::Point2f& first, const cv::Point2f& second) { impl_->SetLandmarks(first, second); }
 void System::Update(const cv::Mat& colour, const cv::Mat& grey) { impl_->Update(colour, grey); }
 cv::Mat System::GetMask(const std::string& label) { return impl_->GetMask(label); }
 float System::GetMaskPixelPercentage(const std::string& label) { return impl_->GetMaskPixelPercentage(label); }
 void System::SetGlobalParams(const GlobalParams& params) { impl_->SetGlobalParams(params); }
-const System::GlobalParams& System::GetGlobalParams() const { return impl_->globalParams; }
-const System::PerformanceMetrics& System::GetPerformanceMetrics() const { return impl_->performanceMetrics; }
-const std::string& System::GetModelName() const { return impl_->modelName; }
-bool System::IsLabelSupported(const std::string& label) const { return impl_->supportedLabelNames.count(label) != 0; }
-const std::set<std::string>& System::GetSupportedLabelNames() const { return impl_->supportedLabelNames; }
-const std::map<std::string, int>& System::GetLabelStringToIndexMap() const { return impl_->labelStringToIndex; }
-bool System::IsSystemAvailable() const { return impl_->systemAvailable; }
-int System::GetResizeDim() const { return impl_->resizeDim; }
-System::Size System::GetSystemInputSize() const { return impl_->systemInputSize; }
+const System::GlobalParams& System::GetGlobalParams() const { return impl_->GetGlobalParams(); }
+const System::PerformanceMetrics& System::GetPerformanceMetrics() const { return impl_->GetPerformanceMetrics(); }
+const std::string& System::GetModelName() const { return impl_->GetModelName(); }
+bool System::IsLabelSupported(const std::string& label) const { return impl_->IsLabelSupported(label); }
+const std::set<std::string>& System::GetSupportedLabelNames() const { return impl_->GetSupportedLabelNames(); }
+const std::map<std::string, int>& System::GetLabelStringToIndexMap() const { return impl_->GetLabelStringToIndexMap(); }
+bool System::IsSystemAvailable() const { return impl_->IsSystemAvailable(); }
+int System::GetResizeDim() const { return impl_->GetResizeDim(); }
+System::Size System::GetSystemInputSize() const { return impl_->GetSystemInputSize(); }
 bool System::CheckIfInputSizeMatches(int rows, int cols, bool guided) const {
     return impl_->CheckIfInputSizeMatches(rows, cols, guided);
 }

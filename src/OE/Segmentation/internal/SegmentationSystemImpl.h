@@ -64,6 +64,19 @@ public:
     // proportion and is rounded up to a multiple of `multiple`.
     Size GetTargetImageSizePadded(int width, int height, int shortSide, int multiple) const;
 
+    // Per-frame inputs and queries.
+    void SetDeviceInfo(const DeviceInfo& info);
+    void SetLandmarks(const cv::Point2f& first, const cv::Point2f& second);
+    const GlobalParams& GetGlobalParams() const;
+    const PerformanceMetrics& GetPerformanceMetrics() const;
+    const std::string& GetModelName() const;
+    bool IsLabelSupported(const std::string& label) const;
+    const std::set<std::string>& GetSupportedLabelNames() const;
+    const std::map<std::string, int>& GetLabelStringToIndexMap() const;
+    bool IsSystemAvailable() const;
+    int GetResizeDim() const;
+    Size GetSystemInputSize() const;
+
     // Labels and chains.
     void RegisterMaskLabelWithParams(const std::vector<std::string>& labels, const std::vector<MaskParams>& params);
 
@@ -139,6 +152,10 @@ public:
     std::atomic<bool> hasNewFrame{false};
     std::vector<std::string> previousMaskLabels;
     std::unique_ptr<PlatformSpecific::iOS::ThreadPool> threadPool;
+    // The prediction in flight (ready at once when it ran on this thread), taken
+    // by the next Update; empty when none. A new system (Init) drops it
+    // without waiting and leaves a running one to finish alone.
+    std::future<bool> pendingPrediction;
     std::mutex mutex;
     std::set<std::string> supportedLabelNames;
     std::map<std::string, MaskParams> maskParams;
@@ -147,7 +164,6 @@ public:
     // The propagated table a new prediction replaced, whose entries the worker's
     // next run refills (under `mutex`).
     MaskTable returnedMasks;
-    bool rawMasksUpdated = false;
     std::map<std::string, int> labelStringToIndex;
     std::map<std::string, int> inverseLabels;
     std::map<std::string, std::vector<int>> combinedLabels;
@@ -158,6 +174,7 @@ public:
     FacialLandmarksAffineMatrixDeque affineMatrices;
     OpticalFlowSkipOracle opticalFlowSkipOracle;
     const OpticalFlow::System::Flow* flow = nullptr;
+    bool rawMasksUpdated = false;
     bool masksReplaced = true;
     std::unique_ptr<OpticalFlow::System> opticalFlowSystem;
     cv::Mat accumulatedMapX;
@@ -217,10 +234,6 @@ public:
         TaskInputs inputs;
         std::promise<bool> result;
     };
-    // The prediction in flight (ready at once when it ran on this thread), taken
-    // by the next Update; empty when none. A new system (Init) drops it
-    // without waiting and leaves a running one to finish alone.
-    std::future<bool> pendingPrediction;
     // The worker's copies of the frame, each written again once no launch holds it.
     std::vector<cv::Mat> launchFrames;
     // Launches the prediction task on predictionFrame and previousMasksInput: on
