@@ -65,9 +65,11 @@ System::Impl::~Impl() {
     maskPostProcessors.clear();
 }
 
-void System::Impl::FailInit(const std::string& message) {
-    state = STATE_FAILED;
+void System::Impl::FailInit(const std::string& message, FailOrder order) {
+    if (order == FailOrder::StateFirst)
+        state = STATE_FAILED;
     logError("Init", __LINE__, message);  // verbatim: paths may hold a per cent sign
+    state = STATE_FAILED;
 }
 
 int System::Impl::GetBackendType(int mode) {
@@ -162,7 +164,8 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     }
     if (inferenceMode == GlobalParams::None) {
         FailInit(
-            "[VARORA] Segmentation System::Impl::Init ZavaVid model converterunsupported zavavid conversion type\n");
+            "[VARORA] Segmentation System::Impl::Init ZavaVid model converterunsupported zavavid conversion type\n",
+            FailOrder::StateFirst);
         return;
     }
 
@@ -189,7 +192,7 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
         modelConverter = std::make_shared<Utility::ZavaVidModelConverter>(globalParams.conversionCachePath, true);
         std::shared_ptr<File> convertedFile(fileFactory->CreateFile(modelPath));
         if (!convertedFile) {
-            FailInit("[VARORA] Segmentation System::Impl::Init failed to open modile file\n");
+            FailInit("[VARORA] Segmentation System::Impl::Init failed to open modile file\n", FailOrder::StateFirst);
             return;
         }
         ZavaVid::ModelParams description;

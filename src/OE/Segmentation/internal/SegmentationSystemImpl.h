@@ -248,7 +248,9 @@ private:
                            MaskTable& masks);
 
     void CollectWorkerTimings();
-    void FailInit(const std::string& message);
+    // Some failures set the state before their log line, the others after it.
+    enum class FailOrder { LogFirst, StateFirst };
+    void FailInit(const std::string& message, FailOrder order = FailOrder::LogFirst);
     void LoadUnconvertedModel();
     // Masks of the stored size before post-processing.
     cv::Mat ZeroStoredMask() const;
