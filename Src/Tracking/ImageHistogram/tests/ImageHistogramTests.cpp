@@ -3,6 +3,7 @@
 #include "Src/Tracking/ImageHistogram/HistogramCPU.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackingData.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,19 @@ namespace BV {
 namespace {
 
 using Channel = Histogram::Channel;
+
+// Every histogram makes its GL objects when it is made: a context of its own.
+class WithGLContext : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BV_REQUIRE_GL();
+        Testing::GLTestContext::useRepositoryCoreResources();
+    }
+    Testing::GLTestContext context;
+};
+using ImageHistogram = WithGLContext;
+using ImageHistogramStatistics = WithGLContext;
+using TrackerFactoryTable = WithGLContext;
 
 ImageObjC filled(int width, int height, ColorSpace space, unsigned char value) {
     ImageObjC image(width, height, space, true);
@@ -37,7 +51,7 @@ void track(BVImageHistogram& tracker, const ImageObjC& image, TrackingData& data
     tracker.track(&image, nullptr, &data, TrackingParameters{});
 }
 
-TEST(ImageHistogram, SamplesAnEvenGridIntoMeanBinsWithCumulativeCounts) {
+TEST_F(ImageHistogram, SamplesAnEvenGridIntoMeanBinsWithCumulativeCounts) {
     // Left half black, right half at 200 in every channel.
     ImageObjC image = filled(512, 300, ColorSpace::RGBA, 0);
     for (int y = 0; y < image.height; ++y)
@@ -56,7 +70,7 @@ TEST(ImageHistogram, SamplesAnEvenGridIntoMeanBinsWithCumulativeCounts) {
     EXPECT_FLOAT_EQ(data.brightness, (100.0f / 255.0f) / 0.7f + 0.05f);
 }
 
-TEST(ImageHistogram, BrightnessRunsFromAFloorToACeiling) {
+TEST_F(ImageHistogram, BrightnessRunsFromAFloorToACeiling) {
     struct Case {
         unsigned char value;
         ColorSpace space;
@@ -81,7 +95,7 @@ TEST(ImageHistogram, BrightnessRunsFromAFloorToACeiling) {
 }
 
 // Uniform frames and a 2 x 2 one: every frame gives 65,536 samples, whatever its size.
-TEST(ImageHistogram, UniformAndTinyFramesPublishTheirBinsAndStatistics) {
+TEST_F(ImageHistogram, UniformAndTinyFramesPublishTheirBinsAndStatistics) {
     struct Case {
         const char* name;
         ImageObjC image;
@@ -138,7 +152,7 @@ TEST(ImageHistogram, UniformAndTinyFramesPublishTheirBinsAndStatistics) {
     EXPECT_FALSE(tracker.isGPU());
 }
 
-TEST(ImageHistogram, ThePixelsFirstThreeBytesAreRedGreenBlueInEveryLayout) {
+TEST_F(ImageHistogram, ThePixelsFirstThreeBytesAreRedGreenBlueInEveryLayout) {
     BVImageHistogram tracker;
     for (const ColorSpace space : {ColorSpace::RGBA, ColorSpace::ARGB, ColorSpace::BGR, ColorSpace::RGBAFloat}) {
         ImageObjC image(16, 8, space, true);
@@ -158,7 +172,7 @@ TEST(ImageHistogram, ThePixelsFirstThreeBytesAreRedGreenBlueInEveryLayout) {
     }
 }
 
-TEST(ImageHistogram, ASecondFrameStartsFromClearedBins) {
+TEST_F(ImageHistogram, ASecondFrameStartsFromClearedBins) {
     BVImageHistogram tracker;
     {
         TrackingData scratch;
@@ -173,7 +187,7 @@ TEST(ImageHistogram, ASecondFrameStartsFromClearedBins) {
 
 // Frames whose rows or pixels the sampler would read past, and bins too few
 // for a byte, are refused with the bins left cleared.
-TEST(ImageHistogram, FramesItCannotReadAreRefused) {
+TEST_F(ImageHistogram, FramesItCannotReadAreRefused) {
     struct Case {
         const char* name;
         void (*spoil)(ImageObjC&);
@@ -208,7 +222,7 @@ public:
     void set(Channel channel, std::uint32_t bin, std::uint32_t value) { bins_[bin][index(channel)] = value; }
 };
 
-TEST(ImageHistogramStatistics, PercentileIsWeightedByBinValue) {
+TEST_F(ImageHistogramStatistics, PercentileIsWeightedByBinValue) {
     struct Case {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> counts;  // bin, count
         std::uint32_t percent;
@@ -228,7 +242,7 @@ TEST(ImageHistogramStatistics, PercentileIsWeightedByBinValue) {
     }
 }
 
-TEST(ImageHistogramStatistics, AverageRGBAndNormalisedBars) {
+TEST_F(ImageHistogramStatistics, AverageRGBAndNormalisedBars) {
     CountedHistogram histogram;
     histogram.set(Channel::Red, 4, 1);
     histogram.set(Channel::Green, 4, 1);  // 2 / 3 rounds to 1
@@ -257,7 +271,7 @@ TEST(ImageHistogramStatistics, AverageRGBAndNormalisedBars) {
     EXPECT_FLOAT_EQ(lines[3].y, 1.0f);
 }
 
-TEST(TrackerFactoryTable, BuiltInTrackersAreCreatedAnewEachTime) {
+TEST_F(TrackerFactoryTable, BuiltInTrackersAreCreatedAnewEachTime) {
     Tracking::Factory factory;
     EXPECT_TRUE(factory.knowsTrackerForRequirement(TrackingRequirement::HISTOGRAM));
     EXPECT_TRUE(factory.knowsTrackerForRequirement(TrackingRequirement::RECONSTRUCTION));
