@@ -52,9 +52,11 @@ public:
     void track(const ImageObjC* image, TrackingData& data, const TrackingParameters& parameters);
 
     static Size<int> getProcessingSizeForInputSizeAndParams(Size<int> input, const TrackingParameters& parameters);
-    const ImageBase& prepareImageForProcessing(const ImageObjC& image, const TrackingData& data,
+    // The image stays valid until the next conversion.
+    const ImageBase* prepareImageForProcessing(const ImageObjC& image, const TrackingData& data,
                                                const TrackingParameters& parameters);
-    void createSystemPointerAndInitSystemIfNeeded(const ImageBase& prepared, const TrackingData& data);
+    void createSystemPointerAndInitSystemIfNeeded(const ImageBase& prepared, const TrackingData& data,
+                                                  const TrackingParameters& parameters);
 
     glm::vec2 referenceAngles{0.0f};
 
@@ -75,7 +77,7 @@ Size<int> TrackerImpl::getProcessingSizeForInputSizeAndParams(Size<int> input, c
     return processingImageSize(input.width, input.height, SHORT_SIDE, RectTransform{});
 }
 
-const ImageBase& TrackerImpl::prepareImageForProcessing(const ImageObjC& image, const TrackingData& data,
+const ImageBase* TrackerImpl::prepareImageForProcessing(const ImageObjC& image, const TrackingData& data,
                                                         const TrackingParameters& parameters) {
     static constexpr char MARKER[] =
         "BV::Image *BV::Tracking::OpticalFlowTracker::TrackerImpl::prepareImageForProcessing(BV::Image *, "
@@ -96,10 +98,11 @@ const ImageBase& TrackerImpl::prepareImageForProcessing(const ImageObjC& image, 
         convertorColorSpace = image.colorSpace;
     }
     prepared = convertor->convertImage(image, transform, ImageSize{size.width, size.height});
-    return *prepared;
+    return prepared.get();
 }
 
-void TrackerImpl::createSystemPointerAndInitSystemIfNeeded(const ImageBase& image, const TrackingData& data) {
+void TrackerImpl::createSystemPointerAndInitSystemIfNeeded(const ImageBase& image, const TrackingData& data,
+                                                           const TrackingParameters&) {
     static constexpr char MARKER[] =
         "void BV::Tracking::OpticalFlowTracker::TrackerImpl::createSystemPointerAndInitSystemIfNeeded(BV::Image *, "
         "BV::TrackingData *, const BV::TrackingParameters &)";
@@ -123,8 +126,8 @@ void TrackerImpl::track(const ImageObjC* image, TrackingData& data, const Tracki
     scope.begin();
     if (!image || !image->data || image->width <= 0 || image->height <= 0)
         return;
-    const ImageBase& frame = prepareImageForProcessing(*image, data, parameters);
-    createSystemPointerAndInitSystemIfNeeded(frame, data);
+    const ImageBase& frame = *prepareImageForProcessing(*image, data, parameters);
+    createSystemPointerAndInitSystemIfNeeded(frame, data, parameters);
     system->Update(frame.data, frame.width, frame.height, static_cast<int>(frame.bytesPerRow));
 
     // The system overwrites its maps on the next update: publish copies.
