@@ -75,8 +75,8 @@ Factory::Factory() {
     creators_[TrackingRequirement::USER_DATA] = [](const TrackingParameters& parameters) {
         return std::make_shared<UserDataTracker>(parameters);
     };
-    creators_[TrackingRequirement::HISTOGRAM] = [](const TrackingParameters&) {
-        return std::make_shared<BVImageHistogram>();
+    creators_[TrackingRequirement::HISTOGRAM] = [](const TrackingParameters& parameters) {
+        return std::make_shared<BVImageHistogram>(parameters);
     };
     creators_[TrackingRequirement::AVATOON_3D] = [](const TrackingParameters& parameters) {
         return std::make_shared<Avatoon3DDataProvider>(parameters);

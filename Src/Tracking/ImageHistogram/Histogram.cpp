@@ -59,10 +59,10 @@ struct Histogram::Visualizer {
 };
 
 Histogram::Histogram(std::uint32_t size, std::uint32_t width, std::uint32_t height)
-    : bins_(size, Counts{}),
-      size_(size),
+    : size_(size),
       width_(width),
       height_(height),
+      bins_(size, Counts{}),
       cdf_(size, Counts{}),
       visualizer_(std::make_unique<Visualizer>(size)) {}
 

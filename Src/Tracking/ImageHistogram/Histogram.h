@@ -63,15 +63,15 @@ public:
 
 protected:
     static constexpr std::size_t index(Channel channel) { return static_cast<std::size_t>(channel); }
+    std::uint32_t size_;
+    std::uint32_t width_;
+    std::uint32_t height_;
     std::vector<Counts> bins_;
 
 private:
     class VisualizeShader;
     struct Visualizer;
 
-    std::uint32_t size_;
-    std::uint32_t width_;
-    std::uint32_t height_;
     std::vector<Counts> cdf_;
     Counts cdfMin_{};
     std::unique_ptr<Visualizer> visualizer_;

@@ -56,7 +56,7 @@ TEST_F(ImageHistogram, SamplesAnEvenGridIntoMeanBinsWithCumulativeCounts) {
     ImageObjC image = filled(512, 300, ColorSpace::RGBA, 0);
     for (int y = 0; y < image.height; ++y)
         std::memset(image.data + y * image.bytesPerRow + 256 * 4, 200, 256 * 4);
-    BVImageHistogram tracker;
+    BVImageHistogram tracker{TrackingParameters{}};
     TrackingData data;
     track(tracker, image, data);
     ASSERT_EQ(data.histogram.size(), 256u);
@@ -80,7 +80,7 @@ TEST_F(ImageHistogram, BrightnessRunsFromAFloorToACeiling) {
         {179, ColorSpace::BGRA, 1.05f},  // 179 / 255 is past 0.7
         {255, ColorSpace::Grayscale, 1.05f},
     };
-    BVImageHistogram tracker;
+    BVImageHistogram tracker{TrackingParameters{}};
     for (const Case& c : cases) {
         TrackingData data;
         track(tracker, filled(64, 64, c.space, c.value), data);
@@ -115,7 +115,7 @@ TEST_F(ImageHistogram, UniformAndTinyFramesPublishTheirBinsAndStatistics) {
         // a quarter of the samples in each pixel: mean 105, rms sqrt((3600 + 14400 + 57600) / 4)
         {"2x2", std::move(tiny), 0, 105, 137, (105.0f / 255.0f) / 0.7f + 0.05f},
     };
-    BVImageHistogram tracker;
+    BVImageHistogram tracker{TrackingParameters{}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TrackingData data;
@@ -153,7 +153,7 @@ TEST_F(ImageHistogram, UniformAndTinyFramesPublishTheirBinsAndStatistics) {
 }
 
 TEST_F(ImageHistogram, ThePixelsFirstThreeBytesAreRedGreenBlueInEveryLayout) {
-    BVImageHistogram tracker;
+    BVImageHistogram tracker{TrackingParameters{}};
     for (const ColorSpace space : {ColorSpace::RGBA, ColorSpace::ARGB, ColorSpace::BGR, ColorSpace::RGBAFloat}) {
         ImageObjC image(16, 8, space, true);
         for (int y = 0; y < image.height; ++y)
@@ -173,7 +173,7 @@ TEST_F(ImageHistogram, ThePixelsFirstThreeBytesAreRedGreenBlueInEveryLayout) {
 }
 
 TEST_F(ImageHistogram, ASecondFrameStartsFromClearedBins) {
-    BVImageHistogram tracker;
+    BVImageHistogram tracker{TrackingParameters{}};
     {
         TrackingData scratch;
         track(tracker, filledRGBA(16, 16, 0, 0, 0), scratch);
