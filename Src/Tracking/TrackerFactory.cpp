@@ -32,11 +32,10 @@ Factory::Factory() {
     };
     creators_[TrackingRequirement::SCENE_RECOGNITION] = &SceneRecognition::createTracker;
     creators_[TrackingRequirement::OBJECT_DETECTOR] = [](const TrackingParameters& parameters) {
-        return std::make_shared<ObjectDetectorTracker::Tracker>(parameters,
-                                                                ObjectDetectorTracker::installedDetectorCreator());
+        return std::make_shared<ObjectDetectorTracker::Tracker>(parameters);
     };
     creators_[TrackingRequirement::OBJECT_TRACKING] = [](const TrackingParameters& parameters) {
-        return std::make_shared<ObjectTracking::Tracker>(parameters, ObjectTracking::installedSystemCreator());
+        return std::make_shared<ObjectTracking::Tracker>(parameters);
     };
     creators_[TrackingRequirement::OPTICAL_FLOW] = [](const TrackingParameters& parameters) {
         return std::make_shared<OpticalFlowTracker::Tracker>(parameters);

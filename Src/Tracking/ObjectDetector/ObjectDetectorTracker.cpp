@@ -18,6 +18,7 @@
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/Tracking/ModelLoadPool.h"
 #include "Src/Tracking/ProcessingImageSize.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
@@ -216,10 +217,8 @@ void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const Tracki
     record.isDataAvailable = !record.objects.empty();
 }
 
-Tracker::Tracker(const TrackingParameters&, DetectorCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
-    : impl_(std::make_unique<TrackerImpl>(
-          std::move(creator),
-          pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default))) {}
+Tracker::Tracker(const TrackingParameters&)
+    : impl_(std::make_unique<TrackerImpl>(installedDetectorCreator(), modelLoadPool())) {}
 
 Tracker::~Tracker() = default;
 

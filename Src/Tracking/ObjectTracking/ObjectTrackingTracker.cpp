@@ -19,6 +19,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ObjectTracking/ObjectDepthEstimator.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/Tracking/ModelLoadPool.h"
 #include "Src/Tracking/ProcessingImageSize.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
@@ -277,10 +278,8 @@ void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const Tracki
     depth.endFrame();
 }
 
-Tracker::Tracker(const TrackingParameters&, SystemCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
-    : impl_(std::make_unique<TrackerImpl>(
-          std::move(creator),
-          pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default))) {}
+Tracker::Tracker(const TrackingParameters&)
+    : impl_(std::make_unique<TrackerImpl>(installedSystemCreator(), modelLoadPool())) {}
 
 Tracker::~Tracker() = default;
 
