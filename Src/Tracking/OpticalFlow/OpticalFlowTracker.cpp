@@ -1,5 +1,7 @@
 #include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
 
+#include "Src/Tracking/OpticalFlow/internal/FlowCompensation.h"
+
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"

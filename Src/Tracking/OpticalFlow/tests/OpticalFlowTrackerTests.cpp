@@ -1,6 +1,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
+#include "Src/Tracking/OpticalFlow/internal/FlowCompensation.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
