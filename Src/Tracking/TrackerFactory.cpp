@@ -32,11 +32,10 @@ Factory::Factory() {
     };
     creators_[TrackingRequirement::SCENE_RECOGNITION] = &SceneRecognition::createTracker;
     creators_[TrackingRequirement::OBJECT_DETECTOR] = [](const TrackingParameters& parameters) {
-        return std::make_shared<ObjectDetectorTracker::Tracker>(parameters,
-                                                                ObjectDetectorTracker::installedDetectorCreator());
+        return std::make_shared<ObjectDetectorTracker::Tracker>(parameters);
     };
     creators_[TrackingRequirement::OBJECT_TRACKING] = [](const TrackingParameters& parameters) {
-        return std::make_shared<ObjectTracking::Tracker>(parameters, ObjectTracking::installedSystemCreator());
+        return std::make_shared<ObjectTracking::Tracker>(parameters);
     };
     creators_[TrackingRequirement::OPTICAL_FLOW] = [](const TrackingParameters& parameters) {
         return std::make_shared<OpticalFlowTracker::Tracker>(parameters);
@@ -75,8 +74,8 @@ Factory::Factory() {
     creators_[TrackingRequirement::USER_DATA] = [](const TrackingParameters& parameters) {
         return std::make_shared<UserDataTracker>(parameters);
     };
-    creators_[TrackingRequirement::HISTOGRAM] = [](const TrackingParameters&) {
-        return std::make_shared<BVImageHistogram>();
+    creators_[TrackingRequirement::HISTOGRAM] = [](const TrackingParameters& parameters) {
+        return std::make_shared<BVImageHistogram>(parameters);
     };
     creators_[TrackingRequirement::AVATOON_3D] = [](const TrackingParameters& parameters) {
         return std::make_shared<Avatoon3DDataProvider>(parameters);

@@ -211,7 +211,8 @@ struct TrackerData : Diorel::Serialization::ISerializable {
     Objects& getObjects(const TrackerParams& params);
     // The n-th (from 0) of the model's objects with `label`; empty when there are fewer.
     std::shared_ptr<Object> getFilteredObject(const TrackerParams& params, const std::string& label, int n);
-    // The same without giving a model its entry.
+    // The same without giving a model its entry: the scene's lookup in a frame whose
+    // tracking the next frame's correction still reads on the tracking thread.
     std::shared_ptr<Object> findFilteredObject(const TrackerParams& params, const std::string& label, int n) const;
 
     // Its group "ObjectTracking" inside the caller's group; reading replaces the lists of

@@ -6,6 +6,7 @@
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/TrackingData.h"
 #include "bench/support/PairedRatio.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,14 @@ void BM_ImageHistogramFrame(benchmark::State& state) {
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width * 4; ++x)
             frame.data[y * frame.bytesPerRow + x] = static_cast<unsigned char>((x * 7 + y * 13) & 0xFF);
-    BVImageHistogram tracker;
+    // The tracker's histogram makes its visualiser's GL objects when it is made.
+    Testing::GLTestContext context;
+    if (!context) {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
+    Testing::GLTestContext::useRepositoryCoreResources();
+    BVImageHistogram tracker{TrackingParameters{}};
     TrackingData data;
     const TrackingParameters parameters;
     const cv::Mat rgba(frame.height, frame.width, CV_8UC4, frame.data, frame.bytesPerRow);

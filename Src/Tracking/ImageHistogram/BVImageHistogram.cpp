@@ -7,11 +7,9 @@
 
 namespace BV {
 
-BVImageHistogram::BVImageHistogram()
+BVImageHistogram::BVImageHistogram(const TrackingParameters&)
     : histogram_(std::make_shared<HistogramCPU>(ImageHistogramConstants::BIN_COUNT, ImageHistogramConstants::GRID,
                                                 ImageHistogramConstants::GRID)) {}
-
-BVImageHistogram::BVImageHistogram(const TrackingParameters&) : BVImageHistogram() {}
 
 BVImageHistogram::~BVImageHistogram() = default;
 

@@ -22,7 +22,7 @@ constexpr float BRIGHTNESS_FLOOR = 0.05f;
 
 class BVImageHistogram final : public Tracking::BaseTracker {
 public:
-    BVImageHistogram();
+    // The parameters are not read. Needs a current GL context (the histogram's visualiser).
     explicit BVImageHistogram(const TrackingParameters& parameters);
     ~BVImageHistogram() override;
 

@@ -59,7 +59,12 @@ struct Histogram::Visualizer {
 };
 
 Histogram::Histogram(std::uint32_t size, std::uint32_t width, std::uint32_t height)
-    : bins_(size, Counts{}), size_(size), width_(width), height_(height), cdf_(size, Counts{}) {}
+    : size_(size),
+      width_(width),
+      height_(height),
+      bins_(size, Counts{}),
+      cdf_(size, Counts{}),
+      visualizer_(std::make_unique<Visualizer>(size)) {}
 
 Histogram::~Histogram() = default;
 
@@ -142,14 +147,8 @@ void Histogram::getNormalizedLines(Channel channel, std::vector<glh::vec2>& line
     }
 }
 
-void Histogram::ensureVisualizer() {
-    if (!visualizer_)
-        visualizer_ = std::make_unique<Visualizer>(size_);
-}
-
 void Histogram::drawVerticalLine(std::uint32_t bin, const glh::vec4& color) {
     BV_GL_PROFILE_SCOPE();
-    ensureVisualizer();
     VisualizeShader& shader = visualizer_->shader;
     const float x = static_cast<float>(bin) / 255.0f * 2.0f - 1.0f;
     const glh::vec2 points[2] = {{x, -1.0f}, {x, 1.0f}};
@@ -164,7 +163,6 @@ void Histogram::drawVerticalLine(std::uint32_t bin, const glh::vec4& color) {
 void Histogram::visualize(Channel channel, std::uint32_t target, std::uint32_t targetWidth, std::uint32_t targetHeight,
                           bool blend) {
     BV_GL_PROFILE_SCOPE();
-    ensureVisualizer();
     Visualizer& v = *visualizer_;
     getNormalizedLines(channel, v.lines, BAR_MAX_NORM);
 
@@ -201,8 +199,6 @@ void Histogram::visualize(Channel channel, std::uint32_t target, std::uint32_t t
     v.targetFrameBuffer->unbind(GL_FRAMEBUFFER);
 }
 
-std::shared_ptr<TextureOpenGL> Histogram::getHistogramTexture() const {
-    return visualizer_ ? visualizer_->histogramTexture : nullptr;
-}
+std::shared_ptr<TextureOpenGL> Histogram::getHistogramTexture() const { return visualizer_->histogramTexture; }
 
 }  // namespace BV

@@ -22,6 +22,7 @@ public:
     using Counts = std::array<std::uint32_t, CHANNEL_COUNT>;
 
     // `size` bins; `width` x `height` is the sampling grid of the subclasses.
+    // Makes the visualiser's GL objects: needs a current GL context.
     Histogram(std::uint32_t size, std::uint32_t width, std::uint32_t height);
     virtual ~Histogram();
     Histogram(const Histogram&) = delete;
@@ -54,25 +55,23 @@ public:
     // A full-height line at bin / 255 across clip space in the bound target.
     void drawVerticalLine(std::uint32_t bin, const glh::vec4& color);
     // Draws the channel's bars and the three marker lines into the histogram
-    // texture, then that texture over `target`. Needs a current GL context; the
-    // GL objects are made on the first call, on that context.
+    // texture, then that texture over `target`, on the histogram's context.
     void visualize(Channel channel, std::uint32_t target, std::uint32_t targetWidth, std::uint32_t targetHeight,
                    bool blend);
-    // The size x size RGBA picture of the last visualize (null before it).
+    // The size x size RGBA picture of the last visualize.
     std::shared_ptr<TextureOpenGL> getHistogramTexture() const;
 
 protected:
     static constexpr std::size_t index(Channel channel) { return static_cast<std::size_t>(channel); }
+    std::uint32_t size_;
+    std::uint32_t width_;
+    std::uint32_t height_;
     std::vector<Counts> bins_;
 
 private:
     class VisualizeShader;
     struct Visualizer;
-    void ensureVisualizer();
 
-    std::uint32_t size_;
-    std::uint32_t width_;
-    std::uint32_t height_;
     std::vector<Counts> cdf_;
     Counts cdfMin_{};
     std::unique_ptr<Visualizer> visualizer_;

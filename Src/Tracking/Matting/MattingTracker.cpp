@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 
 namespace BV::Tracking::Matting {
 
@@ -17,10 +18,32 @@ bool depthFiltersMatte(PellinCV::DepthFilters::System& depthFilters, const cv::M
                                  focalLength, std::string(), matte);
 }
 
+namespace {
+
+std::mutex& installedFilterMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+MatteFilter& installedFilter() {
+    static MatteFilter filter = depthFiltersMatte;
+    return filter;
+}
+
+MatteFilter currentFilter() {
+    std::lock_guard lock(installedFilterMutex());
+    return installedFilter();
+}
+
+}  // namespace
+
+void installMatteFilter(MatteFilter filter) {
+    std::lock_guard lock(installedFilterMutex());
+    installedFilter() = filter ? std::move(filter) : MatteFilter(depthFiltersMatte);
+}
+
 class Tracker::Impl : public std::enable_shared_from_this<Impl> {
 public:
-    explicit Impl(MatteFilter f) : filter(std::move(f)) {}
-
     // Starts, polls and collects the job on the depth frame of `cameraIndex` (0 left, 1 right).
     void extractMatting(const Depth::TrackerData& depth, bool singleFrameMode, std::size_t cameraIndex) {
         if (singleFrameMode && mattingMap.data && mattingMap.total() > 0)
@@ -29,12 +52,12 @@ public:
             const Depth::TrackerData::DepthFrame& frame = cameraIndex == 0 ? depth.leftDepth : depth.rightDepth;
             std::weak_ptr<Impl> weak = weak_from_this();
             pendingMatting = Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)
-                                 ->runAsyncFuture([weak, frame]() -> cv::Mat {
+                                 ->runAsyncFuture([weak, frame, filter = currentFilter()]() -> cv::Mat {
                                      // Holds the Impl, and its depth filters, until the job ends.
                                      const std::shared_ptr<Impl> self = weak.lock();
                                      if (!self)
                                          return {};
-                                     return self->runFilter(frame);
+                                     return self->runFilter(filter, frame);
                                  });
         }
         if (pendingMatting.wait_until(std::chrono::steady_clock::now()) != std::future_status::ready)
@@ -46,7 +69,7 @@ public:
         mattingTexture = mattingMap.empty() ? nullptr : Depth::createDepthTexture(mattingMap);
     }
 
-    cv::Mat runFilter(const Depth::TrackerData::DepthFrame& frame) {
+    cv::Mat runFilter(const MatteFilter& filter, const Depth::TrackerData::DepthFrame& frame) {
         cv::Mat matte;
         if (!filter(depthFilters, frame.depthImage, frame.confidenceImage, frame.rgb, frame.rgbThumbnail,
                     frame.cameraInfo.fx(), matte)) {
@@ -61,10 +84,9 @@ public:
     PellinCV::DepthFilters::System depthFilters;
     cv::Mat mattingMap;
     std::shared_ptr<TextureWithTransform> mattingTexture;
-    MatteFilter filter;
 };
 
-Tracker::Tracker(const TrackingParameters&, MatteFilter filter) : impl_(std::make_shared<Impl>(std::move(filter))) {}
+Tracker::Tracker(const TrackingParameters&) : impl_(std::make_shared<Impl>()) {}
 
 // A running job keeps the Impl alive; its result is dropped.
 Tracker::~Tracker() = default;

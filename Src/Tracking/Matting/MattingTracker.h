@@ -24,14 +24,16 @@ namespace BV::Tracking::Matting {
 using MatteFilter =
     std::function<bool(PellinCV::DepthFilters::System& depthFilters, const cv::Mat& depth, const cv::Mat& confidence,
                        const cv::Mat& rgb, const cv::Mat& rgbThumbnail, float focalLength, cv::Mat& matte)>;
-// The depth filters' matting filter.
+// The depth filters' matting filter, the step every job runs unless another is installed.
 bool depthFiltersMatte(PellinCV::DepthFilters::System& depthFilters, const cv::Mat& depth, const cv::Mat& confidence,
                        const cv::Mat& rgb, const cv::Mat& rgbThumbnail, float focalLength, cv::Mat& matte);
+// Installs the step the jobs started from now on run; an empty one puts back `depthFiltersMatte`.
+void installMatteFilter(MatteFilter filter);
 
 class Tracker final : public BaseTracker {
 public:
-    // The Impl owns the depth filters the jobs use.
-    explicit Tracker(const TrackingParameters& parameters, MatteFilter filter = depthFiltersMatte);
+    // The Impl owns the depth filters the jobs use; the parameters are not read.
+    explicit Tracker(const TrackingParameters& parameters);
     ~Tracker() override;
 
     using BaseTracker::track;

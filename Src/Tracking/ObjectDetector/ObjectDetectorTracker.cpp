@@ -18,6 +18,7 @@
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/Tracking/ModelLoadPool.h"
 #include "Src/Tracking/ProcessingImageSize.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
@@ -125,8 +126,10 @@ public:
         : defaultModelPath(Utils::getCoreResourcesPath() + ObjectDetectorConstants::DEFAULT_MODEL_FOLDER),
           systemCache(std::move(creator), std::move(pool)) {}
 
-    void track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters);
-    cv::Mat prepareRGBAMat(const ImageObjC& image, const TrackingData& data);
+    // The texture is not used.
+    void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
+               const TrackingParameters& parameters);
+    cv::Mat prepareRGBAMat(const ImageObjC* image, const TrackingData* data);
     SystemPtr getSystemPtr(const TrackingParameters& parameters);
 
     std::string defaultModelPath;
@@ -136,21 +139,21 @@ public:
     std::shared_ptr<const ImageBase> converted;
 };
 
-cv::Mat TrackerImpl::prepareRGBAMat(const ImageObjC& image, const TrackingData& data) {
+cv::Mat TrackerImpl::prepareRGBAMat(const ImageObjC* image, const TrackingData* data) {
     static constexpr char MARKER[] =
         "cv::Mat BV::Tracking::ObjectDetectorTracker::TrackerImpl::prepareRGBAMat(BV::Image *, BV::TrackingData *)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
-    const RectTransform transform = data.cameraInfo.inputTransform();
+    const RectTransform transform = data->cameraInfo.inputTransform();
     const Size<int> size =
-        processingImageSize(image.width, image.height, ObjectDetectorConstants::PROCESSING_SHORT_SIDE, transform);
-    if (static_cast<int>(image.colorSpace) != convertorColorspace || !convertor) {
-        convertorColorspace = static_cast<int>(image.colorSpace);
-        convertor = ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::RGBA);
+        processingImageSize(image->width, image->height, ObjectDetectorConstants::PROCESSING_SHORT_SIDE, transform);
+    if (static_cast<int>(image->colorSpace) != convertorColorspace || !convertor) {
+        convertorColorspace = static_cast<int>(image->colorSpace);
+        convertor = ImageConvertorBase::createImageConvertorForColorspaces(image->colorSpace, BV::ColorSpace::RGBA);
         if (!convertor)
             throw Exception("[ObjectDetectorTracker] No converter from the frame's colour space to RGBA");
     }
-    converted = convertor->convertImage(image, transform, ImageSize{size.width, size.height});
+    converted = convertor->convertImage(*image, transform, ImageSize{size.width, size.height});
     return OpenCVUtils::OpenCVMatFromImage(converted.get(), false);
 }
 
@@ -168,22 +171,23 @@ SystemPtr TrackerImpl::getSystemPtr(const TrackingParameters& parameters) {
     return nullptr;
 }
 
-void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters) {
+void TrackerImpl::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+                        const TrackingParameters& parameters) {
     static constexpr char MARKER[] =
         "void BV::Tracking::ObjectDetectorTracker::TrackerImpl::track(BV::Image *, BV::SharedTexture, "
         "BV::TrackingData *, const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
-    TrackerData& record = *data.objectDetectorTrackerData;
+    TrackerData& record = *data->objectDetectorTrackerData;
     record.isDataAvailable = false;
     record.objects.clear();
     const cv::Mat frame = prepareRGBAMat(image, data);
     SystemPtr system = getSystemPtr(parameters);
     if (!system)
         return;
-    system->setDefaultImuToCameraRotation(data.cameraInfo.type() != CameraType::Back);
+    system->setDefaultImuToCameraRotation(data->cameraInfo.type() != CameraType::Back);
     system->setFrameData(ObjectDetectorConstants::CAMERA_WIDTH, ObjectDetectorConstants::CAMERA_HEIGHT,
-                         static_cast<double>(data.cameraInfo.horizontalFieldOfView()), frame);
+                         static_cast<double>(data->cameraInfo.horizontalFieldOfView()), frame);
     {
         ProfilingMarkerScope update(profiling(), "SystemPtr Update");
         update.begin();
@@ -216,16 +220,14 @@ void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const Tracki
     record.isDataAvailable = !record.objects.empty();
 }
 
-Tracker::Tracker(const TrackingParameters&, DetectorCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
-    : impl_(std::make_unique<TrackerImpl>(
-          std::move(creator),
-          pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default))) {}
+Tracker::Tracker(const TrackingParameters&)
+    : impl_(std::make_unique<TrackerImpl>(installedDetectorCreator(), modelLoadPool())) {}
 
 Tracker::~Tracker() = default;
 
 const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const { return SUPPORTED_COLORSPACES; }
 
-void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                     const TrackingParameters& parameters) {
     static constexpr char MARKER[] =
         "virtual void BV::Tracking::ObjectDetectorTracker::Tracker::track(BV::Image *, BV::SharedTexture, "
@@ -234,7 +236,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
     scope.begin();
     if (!image || !data)
         return;
-    impl_->track(*image, *data, parameters);
+    impl_->track(image, std::move(texture), data, parameters);
 }
 
 }  // namespace BV::Tracking::ObjectDetectorTracker

@@ -11,10 +11,6 @@
 #include "Src/Tracking/BaseTracker.h"
 #include "Src/Tracking/ObjectDetector/IObjectDetectorSystem.h"
 
-namespace BV::Threading {
-class ThreadPool;
-}
-
 namespace BV::Tracking::ObjectDetectorTracker {
 
 namespace ObjectDetectorConstants {
@@ -29,9 +25,9 @@ class TrackerImpl;
 
 class Tracker final : public BaseTracker {
 public:
-    // Models load on `pool` (by default the shared pool of priority 2).
-    Tracker(const TrackingParameters& parameters, DetectorCreator creator,
-            std::shared_ptr<Threading::ThreadPool> pool = nullptr);
+    // Detectors come from the creator installed now and load on the model-load pool;
+    // the parameters are not read.
+    explicit Tracker(const TrackingParameters& parameters);
     ~Tracker() override;
 
     const ColorSpaceSet& getSupportedColorspaces(const TrackingParameters& parameters) const override;

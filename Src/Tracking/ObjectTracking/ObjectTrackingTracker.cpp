@@ -19,6 +19,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ObjectTracking/ObjectDepthEstimator.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "Src/Tracking/ModelLoadPool.h"
 #include "Src/Tracking/ProcessingImageSize.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
@@ -77,7 +78,9 @@ public:
     TrackerImpl(SystemCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
         : creator(std::move(creator)), pool(std::move(pool)) {}
 
-    void track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters);
+    // The texture is not used.
+    void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
+               const TrackingParameters& parameters);
 
     SystemCreator creator;
     std::shared_ptr<Threading::ThreadPool> pool;
@@ -90,7 +93,7 @@ public:
     std::shared_ptr<const ImageBase> converted;
     ObjectDepthEstimator depth;
 
-    cv::Mat prepareRGBAMat(const ImageObjC& image, const TrackingData& data);
+    cv::Mat prepareRGBAMat(const ImageObjC* image, const TrackingData* data);
     SystemPtr getSystemPtr(const TrackerParams& params, const SystemKey& key, bool wait);
     // The object's distance from the frame's stereo image; 0 when none can be measured.
     float estimateDepth(const TrackingData& data, const OEObject& object);
@@ -109,21 +112,21 @@ private:
                                                     TrackingData& data);
 };
 
-cv::Mat TrackerImpl::prepareRGBAMat(const ImageObjC& image, const TrackingData& data) {
+cv::Mat TrackerImpl::prepareRGBAMat(const ImageObjC* image, const TrackingData* data) {
     static constexpr char MARKER[] =
         "cv::Mat BV::Tracking::ObjectTracking::TrackerImpl::prepareRGBAMat(BV::Image *, const BV::TrackingData *)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
-    const RectTransform transform = data.cameraInfo.inputTransform();
+    const RectTransform transform = data->cameraInfo.inputTransform();
     const Size<int> size =
-        processingImageSize(image.width, image.height, ObjectTrackingConstants::PROCESSING_SHORT_SIDE, transform);
-    if (static_cast<int>(image.colorSpace) != convertorColorspace) {
-        convertorColorspace = static_cast<int>(image.colorSpace);
-        convertor = ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::RGBA);
+        processingImageSize(image->width, image->height, ObjectTrackingConstants::PROCESSING_SHORT_SIDE, transform);
+    if (static_cast<int>(image->colorSpace) != convertorColorspace) {
+        convertorColorspace = static_cast<int>(image->colorSpace);
+        convertor = ImageConvertorBase::createImageConvertorForColorspaces(image->colorSpace, BV::ColorSpace::RGBA);
     }
     if (!convertor)
         throw Exception("ImageConverter == nullptr");
-    converted = convertor->convertImage(image, transform, ImageSize{size.width, size.height});
+    converted = convertor->convertImage(*image, transform, ImageSize{size.width, size.height});
     return OpenCVUtils::OpenCVMatFromImage(converted.get(), false);
 }
 
@@ -241,10 +244,11 @@ std::shared_ptr<TrackerData::Object> TrackerImpl::makeObject(const OEObject& fou
     return object;
 }
 
-void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const TrackingParameters& parameters) {
+void TrackerImpl::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+                        const TrackingParameters& parameters) {
     if (parameters.objectTrackingParameters->empty())
         return;
-    TrackerData& record = *data.objectTracker2DData;
+    TrackerData& record = *data->objectTracker2DData;
     record.isDataAvailable = false;
     record.trackers.clear();
     const cv::Mat frame = prepareRGBAMat(image, data);
@@ -267,7 +271,7 @@ void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const Tracki
             TrackerData::Objects objects;
             for (const auto& found : system->getObjects())
                 if (found)
-                    objects.push_back(makeObject(*found, params, data));
+                    objects.push_back(makeObject(*found, params, *data));
             record.getObjects(params) = std::move(objects);
         }
         record.isDataAvailable = false;
@@ -277,10 +281,8 @@ void TrackerImpl::track(const ImageObjC& image, TrackingData& data, const Tracki
     depth.endFrame();
 }
 
-Tracker::Tracker(const TrackingParameters&, SystemCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
-    : impl_(std::make_unique<TrackerImpl>(
-          std::move(creator),
-          pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default))) {}
+Tracker::Tracker(const TrackingParameters&)
+    : impl_(std::make_unique<TrackerImpl>(installedSystemCreator(), modelLoadPool())) {}
 
 Tracker::~Tracker() = default;
 
@@ -291,7 +293,7 @@ const ColorSpaceSet SUPPORTED_COLORSPACES{BV::ColorSpace::RGBY};
 
 const ColorSpaceSet& Tracker::getSupportedColorspaces(const TrackingParameters&) const { return SUPPORTED_COLORSPACES; }
 
-void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                     const TrackingParameters& parameters) {
     static constexpr char MARKER[] =
         "virtual void BV::Tracking::ObjectTracking::Tracker::track(BV::Image *, BV::SharedTexture, "
@@ -300,7 +302,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tracki
     scope.begin();
     if (!image || !data)
         return;
-    impl_->track(*image, *data, parameters);
+    impl_->track(image, std::move(texture), data, parameters);
 }
 
 }  // namespace BV::Tracking::ObjectTracking

@@ -11,10 +11,6 @@
 #include "Src/Tracking/BaseTracker.h"
 #include "Src/Tracking/ObjectTracking/IObjectTrackerSystem.h"
 
-namespace BV::Threading {
-class ThreadPool;
-}
-
 namespace BV::Tracking::ObjectTracking {
 
 namespace ObjectTrackingConstants {
@@ -26,9 +22,9 @@ class TrackerImpl;
 
 class Tracker final : public BaseTracker {
 public:
-    // Systems are built on `pool` (by default the shared pool of priority 2).
-    Tracker(const TrackingParameters& parameters, SystemCreator creator,
-            std::shared_ptr<Threading::ThreadPool> pool = nullptr);
+    // Systems come from the creator installed now and are built on the model-load pool;
+    // the parameters are not read.
+    explicit Tracker(const TrackingParameters& parameters);
     ~Tracker() override;
 
     const ColorSpaceSet& getSupportedColorspaces(const TrackingParameters& parameters) const override;

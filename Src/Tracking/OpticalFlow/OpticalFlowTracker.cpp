@@ -1,5 +1,7 @@
 #include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
 
+#include "Src/Tracking/OpticalFlow/internal/FlowCompensation.h"
+
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
@@ -49,12 +51,16 @@ Size<int> globalFlowSteps(Size<int> processing) {
 
 class TrackerImpl {
 public:
-    void track(const ImageObjC* image, TrackingData& data, const TrackingParameters& parameters);
+    // The texture is not used.
+    void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
+               const TrackingParameters& parameters);
 
     static Size<int> getProcessingSizeForInputSizeAndParams(Size<int> input, const TrackingParameters& parameters);
-    const ImageBase& prepareImageForProcessing(const ImageObjC& image, const TrackingData& data,
+    // The image stays valid until the next conversion.
+    const ImageBase* prepareImageForProcessing(const ImageObjC& image, const TrackingData& data,
                                                const TrackingParameters& parameters);
-    void createSystemPointerAndInitSystemIfNeeded(const ImageBase& prepared, const TrackingData& data);
+    void createSystemPointerAndInitSystemIfNeeded(const ImageBase& prepared, const TrackingData& data,
+                                                  const TrackingParameters& parameters);
 
     glm::vec2 referenceAngles{0.0f};
 
@@ -75,7 +81,7 @@ Size<int> TrackerImpl::getProcessingSizeForInputSizeAndParams(Size<int> input, c
     return processingImageSize(input.width, input.height, SHORT_SIDE, RectTransform{});
 }
 
-const ImageBase& TrackerImpl::prepareImageForProcessing(const ImageObjC& image, const TrackingData& data,
+const ImageBase* TrackerImpl::prepareImageForProcessing(const ImageObjC& image, const TrackingData& data,
                                                         const TrackingParameters& parameters) {
     static constexpr char MARKER[] =
         "BV::Image *BV::Tracking::OpticalFlowTracker::TrackerImpl::prepareImageForProcessing(BV::Image *, "
@@ -96,10 +102,11 @@ const ImageBase& TrackerImpl::prepareImageForProcessing(const ImageObjC& image, 
         convertorColorSpace = image.colorSpace;
     }
     prepared = convertor->convertImage(image, transform, ImageSize{size.width, size.height});
-    return *prepared;
+    return prepared.get();
 }
 
-void TrackerImpl::createSystemPointerAndInitSystemIfNeeded(const ImageBase& image, const TrackingData& data) {
+void TrackerImpl::createSystemPointerAndInitSystemIfNeeded(const ImageBase& image, const TrackingData& data,
+                                                           const TrackingParameters&) {
     static constexpr char MARKER[] =
         "void BV::Tracking::OpticalFlowTracker::TrackerImpl::createSystemPointerAndInitSystemIfNeeded(BV::Image *, "
         "BV::TrackingData *, const BV::TrackingParameters &)";
@@ -115,7 +122,8 @@ void TrackerImpl::createSystemPointerAndInitSystemIfNeeded(const ImageBase& imag
     referenceAngles = deviceAngles(data.deviceMotionTrackingData.rotationMatrix);
 }
 
-void TrackerImpl::track(const ImageObjC* image, TrackingData& data, const TrackingParameters& parameters) {
+void TrackerImpl::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+                        const TrackingParameters& parameters) {
     static constexpr char MARKER[] =
         "void BV::Tracking::OpticalFlowTracker::TrackerImpl::track(BV::Image *, BV::SharedTexture, "
         "BV::TrackingData *, const BV::TrackingParameters &)";
@@ -123,15 +131,15 @@ void TrackerImpl::track(const ImageObjC* image, TrackingData& data, const Tracki
     scope.begin();
     if (!image || !image->data || image->width <= 0 || image->height <= 0)
         return;
-    const ImageBase& frame = prepareImageForProcessing(*image, data, parameters);
-    createSystemPointerAndInitSystemIfNeeded(frame, data);
+    const ImageBase& frame = *prepareImageForProcessing(*image, *data, parameters);
+    createSystemPointerAndInitSystemIfNeeded(frame, *data, parameters);
     system->Update(frame.data, frame.width, frame.height, static_cast<int>(frame.bytesPerRow));
 
     // The system overwrites its maps on the next update: publish copies.
     const OE::OpticalFlow::System::Flow& computed = *system->GetFlow();
     OE::OpticalFlow::System::Flow flow{computed.flowX.clone(), computed.flowY.clone(), computed.region};
     if (parameters.opticalFlowParameters->deviceMotionCompensation && !flow.flowX.empty()) {
-        const glm::vec2 angles = deviceAngles(data.deviceMotionTrackingData.rotationMatrix);
+        const glm::vec2 angles = deviceAngles(data->deviceMotionTrackingData.rotationMatrix);
         cv::subtract(flow.flowX, cv::Scalar(ROTATION_FLOW_SCALE * (angles.x - referenceAngles.x)), flow.flowX);
         cv::subtract(flow.flowY, cv::Scalar(ROTATION_FLOW_SCALE * (angles.y - referenceAngles.y)), flow.flowY);
         const Size<int> steps = globalFlowSteps({frame.width, frame.height});
@@ -140,7 +148,7 @@ void TrackerImpl::track(const ImageObjC* image, TrackingData& data, const Tracki
         cv::subtract(flow.flowY, cv::Scalar(global.y()), flow.flowY);
         referenceAngles = angles;
     }
-    auto& record = *data.opticalFlowTrackerData;
+    auto& record = *data->opticalFlowTrackerData;
     record.flowX = flow.flowX;
     record.flowY = flow.flowY;
     record.roi = glm::vec4(static_cast<float>(flow.region.x), static_cast<float>(flow.region.y),
@@ -151,10 +159,10 @@ Tracker::Tracker(const TrackingParameters&) : impl_(std::make_unique<TrackerImpl
 
 Tracker::~Tracker() = default;
 
-void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                     const TrackingParameters& parameters) {
     if (data)
-        impl_->track(image, *data, parameters);
+        impl_->track(image, std::move(texture), data, parameters);
 }
 
 TrackingRequirements Tracker::getOptionalDependencies() const {

@@ -6,10 +6,8 @@
 // (global) motion are taken out. The published flow is the tracker's own copy,
 // so readers of a frame never see the next frame's flow being written.
 
-#include "Src/Common/Geometry/Size.h"
 #include "Src/Tracking/BaseTracker.h"
 
-#include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
 
 #include <memory>
@@ -22,11 +20,6 @@ constexpr int SHORT_SIDE = 90;
 constexpr float ROTATION_FLOW_SCALE = 10.0f;
 constexpr int GLOBAL_FLOW_GRID = 10;  // samples per side, at least 10 pixels apart
 }  // namespace OpticalFlowTrackerConstants
-
-// (a, b) of a device rotation (column-major): a = atan2(-R[2][0], R[2][2]), b = asin(R[2][1]).
-glm::vec2 deviceAngles(const glm::mat3& rotation);
-// The global-flow sampling steps of a processing size: max(side / 10, 10).
-Size<int> globalFlowSteps(Size<int> processing);
 
 class TrackerImpl;
 

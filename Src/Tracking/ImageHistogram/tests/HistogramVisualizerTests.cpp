@@ -45,6 +45,9 @@ int markerColumn(int bin) { return bin * SIDE / 255; }
 
 TEST_F(HistogramVisualizer, DrawsBarsAndTheThreeMarkerLinesIntoTheTarget) {
     HistogramCPU histogram(256, 256, 256);
+    // The picture exists, at its size, before the first draw.
+    ASSERT_NE(histogram.getHistogramTexture(), nullptr);
+    EXPECT_EQ(histogram.getHistogramTexture()->getHeight(), SIDE);
     const ImageObjC image = twoGreys();
     ASSERT_TRUE(histogram.compute(&image, nullptr));
     ASSERT_EQ(histogram.calculateAverage(), 125u);

@@ -5,6 +5,7 @@
 #include "Src/Tracking/ProcessingImageSize.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/ModelLoadPool.h"
 #include "Src/Tracking/tests/ManualThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -78,8 +79,9 @@ TrackingParameters handModel(std::string folder = "models/hands/") {
 class ObjectDetectorTrackerTest : public ::testing::Test {
 protected:
     ObjectDetectorTrackerTest() {
-        tracker = std::make_unique<Tracker>(
-            TrackingParameters{},
+        // The tracker takes the creator and the pool installed when it is made.
+        installModelLoadPool(pool);
+        setDetectorCreator(
             [record = record](int index, const std::string& folder, bool tuning) -> std::shared_ptr<IDetectorSystem> {
                 ++record->created;
                 record->detectorIndex = index;
@@ -88,8 +90,12 @@ protected:
                 if (record->refuse)
                     return nullptr;
                 return std::make_shared<FakeDetector>(record);
-            },
-            pool);
+            });
+        tracker = std::make_unique<Tracker>(TrackingParameters{});
+    }
+    ~ObjectDetectorTrackerTest() override {
+        setDetectorCreator(nullptr);
+        installModelLoadPool(nullptr);
     }
     TrackingData& track(const TrackingParameters& parameters, int width = 1280, int height = 720,
                         BV::ColorSpace space = BV::ColorSpace::RGBY) {

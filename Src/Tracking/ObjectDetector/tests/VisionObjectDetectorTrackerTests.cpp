@@ -80,7 +80,7 @@ TEST(VisionObjectDetectorTracker, AModelThatCannotBeReadIsReportedOnce) {
         folder.write("without-network/hand_data.json", OE::ObjectDetector::Testing::handTestConfig().dump());
         registerVisionObjectDetector();
         const auto parameters = handModel(folder.path() + "/" + broken + "/");
-        Tracker tracker(parameters, installedDetectorCreator());
+        Tracker tracker(parameters);
         BV::Testing::LogCapture log;
         ImageObjC frame(64, 64, BV::ColorSpace::RGBY, true);
         TrackingData data;
@@ -125,7 +125,7 @@ TEST(VisionObjectDetectorTracker, TheDefaultModelFindsTheHandOfARealPicture) {
     // The core resources' default folder, as the source tree holds it.
     parameters.objectDetectorParameters->modelDataPath =
         std::string(QUOR_TEST_CORE_RESOURCES_DIR) + ObjectDetectorConstants::DEFAULT_MODEL_FOLDER;
-    Tracker tracker(parameters, installedDetectorCreator());
+    Tracker tracker(parameters);
     BV::Testing::LogCapture log;
     TrackingData data;
     data.cameraInfo.setType(CameraType::Back);

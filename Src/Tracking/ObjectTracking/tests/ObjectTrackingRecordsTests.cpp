@@ -56,6 +56,12 @@ TEST(ObjectTrackingRecords, FilteredObjectsCountOnlyTheirLabelAndUnknownModelsGe
     EXPECT_EQ(data.getFilteredObject(model("cups"), "L2", 1), nullptr);
     EXPECT_EQ(data.getFilteredObject(model("cups"), "L1", -1), nullptr);
     EXPECT_EQ(data.trackers.size(), 1u);  // equal keys are one entry
+    // The scene's lookup on a frame it shares with the tracking thread adds nothing.
+    const TrackerData& shared = data;
+    EXPECT_EQ(shared.findFilteredObject(model("cups"), "L1", 1)->id, 2);
+    EXPECT_EQ(shared.findFilteredObject(model("cups"), "L1", -1), nullptr);
+    EXPECT_EQ(shared.findFilteredObject(model("hands"), "L1", 0), nullptr);
+    EXPECT_EQ(data.trackers.size(), 1u);
     EXPECT_EQ(data.getFilteredObject(model("hands"), "L1", 0), nullptr);
     EXPECT_EQ(data.trackers.size(), 2u);
     EXPECT_TRUE(data.trackers.at(model("hands")).empty());

@@ -5,6 +5,7 @@
 #include "Src/Tracking/ObjectTracking/ObjectTrackingTracker.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/ModelLoadPool.h"
 #include "Src/Tracking/tests/ManualThreadPool.h"
 #include "testing/engine/LogCapture.h"
 
@@ -74,18 +75,22 @@ std::shared_ptr<OEObject> cup(int id, cv::Rect_<float> box = {0.25f, 0.5f, 0.125
 class ObjectTrackingTrackerTest : public ::testing::Test {
 protected:
     ObjectTrackingTrackerTest() {
-        tracker = std::make_unique<Tracker>(
-            TrackingParameters{},
-            [record = record](const SystemKey& key) -> std::shared_ptr<IObjectTrackerSystem> {
-                ++record->built;
-                record->lastKey = key;
-                if (record->throwOnSetup)
-                    throw std::runtime_error("bad config.json");
-                if (record->refuse)
-                    return nullptr;
-                return std::make_shared<FakeSystem>(record);
-            },
-            pool);
+        // The tracker takes the creator and the pool installed when it is made.
+        installModelLoadPool(pool);
+        setSystemCreator([record = record](const SystemKey& key) -> std::shared_ptr<IObjectTrackerSystem> {
+            ++record->built;
+            record->lastKey = key;
+            if (record->throwOnSetup)
+                throw std::runtime_error("bad config.json");
+            if (record->refuse)
+                return nullptr;
+            return std::make_shared<FakeSystem>(record);
+        });
+        tracker = std::make_unique<Tracker>(TrackingParameters{});
+    }
+    ~ObjectTrackingTrackerTest() override {
+        setSystemCreator(nullptr);
+        installModelLoadPool(nullptr);
     }
     TrackingData& track(const TrackingParameters& parameters, TrackingData& data, int width = 1280, int height = 720) {
         images.push_back(std::make_unique<ImageObjC>(width, height, BV::ColorSpace::RGBY, true));

@@ -1,6 +1,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
+#include "Src/Tracking/OpticalFlow/internal/FlowCompensation.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
@@ -12,6 +13,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include <cstring>
+#include <vector>
 
 namespace BV::Tracking::OpticalFlowTracker {
 namespace {
@@ -94,6 +96,27 @@ TEST(OpticalFlowTracker, AShiftedNoiseFrameGivesItsShiftLikeFarneback) {
         EXPECT_NEAR(flow[0], expected[0], 0.5f);
         EXPECT_NEAR(flow[1], expected[1], 0.5f);
     }
+}
+
+// A grey frame already at the processing size reaches the flow system as it is: its
+// rows are read at the frame's own stride, never at the width.
+TEST(OpticalFlowTracker, APaddedFrameAtTheProcessingSizeIsReadRowByRow) {
+    const ShiftedPair pair = shiftedPair();
+    constexpr int STRIDE = 192;  // 32 bytes of padding after each 160-pixel row
+    std::vector<unsigned char> firstPixels(STRIDE * 90, 255), secondPixels(STRIDE * 90, 0);
+    for (int y = 0; y < 90; ++y) {
+        std::memcpy(firstPixels.data() + y * STRIDE, pair.first.ptr(y), 160);
+        std::memcpy(secondPixels.data() + y * STRIDE, pair.second.ptr(y), 160);
+    }
+    const ImageObjC first(firstPixels.data(), 160, 90, STRIDE, Space::Grayscale, ImageBase::Deallocator{});
+    const ImageObjC second(secondPixels.data(), 160, 90, STRIDE, Space::Grayscale, ImageBase::Deallocator{});
+    Tracker tracker(TrackingParameters{});
+    TrackingData data;
+    tracker.track(&first, nullptr, &data, compensation(false));
+    tracker.track(&second, nullptr, &data, compensation(false));
+    const cv::Vec2f flow = interiorMean(data.opticalFlowTrackerData->flowX, data.opticalFlowTrackerData->flowY);
+    EXPECT_NEAR(flow[0], 3.0f, 0.5f);
+    EXPECT_NEAR(flow[1], -2.0f, 0.5f);
 }
 
 TEST(OpticalFlowTracker, CompensationRemovesTheGlobalMotionAndMovesTheReferenceAngles) {

@@ -1,4 +1,4 @@
-// The matting tracker over a filter the test controls: the job polled
+// The matting tracker over a filter step the test installs: the job polled
 // without waiting, the published matte and its texture, the still picture's
 // first matte, a failing filter and a tracker destroyed while its job runs.
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
@@ -59,7 +59,9 @@ protected:
     void SetUp() override {
         BV_REQUIRE_GL();
         Testing::GLTestContext::useRepositoryCoreResources();
+        installMatteFilter(script.filter());
     }
+    void TearDown() override { installMatteFilter({}); }
 
     std::unique_ptr<TrackingData> frame(float depth = 5.0f) const {
         auto data = std::make_unique<TrackingData>();
@@ -101,7 +103,7 @@ float redAt(const std::shared_ptr<TextureWithTransform>& texture, int index, int
 TEST_F(MattingTracker, TheJobIsPolledAndItsMatteAndTextureArePublishedWhenDone) {
     std::promise<void> open;
     script.gate = open.get_future().share();
-    Tracker tracker(parameters, script.filter());
+    Tracker tracker(parameters);
     EXPECT_EQ(tracker.getDependencies(), TrackingRequirement::DEPTH);
 
     TrackingData noDepth;
@@ -138,7 +140,7 @@ TEST_F(MattingTracker, TheJobIsPolledAndItsMatteAndTextureArePublishedWhenDone) 
 
 // The frame's camera picks the depth frame the job filters: the right one in slot 1.
 TEST_F(MattingTracker, TheFramesCameraSlotPicksTheDepthFrame) {
-    Tracker tracker(parameters, script.filter());
+    Tracker tracker(parameters);
     auto data = frame();
     auto& right = data->depthTrackerData->rightDepth;
     right = data->depthTrackerData->leftDepth;
@@ -158,7 +160,7 @@ TEST_F(MattingTracker, TheFramesCameraSlotPicksTheDepthFrame) {
 
 TEST_F(MattingTracker, AStillPictureKeepsItsFirstMatteAndATextureOnlyFrameStartsAJob) {
     parameters.setIsSingleFrameMode(true);
-    Tracker tracker(parameters, script.filter());
+    Tracker tracker(parameters);
     auto onlyTexture = frame();
     auto& left = onlyTexture->depthTrackerData->leftDepth;
     left.depthTexture = Depth::createDepthTexture(left.depthImage);
@@ -178,7 +180,7 @@ TEST_F(MattingTracker, AStillPictureKeepsItsFirstMatteAndATextureOnlyFrameStarts
 }
 
 TEST_F(MattingTracker, AFailingFilterIsLoggedAndPublishesNoMatteAndNoTexture) {
-    Tracker tracker(parameters, script.filter());
+    Tracker tracker(parameters);
     auto good = runUntilMatte(tracker);
     ASSERT_NE(good->mattingData->texture, nullptr);
     script.succeed = false;
@@ -197,6 +199,7 @@ TEST_F(MattingTracker, AFailingFilterIsLoggedAndPublishesNoMatteAndNoTexture) {
 // The tracker's own depth filters: a whole frame gives a matte of its size, a frame without
 // its small colour picture is refused and logged.
 TEST_F(MattingTracker, ItsOwnDepthFiltersMatteAWholeFrameAndRefuseAPartOne) {
+    installMatteFilter({});
     for (const bool whole : {true, false}) {
         Tracker tracker(parameters);
         BV::Testing::LogCapture log;
@@ -223,14 +226,14 @@ TEST_F(MattingTracker, ATrackerDestroyedWhileItsJobRunsLetsTheJobFinish) {
     std::promise<void> open;
     script.gate = open.get_future().share();
     {
-        Tracker tracker(parameters, script.filter());
+        Tracker tracker(parameters);
         auto data = frame();
         tracker.track(nullptr, nullptr, data.get(), parameters);
         ASSERT_TRUE(QuorTesting::eventually([&] { return script.calls == 1; }));
     }
     open.set_value();
     // The job ends on its own with the filter it holds; nothing is left to publish it.
-    Tracker next(parameters, script.filter());
+    Tracker next(parameters);
     auto data = runUntilMatte(next);
     EXPECT_FALSE(data->mattingData->matte.empty());
 }

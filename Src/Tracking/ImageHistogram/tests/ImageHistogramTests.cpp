@@ -3,6 +3,7 @@
 #include "Src/Tracking/ImageHistogram/HistogramCPU.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackingData.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,19 @@ namespace BV {
 namespace {
 
 using Channel = Histogram::Channel;
+
+// Every histogram makes its GL objects when it is made: a context of its own.
+class WithGLContext : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BV_REQUIRE_GL();
+        Testing::GLTestContext::useRepositoryCoreResources();
+    }
+    Testing::GLTestContext context;
+};
+using ImageHistogram = WithGLContext;
+using ImageHistogramStatistics = WithGLContext;
+using TrackerFactoryTable = WithGLContext;
 
 ImageObjC filled(int width, int height, ColorSpace space, unsigned char value) {
     ImageObjC image(width, height, space, true);
@@ -37,12 +51,12 @@ void track(BVImageHistogram& tracker, const ImageObjC& image, TrackingData& data
     tracker.track(&image, nullptr, &data, TrackingParameters{});
 }
 
-TEST(ImageHistogram, SamplesAnEvenGridIntoMeanBinsWithCumulativeCounts) {
+TEST_F(ImageHistogram, SamplesAnEvenGridIntoMeanBinsWithCumulativeCounts) {
     // Left half black, right half at 200 in every channel.
     ImageObjC image = filled(512, 300, ColorSpace::RGBA, 0);
     for (int y = 0; y < image.height; ++y)
         std::memset(image.data + y * image.bytesPerRow + 256 * 4, 200, 256 * 4);
-    BVImageHistogram tracker;
+    BVImageHistogram tracker{TrackingParameters{}};
     TrackingData data;
     track(tracker, image, data);
     ASSERT_EQ(data.histogram.size(), 256u);
@@ -56,7 +70,7 @@ TEST(ImageHistogram, SamplesAnEvenGridIntoMeanBinsWithCumulativeCounts) {
     EXPECT_FLOAT_EQ(data.brightness, (100.0f / 255.0f) / 0.7f + 0.05f);
 }
 
-TEST(ImageHistogram, BrightnessRunsFromAFloorToACeiling) {
+TEST_F(ImageHistogram, BrightnessRunsFromAFloorToACeiling) {
     struct Case {
         unsigned char value;
         ColorSpace space;
@@ -66,7 +80,7 @@ TEST(ImageHistogram, BrightnessRunsFromAFloorToACeiling) {
         {179, ColorSpace::BGRA, 1.05f},  // 179 / 255 is past 0.7
         {255, ColorSpace::Grayscale, 1.05f},
     };
-    BVImageHistogram tracker;
+    BVImageHistogram tracker{TrackingParameters{}};
     for (const Case& c : cases) {
         TrackingData data;
         track(tracker, filled(64, 64, c.space, c.value), data);
@@ -81,7 +95,7 @@ TEST(ImageHistogram, BrightnessRunsFromAFloorToACeiling) {
 }
 
 // Uniform frames and a 2 x 2 one: every frame gives 65,536 samples, whatever its size.
-TEST(ImageHistogram, UniformAndTinyFramesPublishTheirBinsAndStatistics) {
+TEST_F(ImageHistogram, UniformAndTinyFramesPublishTheirBinsAndStatistics) {
     struct Case {
         const char* name;
         ImageObjC image;
@@ -101,7 +115,7 @@ TEST(ImageHistogram, UniformAndTinyFramesPublishTheirBinsAndStatistics) {
         // a quarter of the samples in each pixel: mean 105, rms sqrt((3600 + 14400 + 57600) / 4)
         {"2x2", std::move(tiny), 0, 105, 137, (105.0f / 255.0f) / 0.7f + 0.05f},
     };
-    BVImageHistogram tracker;
+    BVImageHistogram tracker{TrackingParameters{}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TrackingData data;
@@ -138,8 +152,8 @@ TEST(ImageHistogram, UniformAndTinyFramesPublishTheirBinsAndStatistics) {
     EXPECT_FALSE(tracker.isGPU());
 }
 
-TEST(ImageHistogram, ThePixelsFirstThreeBytesAreRedGreenBlueInEveryLayout) {
-    BVImageHistogram tracker;
+TEST_F(ImageHistogram, ThePixelsFirstThreeBytesAreRedGreenBlueInEveryLayout) {
+    BVImageHistogram tracker{TrackingParameters{}};
     for (const ColorSpace space : {ColorSpace::RGBA, ColorSpace::ARGB, ColorSpace::BGR, ColorSpace::RGBAFloat}) {
         ImageObjC image(16, 8, space, true);
         for (int y = 0; y < image.height; ++y)
@@ -158,8 +172,8 @@ TEST(ImageHistogram, ThePixelsFirstThreeBytesAreRedGreenBlueInEveryLayout) {
     }
 }
 
-TEST(ImageHistogram, ASecondFrameStartsFromClearedBins) {
-    BVImageHistogram tracker;
+TEST_F(ImageHistogram, ASecondFrameStartsFromClearedBins) {
+    BVImageHistogram tracker{TrackingParameters{}};
     {
         TrackingData scratch;
         track(tracker, filledRGBA(16, 16, 0, 0, 0), scratch);
@@ -173,7 +187,7 @@ TEST(ImageHistogram, ASecondFrameStartsFromClearedBins) {
 
 // Frames whose rows or pixels the sampler would read past, and bins too few
 // for a byte, are refused with the bins left cleared.
-TEST(ImageHistogram, FramesItCannotReadAreRefused) {
+TEST_F(ImageHistogram, FramesItCannotReadAreRefused) {
     struct Case {
         const char* name;
         void (*spoil)(ImageObjC&);
@@ -208,7 +222,7 @@ public:
     void set(Channel channel, std::uint32_t bin, std::uint32_t value) { bins_[bin][index(channel)] = value; }
 };
 
-TEST(ImageHistogramStatistics, PercentileIsWeightedByBinValue) {
+TEST_F(ImageHistogramStatistics, PercentileIsWeightedByBinValue) {
     struct Case {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> counts;  // bin, count
         std::uint32_t percent;
@@ -228,7 +242,7 @@ TEST(ImageHistogramStatistics, PercentileIsWeightedByBinValue) {
     }
 }
 
-TEST(ImageHistogramStatistics, AverageRGBAndNormalisedBars) {
+TEST_F(ImageHistogramStatistics, AverageRGBAndNormalisedBars) {
     CountedHistogram histogram;
     histogram.set(Channel::Red, 4, 1);
     histogram.set(Channel::Green, 4, 1);  // 2 / 3 rounds to 1
@@ -257,7 +271,7 @@ TEST(ImageHistogramStatistics, AverageRGBAndNormalisedBars) {
     EXPECT_FLOAT_EQ(lines[3].y, 1.0f);
 }
 
-TEST(TrackerFactoryTable, BuiltInTrackersAreCreatedAnewEachTime) {
+TEST_F(TrackerFactoryTable, BuiltInTrackersAreCreatedAnewEachTime) {
     Tracking::Factory factory;
     EXPECT_TRUE(factory.knowsTrackerForRequirement(TrackingRequirement::HISTOGRAM));
     EXPECT_TRUE(factory.knowsTrackerForRequirement(TrackingRequirement::RECONSTRUCTION));
