@@ -47,8 +47,8 @@ void Dispatcher::processPendingActions() {
             action = middleware->process(std::move(action));
         for (const auto& store : stores_)
             store->process(action);
-        action.reset();
         lock.lock();
+        action.reset();
     }
 }
 
