@@ -1,6 +1,7 @@
 #include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
 
 #include "Src/Tracking/OpticalFlow/internal/FlowCompensation.h"
+#include "Src/Tracking/OpticalFlow/internal/TrackerInspection.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
@@ -169,6 +170,6 @@ TrackingRequirements Tracker::getOptionalDependencies() const {
     return TrackingRequirement::CAMERA_INFO | TrackingRequirement::DEVICE_MOTION;
 }
 
-glm::vec2 Tracker::referenceAngles() const { return impl_->referenceAngles; }
+glm::vec2 TrackerInspection::referenceAngles(const Tracker& tracker) { return tracker.impl_->referenceAngles; }
 
 }  // namespace BV::Tracking::OpticalFlowTracker

@@ -8,8 +8,6 @@
 
 #include "Src/Tracking/BaseTracker.h"
 
-#include <glm/vec2.hpp>
-
 #include <memory>
 
 namespace BV::Tracking::OpticalFlowTracker {
@@ -36,10 +34,8 @@ public:
     // After the device-motion tracker when it runs.
     TrackingRequirements getOptionalDependencies() const override;
 
-    // The device angles the next compensation measures from.
-    glm::vec2 referenceAngles() const;
-
 private:
+    friend struct TrackerInspection;
     std::unique_ptr<TrackerImpl> impl_;
 };
 

@@ -2,6 +2,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/OpticalFlow/OpticalFlowTracker.h"
 #include "Src/Tracking/OpticalFlow/internal/FlowCompensation.h"
+#include "Src/Tracking/OpticalFlow/internal/TrackerInspection.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
@@ -128,10 +129,10 @@ TEST(OpticalFlowTracker, CompensationRemovesTheGlobalMotionAndMovesTheReferenceA
     const glm::mat3 turned(glm::rotate(glm::mat4(1.0f), 0.3f, glm::vec3(0, 1, 0)));
 
     tracker.track(&first, nullptr, &data, compensation(true));
-    EXPECT_EQ(tracker.referenceAngles(), glm::vec2(0.0f));  // no device motion: identity
+    EXPECT_EQ(TrackerInspection::referenceAngles(tracker), glm::vec2(0.0f));  // no device motion: identity
     data.deviceMotionTrackingData.rotationMatrix = turned;
     tracker.track(&second, nullptr, &data, compensation(false));
-    EXPECT_EQ(tracker.referenceAngles(), glm::vec2(0.0f));  // kept while compensation is off
+    EXPECT_EQ(TrackerInspection::referenceAngles(tracker), glm::vec2(0.0f));  // kept while compensation is off
     // The published flow is the tracker's copy: compensating the next frame leaves it alone.
     const cv::Mat uncompensated = data.opticalFlowTrackerData->flowX;
     const float before = interiorMean(uncompensated, data.opticalFlowTrackerData->flowY)[0];
@@ -144,8 +145,8 @@ TEST(OpticalFlowTracker, CompensationRemovesTheGlobalMotionAndMovesTheReferenceA
     const cv::Vec2f flow = interiorMean(next.opticalFlowTrackerData->flowX, next.opticalFlowTrackerData->flowY);
     EXPECT_NEAR(flow[0], 0.0f, 0.3f);
     EXPECT_NEAR(flow[1], 0.0f, 0.3f);
-    EXPECT_NEAR(tracker.referenceAngles().x, -0.3f, 1e-5f);
-    EXPECT_NEAR(tracker.referenceAngles().y, 0.0f, 1e-5f);
+    EXPECT_NEAR(TrackerInspection::referenceAngles(tracker).x, -0.3f, 1e-5f);
+    EXPECT_NEAR(TrackerInspection::referenceAngles(tracker).y, 0.0f, 1e-5f);
     EXPECT_FLOAT_EQ(interiorMean(uncompensated, data.opticalFlowTrackerData->flowY)[0], before);
 }
 
