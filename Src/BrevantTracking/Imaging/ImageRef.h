@@ -35,10 +35,7 @@ struct ImageRefBase {
           rows(mat.rows),
           cols(mat.cols),
           step(static_cast<int>(mat.step[0])),
-          channelCount(mat.channels()) {
-        if (!mat.data)
-            *this = ImageRefBase();
-    }
+          channelCount(mat.channels()) {}
     int channels() const { return channelCount; }
     // A header over the same memory (no copy); an empty matrix without data.
     explicit operator cv::Mat() const {

@@ -155,6 +155,14 @@ TEST(NnInterpolation, ChannelsAndWholeImage) {
     EXPECT_TRUE(made.hasAttached(ImageDecoratorFactory::ImageProperty));
     EXPECT_THROW(NnInterpolation(ImageCRef(one), 1), std::invalid_argument);
     EXPECT_TRUE(static_cast<cv::Mat>(ImageCRef(cv::Mat())).empty());
+    // A picture without pixels keeps its shape: a sampler of its third channel is made.
+    const cv::Mat noPixels(5, 0, CV_8UC3);
+    const ImageCRef shaped(noPixels);
+    EXPECT_EQ(shaped.data, nullptr);
+    EXPECT_EQ(shaped.rows, 5);
+    EXPECT_EQ(shaped.channels(), 3);
+    EXPECT_EQ(NnInterpolation(shaped, 2).channels(), 1);
+    EXPECT_TRUE(static_cast<cv::Mat>(shaped).empty());
     EXPECT_EQ(static_cast<cv::Mat>(ImageCRef(one)).data, one.data);  // a header, no copy
 }
 
