@@ -229,6 +229,22 @@ TEST_F(ComplexRegressorTest, SeedsAShapeWithoutLandmarks) {
     EXPECT_NEAR(box.getLandmark2D(2).y, 60, 1e-3f);
 }
 
+// A shape that is not a 2D shape has no landmarks to restart from: it is left alone,
+// and the inner regressor never runs.
+TEST_F(ComplexRegressorTest, LeavesAShapeThatIsNot2DAlone) {
+    ScriptedRegressor inner;
+    ComplexRegressorBuilder builder;
+    builder.setStartShapes(starts(2));
+    builder.refInnerRegressorPtr() = inner;
+    Shape3D shape;
+    ShapeRegressionContext context;
+    context.confidence = 0.25;
+    make(builder).process(image_, shape, context);
+    EXPECT_EQ(inner.state().calls, 0);
+    EXPECT_EQ(context.confidence, 0.25);
+    EXPECT_FALSE(shape.isNone());
+}
+
 TEST_F(ComplexRegressorTest, FadingDecaysForFacesLeavingThePicture) {
     // A face square of side 20 in a 100 × 100 picture: its visible share r gives
     // clamp((r − 0.6) / 0.3, 0, 1).
