@@ -162,10 +162,11 @@ void Session::State::flushPending(std::vector<int>& pending, std::vector<std::si
             if (!s.error)
                 s.error = std::current_exception();
         }
-        if (s.remaining.fetch_sub(1) == 1) {
-            std::lock_guard<std::mutex> lock(s.mutex);
+        // Counted down under the mutex: the caller can only see 0, return and destroy `s`
+        // once this worker has released it and touches `s` no more.
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.remaining.fetch_sub(1) == 1)
             s.done.notify_all();
-        }
     };
     for (std::size_t j = 0; j < w; ++j) {
         workers[j] = {&shared, j};

@@ -17,7 +17,7 @@ using Detail::refuse;
 using List = Dimensions;
 
 inline int singleAxis(DimensionView axis, std::size_t rank, char const* operation) {
-    if (axis.size() != 1 || axis[0] < 0 || static_cast<std::size_t>(axis[0]) >= rank)
+    if (axis.empty() || axis[0] < 0 || static_cast<std::size_t>(axis[0]) >= rank)
         refuse(operation, "axis outside the tensor");
     return axis[0];
 }
@@ -176,7 +176,7 @@ struct Pad {
     static constexpr char const* name = "pad";
     static List computeDimensions(DimensionViews const& in) {
         std::size_t r = in[0].size();
-        if (in[1].size() != r || in[2].size() != r)
+        if (in[1].size() < r || in[2].size() < r)
             refuse(name, "paddings must list every axis");
         List out(r);
         for (std::size_t i = 0; i < r; ++i) {
@@ -235,7 +235,7 @@ struct Slice {
     static constexpr char const* name = "slice";
     static List computeDimensions(DimensionViews const& in) {
         std::size_t r = in[0].size();
-        if (in[1].size() != r || in[2].size() != r)
+        if (in[1].size() < r || in[2].size() < r)
             refuse(name, "bounds must list every axis");
         List out(r);
         for (std::size_t i = 0; i < r; ++i) {
@@ -260,7 +260,7 @@ struct Tile {
     static constexpr char const* name = "tile";
     static List computeDimensions(DimensionViews const& in) {
         std::size_t r = in[0].size();
-        if (in[1].size() != r)
+        if (in[1].size() < r)
             refuse(name, "repeats must list every axis");
         List out(r);
         for (std::size_t i = 0; i < r; ++i) {

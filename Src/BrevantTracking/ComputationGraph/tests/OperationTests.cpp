@@ -756,6 +756,43 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
     EXPECT_EQ(elements(session.fetch(padded)), std::vector<float>{5});
 }
 
+TEST(ShapingAndSlicingOperations, StoredListsTheRulesWouldReadPastAreRefused) {
+    // Stored graphs reach the rules by name with their own constants, past the builders'
+    // normalisation: an axis or per-axis list the rule would read past is refused.
+    Graph graph;
+    Node a = graph.constant(floats({2, 3}, std::vector<float>(6)));
+    Node b = graph.constant(floats({2, 2}, std::vector<float>(4)));
+    auto list = [&](std::vector<int> values) { return shapeConstant(a, values); };
+    Node one = graph.constant(ints({1}, {0}));
+    struct Case {
+        char const* what;
+        char const* operation;
+        std::vector<Node> inputs;
+    };
+    Case const refused[] = {
+        {"concat axis past the rank", "concat", {a, b, list({2})}},
+        {"concat negative axis", "concat", {a, b, list({-1})}},
+        {"concat without an axis", "concat", {a, b, list({})}},
+        {"concat of a shorter operand", "concat", {a, graph.constant(floats({2}, {1, 2})), list({0})}},
+        {"concat of a longer operand", "concat", {graph.constant(floats({2}, {1, 2})), a, list({0})}},
+        {"cut indices axis past the rank", "concat.cut_indices", {list({2, 3}), list({2})}},
+        {"gather axis past the rank", "gather", {a, one, list({2})}},
+        {"pad before too short", "pad", {a, list({1}), list({0, 0}), graph.constant(floats({}, {0}))}},
+        {"pad after too short", "pad", {a, list({0, 0}), list({1}), graph.constant(floats({}, {0}))}},
+        {"slice begins too short", "slice", {a, list({0}), list({1, 1})}},
+        {"slice ends too short", "slice", {a, list({0, 0}), list({1})}},
+        {"tile repeats too short", "tile", {a, list({2})}},
+    };
+    for (Case const& c : refused)
+        EXPECT_THROW(graph.perform(c.operation, c.inputs), std::invalid_argument) << c.what;
+    // Longer lists leave every entry the rule reads inside them: the rule reads the leading ones.
+    EXPECT_EQ(graph.perform("concat", {a, b, list({1, 7})}).dimensions(), (Dimensions{2, 5}));
+    EXPECT_EQ(graph.perform("pad", {a, list({1, 0, 9}), list({0, 1, 9}), graph.constant(floats({}, {0}))}).dimensions(),
+              (Dimensions{3, 4}));
+    EXPECT_EQ(graph.perform("slice", {a, list({0, 1, 5}), list({1, 3, 5})}).dimensions(), (Dimensions{1, 2}));
+    EXPECT_EQ(graph.perform("tile", {a, list({2, 1, 4})}).dimensions(), (Dimensions{4, 3}));
+}
+
 TEST(ShapingAndSlicingOperations, ReshapeToAShapeFixedWhenTheGraphRuns) {
     // The target is computed from an extent unknown while building: the build keeps its
     // placeholder entries (here [-1 - 1, 3]) and the run fixes them.
