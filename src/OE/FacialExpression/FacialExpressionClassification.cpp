@@ -126,6 +126,7 @@ FacialExpressionType System::Impl::classifyFace(cv::Mat& crop) {
     const ZavaVid::TensorShape& outShape = output.GetShape();
     const std::size_t count = static_cast<std::size_t>(outShape.width) * static_cast<std::size_t>(outShape.height) *
                               static_cast<std::size_t>(outShape.channels) * static_cast<std::size_t>(outShape.batch);
+    // An empty output matched by an empty label list has no value to pick.
     if (count != labels.size() || count == 0)
         throw std::runtime_error("Got " + std::to_string(count) + " outputs, while there are " +
                                  std::to_string(labels.size()) + " labels");

@@ -197,6 +197,7 @@ void System::Impl::CalculateFlow() {
             const double s = globalParams.temporalSmoothingOF;
             for (auto& [label, mask] : moved) {
                 cv::Mat& state = smoothedMasks[label];
+                // A state kept from before an Init at another size cannot be weighted in.
                 if (state.size() != mask.size())
                     state = cv::Mat::zeros(mask.size(), mask.type());
                 cv::addWeighted(mask, 1.0 - s, state, s, 0.0, state, -1);

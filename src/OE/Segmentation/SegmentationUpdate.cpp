@@ -264,7 +264,7 @@ void System::Impl::SimpleSyncUpdate(const cv::Mat& colour) {
     } else {
         mask = cv::Mat::zeros(colour.size(), CV_8UC1);
     }
-    std::lock_guard guard(mutex);
+    // No task runs on this path, and the mask readers share the caller's thread.
     rawMasks[label] = mask;
 }
 

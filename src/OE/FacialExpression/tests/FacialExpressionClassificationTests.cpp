@@ -128,6 +128,24 @@ TEST(FacialExpressionClassification, FrameErrorsReachTheCallerAndKeepTheSystemRe
     }
 }
 
+TEST(FacialExpressionClassification, AnEmptyOutputIsRefusedEvenWithoutLabels) {
+    // No value to pick and no label to read: the counts agree, yet nothing can be classified.
+    protobuf_dnn::NetParameter net;
+    net.ParseFromString(expressionModel({0.0f}));
+    auto* empty = dnn::testing::addLayer(net, "empty", "slicerange", {"logits"}, {"values"});
+    for (const int end : {1, 1, 1, 0}) {
+        empty->add_slice_begin(0);
+        empty->add_slice_end(end);
+        empty->add_slice_stride(1);
+    }
+    nlohmann::json config = expressionConfig();
+    config["zavaVidOptions"]["outputs"] = {"values"};
+    config.erase("labels");
+    const auto system = readySystem(config, net.SerializeAsString());
+    EXPECT_EQ(frameError(*system, frameOf(rgbPicture(), {faceAt({160, 120})})),
+              "Got 0 outputs, while there are 0 labels");
+}
+
 TEST(FacialExpressionClassification, InputMatchesTheNetworkChannels) {
     struct Case {
         const char* name;

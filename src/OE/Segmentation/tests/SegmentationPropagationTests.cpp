@@ -172,6 +172,69 @@ TEST(SegmentationFlow, MasksFollowTheImageBetweenPredictions) {
     EXPECT_GT(moved.at<unsigned char>(48, 40), 150);
 }
 
+// The hair mask handed over on the second frame, moved by the flow, after `Init` with
+// `params` at the image size (a system given `reused` was initialised before).
+cv::Mat handedOverMask(OE::Segmentation::System::GlobalParams params, cv::Size image,
+                       OE::Segmentation::System* reused = nullptr) {
+    params.opticalFlowEnabled = true;
+    params.imageWidth = image.width;
+    params.imageHeight = image.height;
+    OE::Segmentation::System fresh(params);
+    OE::Segmentation::System& system = reused ? *reused : fresh;
+    system.Init(params, segmentationFolder(), "config.json");
+    system.RegisterMaskLabelWithParams({"hair"}, {});
+    const int width = system.GetSystemInputSize().first;
+    const cv::Mat first = texturedFrame(85, 0).colRange(0, width);
+    const cv::Mat second = texturedFrame(85, 4).colRange(0, width);
+    system.Update(first, greyOf(first));
+    system.Update(second, greyOf(second));
+    return implOf(system).propagatedMasks.at("hair").clone();
+}
+
+TEST(SegmentationFlow, MovedMasksAreThresholdedAndSmoothedOverFrames) {
+    const cv::Size wide(1280, 720), narrow(960, 720);
+    const auto thresholded = [](const cv::Mat& mask) {
+        cv::Mat expected;
+        cv::threshold(mask, expected, 128, 255, cv::THRESH_TOZERO);
+        return expected;
+    };
+    // The smoothing state starts at zero: the first moved mask is weighted against nothing.
+    const auto smoothed = [](const cv::Mat& mask) {
+        cv::Mat expected;
+        cv::addWeighted(mask, 0.75, cv::Mat::zeros(mask.size(), mask.type()), 0.25, 0.0, expected);
+        return expected;
+    };
+    auto thresholdParams = plainParams();
+    thresholdParams.maskThresholdOFEnabled = true;
+    thresholdParams.maskThresholdOF = 128;
+    auto smoothingParams = plainParams();
+    smoothingParams.temporalSmoothingOFEnabled = true;
+    smoothingParams.temporalSmoothingOF = 0.25f;
+    const cv::Mat plainWide = handedOverMask(plainParams(), wide);
+    const cv::Mat plainNarrow = handedOverMask(plainParams(), narrow);
+    ASSERT_NE(plainWide.size(), plainNarrow.size());
+    ASSERT_GT(cv::countNonZero((plainWide > 0) & (plainWide <= 128)), 0) << "the edge has values at or below 128";
+
+    OE::Segmentation::System reused(smoothingParams);
+    handedOverMask(smoothingParams, wide, &reused);
+    struct Case {
+        const char* name;
+        cv::Mat actual, expected;
+    };
+    const Case cases[] = {
+        {"threshold: 128 and below become 0", handedOverMask(thresholdParams, wide), thresholded(plainWide)},
+        {"smoothing", handedOverMask(smoothingParams, wide), smoothed(plainWide)},
+        // The state of the earlier size gives way to one of the new size.
+        {"smoothing after Init at another size", handedOverMask(smoothingParams, narrow, &reused),
+         smoothed(plainNarrow)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.actual.size(), c.expected.size());
+        EXPECT_EQ(cv::countNonZero(c.actual != c.expected), 0);
+    }
+}
+
 TEST(SegmentationLandmarks, TransformsFromTwoLandmarks) {
     const auto transform = [](cv::Point2f c0, cv::Point2f c1, cv::Point2f p0, cv::Point2f p1, int w, int h) {
         const cv::Point2f current[2] = {c0, c1}, previous[2] = {p0, p1};
