@@ -25,7 +25,17 @@ void Version::setFromJson(const nlohmann::json& json) {
     if (!json.is_object())
         throw nlohmann::json::type_error::create(306, "cannot use value() with " + std::string(json.type_name()),
                                                  &json);
-    Version read(json.value("major", -1), json.value("minor", -1), json.value("patch", -1), json.value("build", -1));
+    // The library reads a boolean as 0 or 1: a member must be a number.
+    const auto member = [&json](const char* key) {
+        const auto found = json.find(key);
+        if (found == json.end())
+            return -1;
+        if (!found->is_number())
+            throw nlohmann::json::type_error::create(
+                302, "type must be number, but is " + std::string(found->type_name()), &*found);
+        return found->get<int>();
+    };
+    Version read(member("major"), member("minor"), member("patch"), member("build"));
     *this = read;
 }
 

@@ -49,6 +49,7 @@ TEST(VersionTest, JsonRoundTripAndErrors) {
     EXPECT_FALSE(partial.isValid());
     EXPECT_THROW(Version{nlohmann::json::array()}, nlohmann::json::type_error);
     EXPECT_THROW(Version{nlohmann::json({{"major", "1"}})}, nlohmann::json::type_error);
+    EXPECT_THROW(Version{nlohmann::json({{"major", true}, {"minor", 1}})}, nlohmann::json::type_error);
 }
 
 }  // namespace
