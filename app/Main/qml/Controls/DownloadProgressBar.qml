@@ -32,8 +32,9 @@ Item {
             clip: true
             Row {
                 id: stripes
+                objectName: "stripes"
                 visible: control.running
-                property real shift: -3
+                property real shift: -3 * control.scale_
                 // One cell more on the left: the slant moves each stripe's foot to the right.
                 x: shift - 12 * control.scale_
                 spacing: 0
@@ -60,10 +61,14 @@ Item {
                 }
             }
             Timer {
+                objectName: "stripeTimer"
                 interval: 30
                 repeat: true
                 running: control.running && control.visible
-                onTriggered: stripes.shift = stripes.shift + 1 > -3 ? -14 : stripes.shift + 1
+                onTriggered: {
+                    const step = control.scale_
+                    stripes.shift = stripes.shift + step > -3 * step ? -14 * step : stripes.shift + step
+                }
             }
         }
     }

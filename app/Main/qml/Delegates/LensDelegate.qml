@@ -97,7 +97,7 @@ AbstractLensDelegate {
                 Loader {
                     anchors.fill: blurSource
                     active: tile.effectsAvailable
-                    sourceComponent: FastBlur { source: blurSource; radius: 32 }
+                    sourceComponent: FastBlur { source: blurSource; radius: 32 * tile.scale_ }
                 }
             }
         }

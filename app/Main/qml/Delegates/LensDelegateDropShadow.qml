@@ -19,8 +19,8 @@ Item {
             source: tile
             visible: tile.hovered || tile.isActive
             color: "#1A000000"
-            verticalOffset: 4
-            radius: 15
+            verticalOffset: 4 * tile.scale_
+            radius: 15 * tile.scale_
             samples: 31
         }
     }

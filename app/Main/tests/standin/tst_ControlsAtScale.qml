@@ -14,6 +14,7 @@ Item {
     Component { id: hotkeyComponent; ShortcutEdit {} }
     Component { id: triggerComponent; TriggerShortcutEdit {} }
     Component { id: onboardingComponent; OnboardingButton { text: "Next" } }
+    Component { id: downloadComponent; DownloadProgressBar { width: 300; bytesTotal: 100; bytesReceived: 50 } }
     Component {
         id: categoryComponent
         Repeater {
@@ -64,6 +65,21 @@ Item {
                 compare(rect.radius, data.radius * 2)
             if (data.activate)
                 object.deactivate()
+        }
+
+        // The stripes move one design pixel a tick over one 12-wide cell: -3 down to -14.
+        function test_downloadStripesMoveByScaledSteps() {
+            applicationStore.scaleFactor = 2
+            var bar = createTemporaryObject(downloadComponent, root)
+            var stripes = findChild(bar, "stripes")
+            var timer = findChild(bar, "stripeTimer")
+            verify(stripes && timer)
+            timer.running = false
+            compare(stripes.shift, -6)
+            timer.triggered()
+            compare(stripes.shift, -28)
+            timer.triggered()
+            compare(stripes.shift, -26)
         }
     }
 }

@@ -52,7 +52,7 @@ Item {
             anchors.fill: parent
             opacity: 0.4
             scale: 1.6
-            radius: 128
+            radius: 128 * scale_
             source: ShaderEffectSource {
                 sourceItem: preview
                 live: true
