@@ -102,7 +102,7 @@ TEST_F(SurfaceFeatureSelection, FillEmptyKeepsLiveSlotsAndTheirDistance) {
     bundle->features[5] = kept5;
     bundle->features[7] = sPos{500, 300, 2};            // valid 2: an empty slot, not stamped
     bundle->features[9] = sPos{std::nanf(""), 300, 1};  // kept, marks nothing
-    bundle->features[8] = sPos{500, 1e9f, 1};           // far off the level: kept, marks nothing
+    bundle->features[8] = sPos{500, 1e12f, 1};          // far off the level: kept, marks nothing
     const int count = select(selectFillEmpty);
     EXPECT_GT(count, 50);
     EXPECT_EQ(bundle->features[0].x, kept0.x);
