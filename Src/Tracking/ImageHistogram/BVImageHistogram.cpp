@@ -1,6 +1,7 @@
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 
 #include "Src/Tracking/ImageHistogram/HistogramCPU.h"
+#include "Src/Tracking/ImageHistogram/internal/HistogramInspection.h"
 #include "Src/Tracking/TrackingData.h"
 
 #include <algorithm>
@@ -30,6 +31,10 @@ void BVImageHistogram::track(const ImageObjC* image, std::shared_ptr<TextureBase
     data->rootMeanSquare = histogram_->calculateRootMeanSquare();
     data->brightness = std::min(static_cast<float>(data->average) / 255.0f, BRIGHTNESS_CEILING) / BRIGHTNESS_CEILING +
                        BRIGHTNESS_FLOOR;
+}
+
+const std::shared_ptr<HistogramCPU>& HistogramInspection::histogram(const BVImageHistogram& tracker) {
+    return tracker.histogram_;
 }
 
 }  // namespace BV

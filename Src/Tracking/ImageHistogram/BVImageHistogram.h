@@ -32,9 +32,10 @@ public:
                const TrackingParameters& parameters) override;
 
     bool isGPU() const { return gpu_; }
-    const std::shared_ptr<HistogramCPU>& getHistogram() const { return histogram_; }
 
 private:
+    friend struct HistogramInspection;
+
     std::shared_ptr<HistogramCPU> histogram_;
     bool gpu_ = false;
 };

@@ -1,5 +1,7 @@
 #include "Src/Tracking/ImageHistogram/Histogram.h"
 
+#include "Src/Tracking/ImageHistogram/internal/HistogramInspection.h"
+
 #include "Src/OpenGL/GLProfilingScope.h"
 #include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
@@ -199,6 +201,8 @@ void Histogram::visualize(Channel channel, std::uint32_t target, std::uint32_t t
     v.targetFrameBuffer->unbind(GL_FRAMEBUFFER);
 }
 
-std::shared_ptr<TextureOpenGL> Histogram::getHistogramTexture() const { return visualizer_->histogramTexture; }
+std::shared_ptr<TextureOpenGL> HistogramInspection::histogramTexture(const Histogram& histogram) {
+    return histogram.visualizer_->histogramTexture;
+}
 
 }  // namespace BV

@@ -58,8 +58,6 @@ public:
     // texture, then that texture over `target`, on the histogram's context.
     void visualize(Channel channel, std::uint32_t target, std::uint32_t targetWidth, std::uint32_t targetHeight,
                    bool blend);
-    // The size x size RGBA picture of the last visualize.
-    std::shared_ptr<TextureOpenGL> getHistogramTexture() const;
 
 protected:
     static constexpr std::size_t index(Channel channel) { return static_cast<std::size_t>(channel); }
@@ -69,6 +67,7 @@ protected:
     std::vector<Counts> bins_;
 
 private:
+    friend struct HistogramInspection;
     class VisualizeShader;
     struct Visualizer;
 

@@ -1,5 +1,7 @@
 #include "Src/Tracking/Matting/MattingTracker.h"
 
+#include "Src/Tracking/Matting/internal/MatteFilter.h"
+
 #include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Tracking/TrackerImageRecords.h"
@@ -101,8 +103,8 @@ void Tracker::track(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData
         data->mattingData = std::make_unique<MattingData>();
     if (!data->depthTrackerData)
         return;
-    const std::size_t index =
-        data->imageProcessingConfig ? ImageProcessingConfig::trackingCameraSlot(*data->imageProcessingConfig) : 0;
+    // An index past the right camera names no depth frame.
+    const std::size_t index = data->imageProcessingConfig ? data->imageProcessingConfig->frameIndex : 0;
     const Depth::TrackerData::DepthFrame* frame = data->depthTrackerData->frame(index);
     if (!frame || !frame->hasDepth())
         return;

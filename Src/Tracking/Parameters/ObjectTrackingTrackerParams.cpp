@@ -34,16 +34,7 @@ void TrackerParams::read(Diorel::Serialization::IDeserializationContext* context
         const glm::vec4 box = context->readVec4f("boundingBox");
         boundingBox = std::array<float, 4>{box.x, box.y, box.z, box.w};
     }
-    objectIdsToStopTracking.clear();
-    if (auto bytes = context->readBytes("objectIdsToStopTracking")) {
-        const auto* data = static_cast<const std::uint8_t*>(bytes->data);
-        for (std::uint32_t i = 0; i + 4 <= bytes->length; i += 4) {
-            std::uint32_t value = 0;
-            for (int b = 3; b >= 0; --b)
-                value = (value << 8) | data[i + static_cast<std::uint32_t>(b)];
-            objectIdsToStopTracking.push_back(static_cast<std::int32_t>(value));
-        }
-    }
+    context->readTypedVec("objectIdsToStopTracking", objectIdsToStopTracking);
     context->end();
 }
 

@@ -102,6 +102,7 @@ TEST_F(SurfaceFeatureSelection, FillEmptyKeepsLiveSlotsAndTheirDistance) {
     bundle->features[5] = kept5;
     bundle->features[7] = sPos{500, 300, 2};            // valid 2: an empty slot, not stamped
     bundle->features[9] = sPos{std::nanf(""), 300, 1};  // kept, marks nothing
+    bundle->features[8] = sPos{500, 1e12f, 1};          // far off the level: kept, marks nothing
     const int count = select(selectFillEmpty);
     EXPECT_GT(count, 50);
     EXPECT_EQ(bundle->features[0].x, kept0.x);
@@ -111,7 +112,7 @@ TEST_F(SurfaceFeatureSelection, FillEmptyKeepsLiveSlotsAndTheirDistance) {
     EXPECT_EQ(bundle->birthFrame[7], 99);
     EXPECT_EQ(bundle->birthFrame[1], 9);
     for (int i = 0; i < 100; ++i) {
-        if (i == 0 || i == 5 || i == 9 || bundle->features[i].valid == 0)
+        if (i == 0 || i == 5 || i == 8 || i == 9 || bundle->features[i].valid == 0)
             continue;
         for (const sPos* k : {&kept0, &kept5}) {
             // Marked around the truncated kept position.

@@ -1,6 +1,7 @@
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ImageHistogram/HistogramCPU.h"
+#include "Src/Tracking/ImageHistogram/internal/HistogramInspection.h"
 #include "testing/gl/GLReadBack.h"
 #include "testing/gl/GLTestContext.h"
 
@@ -46,8 +47,8 @@ int markerColumn(int bin) { return bin * SIDE / 255; }
 TEST_F(HistogramVisualizer, DrawsBarsAndTheThreeMarkerLinesIntoTheTarget) {
     HistogramCPU histogram(256, 256, 256);
     // The picture exists, at its size, before the first draw.
-    ASSERT_NE(histogram.getHistogramTexture(), nullptr);
-    EXPECT_EQ(histogram.getHistogramTexture()->getHeight(), SIDE);
+    ASSERT_NE(HistogramInspection::histogramTexture(histogram), nullptr);
+    EXPECT_EQ(HistogramInspection::histogramTexture(histogram)->getHeight(), SIDE);
     const ImageObjC image = twoGreys();
     ASSERT_TRUE(histogram.compute(&image, nullptr));
     ASSERT_EQ(histogram.calculateAverage(), 125u);
@@ -86,8 +87,8 @@ TEST_F(HistogramVisualizer, DrawsBarsAndTheThreeMarkerLinesIntoTheTarget) {
     EXPECT_EQ(background[0], 0);
     EXPECT_NEAR(background[2], 64, 2);  // 255 x (1 - 0.75)
     EXPECT_EQ(at(blended, markerColumn(125), 128)[0], 255);
-    ASSERT_NE(histogram.getHistogramTexture(), nullptr);
-    EXPECT_EQ(histogram.getHistogramTexture()->getWidth(), SIDE);
+    ASSERT_NE(HistogramInspection::histogramTexture(histogram), nullptr);
+    EXPECT_EQ(HistogramInspection::histogramTexture(histogram)->getWidth(), SIDE);
 }
 
 }  // namespace

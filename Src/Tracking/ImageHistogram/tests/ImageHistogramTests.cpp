@@ -1,6 +1,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/ImageHistogram/HistogramCPU.h"
+#include "Src/Tracking/ImageHistogram/internal/HistogramInspection.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackingData.h"
 #include "testing/gl/GLTestContext.h"
@@ -141,7 +142,7 @@ TEST_F(ImageHistogram, UniformAndTinyFramesPublishTheirBinsAndStatistics) {
         EXPECT_EQ(data.cdf[0], c.bin == 0 ? 65536u : 0u);
     }
     // The (255, 0, 0) frame counts each colour in its own bins.
-    const auto& histogram = *tracker.getHistogram();
+    const auto& histogram = *HistogramInspection::histogram(tracker);
     {
         TrackingData scratch;
         track(tracker, filledRGBA(8, 8, 255, 0, 0), scratch);
@@ -164,7 +165,7 @@ TEST_F(ImageHistogram, ThePixelsFirstThreeBytesAreRedGreenBlueInEveryLayout) {
             }
         TrackingData data;
         track(tracker, image, data);
-        const auto& histogram = *tracker.getHistogram();
+        const auto& histogram = *HistogramInspection::histogram(tracker);
         EXPECT_EQ(histogram.count(Channel::Red, 30), 65536u) << static_cast<int>(space);
         EXPECT_EQ(histogram.count(Channel::Green, 60), 65536u) << static_cast<int>(space);
         EXPECT_EQ(histogram.count(Channel::Blue, 90), 65536u) << static_cast<int>(space);

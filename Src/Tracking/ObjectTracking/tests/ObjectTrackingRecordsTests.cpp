@@ -146,6 +146,29 @@ TEST(ObjectTrackingRecords, IdsToStopAreStoredAsLittleEndianInt32Bytes) {
     EXPECT_EQ(stored, (std::vector<std::uint8_t>{1, 0, 0, 0, 2, 1, 0, 0}));
 }
 
+// The list of ids to stop is required and must hold whole int32 values.
+TEST(ObjectTrackingRecords, ParametersWithoutTheirIdsOrWithAPartialIdAreRefused) {
+    const struct {
+        const char* what;
+        int idBytes;
+    } cases[] = {{"no ids", -1}, {"five bytes", 5}};
+    for (const auto& c : cases) {
+        const auto bytes = bytesOf([&](ISerializationContext& w) {
+            w.begin("trackerParams");
+            w.writeString("modelKey", "cups");
+            w.writeString("modelPath", "models/cups");
+            w.writeBool("didResetConfig", false);
+            const std::uint8_t ids[] = {7, 0, 0, 0, 9};
+            if (c.idBytes >= 0)
+                w.writeBytes("objectIdsToStopTracking", ids, static_cast<std::uint32_t>(c.idBytes));
+            w.end();
+        });
+        TrackerParams read = model("hands");
+        read.objectIdsToStopTracking = {3};
+        EXPECT_THROW(readFrom(bytes, [&](IDeserializationContext& r) { read.read(&r); }), Exception) << c.what;
+    }
+}
+
 // A model's parameters sit in their own group inside the entry's group of the same name,
 // and a box is stored only when set; a read keeps a box the stream lacks.
 TEST(ObjectTrackingRecords, ParametersNestTheirGroupInTheEntryOfTheSameName) {

@@ -3,6 +3,7 @@
 // first matte, a failing filter and a tracker destroyed while its job runs.
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Tracking/Matting/MattingTracker.h"
+#include "Src/Tracking/Matting/internal/MatteFilter.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "src/PellinCV/Depth/DepthFilters/DepthFiltersSystem.h"
@@ -138,7 +139,7 @@ TEST_F(MattingTracker, TheJobIsPolledAndItsMatteAndTextureArePublishedWhenDone) 
     }));
 }
 
-// The frame's camera picks the depth frame the job filters: the right one in slot 1.
+// The frame's camera picks the depth frame the job filters: the right one in slot 1, none past it.
 TEST_F(MattingTracker, TheFramesCameraSlotPicksTheDepthFrame) {
     Tracker tracker(parameters);
     auto data = frame();
@@ -156,6 +157,18 @@ TEST_F(MattingTracker, TheFramesCameraSlotPicksTheDepthFrame) {
     ASSERT_TRUE(published);
     EXPECT_FLOAT_EQ(script.focal, 111.0f);
     EXPECT_FLOAT_EQ(data->mattingData->matte.at<float>(0, 0), 0.2f);
+
+    // A third camera names no depth frame: that frame starts no job.
+    Tracker skipping(parameters);
+    config->frameIndex = 2;
+    data->mattingData.reset();
+    skipping.track(nullptr, nullptr, data.get(), parameters);
+    EXPECT_TRUE(data->mattingData->matte.empty());
+    const int calls = script.calls;
+    auto left = runUntilMatte(skipping);
+    EXPECT_EQ(script.calls, calls + 1);
+    EXPECT_FLOAT_EQ(script.focal, 321.0f);
+    EXPECT_FLOAT_EQ(left->mattingData->matte.at<float>(0, 0), 0.5f);
 }
 
 TEST_F(MattingTracker, AStillPictureKeepsItsFirstMatteAndATextureOnlyFrameStartsAJob) {
