@@ -305,6 +305,13 @@ TEST(SegmentationLandmarks, BackgroundIsPulledToTheBorder) {
         impl.ClampBackgroundToEdge(mask);
         EXPECT_EQ(cv::norm(mask, expected, cv::NORM_INF), 0.0) << c.name;
     }
+    // Shares above one scan the whole mask and no further.
+    impl.globalParams.clampBackgroundToEdgeRows = 1.5f;
+    impl.globalParams.clampBackgroundToEdgeCols = 1.5f;
+    cv::Mat mask(10, 10, CV_8UC1, cv::Scalar(10));
+    mask.at<unsigned char>(9, 5) = 220;
+    impl.ClampBackgroundToEdge(mask);
+    EXPECT_EQ(cv::countNonZero(mask != 255), 0);
 }
 
 TEST(SegmentationLandmarks, MasksFollowTheFaceAndNewMasksAreReanchored) {
