@@ -89,6 +89,10 @@ TEST(SegmentationUpdate, ALaunchOfThePredictionTaskAllocatesNothingOnceWarm) {
             }
             u.waitForPrediction();
             u.impl().pendingPrediction.get();
+            // The worker lets go of the launch's record after answering its future: wait
+            // for the one worker to be past it, so that the next launch finds it kept.
+            if (async)
+                u.impl().threadPool->enqueue([](int) {}).wait();
         }
     }
 }
