@@ -20,9 +20,10 @@ inline int entry(DimensionView list, std::size_t i, char const* operation) {
     return list[i];
 }
 
+// The rules read the first entry; an empty list has none to read.
 inline int single(DimensionView list, char const* operation) {
-    if (list.size() != 1)
-        refuse(operation, "expects a single value");
+    if (list.empty())
+        refuse(operation, "expects a value");
     return list[0];
 }
 

@@ -782,6 +782,9 @@ TEST(ShapingAndSlicingOperations, StoredListsTheRulesWouldReadPastAreRefused) {
         {"slice begins too short", "slice", {a, list({0}), list({1, 1})}},
         {"slice ends too short", "slice", {a, list({0, 0}), list({1})}},
         {"tile repeats too short", "tile", {a, list({2})}},
+        {"axes range without a step", "axes_range", {list({2, 3}), list({})}},
+        {"insert without a position", "insert_dimension", {list({2, 3}), list({}), list({4})}},
+        {"replace without a value", "replace_dimensions", {list({2, 3}), list({0}), list({})}},
     };
     for (Case const& c : refused)
         EXPECT_THROW(graph.perform(c.operation, c.inputs), std::invalid_argument) << c.what;
@@ -791,6 +794,11 @@ TEST(ShapingAndSlicingOperations, StoredListsTheRulesWouldReadPastAreRefused) {
               (Dimensions{3, 4}));
     EXPECT_EQ(graph.perform("slice", {a, list({0, 1, 5}), list({1, 3, 5})}).dimensions(), (Dimensions{1, 2}));
     EXPECT_EQ(graph.perform("tile", {a, list({2, 1, 4})}).dimensions(), (Dimensions{4, 3}));
+    EXPECT_EQ(graph.perform("axes_range", {list({2, 3, 4}), list({2, 9})}).dimensions(), (Dimensions{0, 2}));
+    EXPECT_EQ(graph.perform("insert_dimension", {list({2, 3}), list({1, 9}), list({4, 9})}).dimensions(),
+              (Dimensions{2, 4, 3}));
+    EXPECT_EQ(graph.perform("replace_dimensions", {list({2, 3}), list({0}), list({5, 9})}).dimensions(),
+              (Dimensions{5, 3}));
 }
 
 TEST(ShapingAndSlicingOperations, ReshapeToAShapeFixedWhenTheGraphRuns) {
