@@ -48,7 +48,6 @@
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceOnImageTracker.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
 #include "Src/Tracking/Light/VisionLightEstimator.h"
-#include "Src/Tracking/ObjectDetector/VisionObjectDetector.h"
 #include "Src/Tracking/ObjectTracking/VisionObjectTracker.h"
 #include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
 #include "Src/Tracking/HostDelegates.h"
@@ -148,9 +147,8 @@ void initialiseCoreManager() {
     Tracking::Light::registerVisionLightEstimator();
     // Segmentation trackers run the vision package's segmentation system.
     Tracking::Segmentation::registerVisionSegmentationSystem();
-    // Object trackers and hand detectors run the vision package's networks.
+    // Object trackers run the vision package's networks.
     Tracking::ObjectTracking::registerVisionObjectTracker();
-    Tracking::ObjectDetectorTracker::registerVisionObjectDetector();
     // Scenes' segmentation systems register their models with the engine's provider.
     installSegmentationService();
     // Object detector components read the engine's object-detection provider.

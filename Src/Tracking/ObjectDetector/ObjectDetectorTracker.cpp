@@ -9,7 +9,9 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "Src/Common/DeviceProperties.h"
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Threading/ThreadPool.h"
@@ -19,22 +21,18 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/ModelLoadPool.h"
+#include "Src/Tracking/ObjectDetector/internal/DetectorInspection.h"
+#include "Src/Tracking/ObjectDetector/internal/TrackedObjects.h"
 #include "Src/Tracking/ProcessingImageSize.h"
+#include "Src/Tracking/ResourceFiles/ModelFolderFileFactory.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
+#include "src/OE/Common/Camera.h"
+#include "src/OE/ObjectDetector/ObjectDetectorSystem.h"
 
 namespace BV::Tracking::ObjectDetectorTracker {
 
 namespace {
-std::mutex& creatorMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-DetectorCreator& installedCreator() {
-    static DetectorCreator creator;
-    return creator;
-}
-
 bool profiling() { return ProfilingFilter::NativeCPU->isEnabled(); }
 
 // Built at program start.
@@ -43,34 +41,43 @@ const ColorSpaceSet SUPPORTED_COLORSPACES{BV::ColorSpace::RGBY};
 
 const std::map<ModelType, int>& detectorIndexForModelType() { return DETECTOR_INDEX_FOR_MODEL_TYPE; }
 
-using SystemPtr = std::shared_ptr<IDetectorSystem>;
+using SystemPtr = std::shared_ptr<OE::ObjectDetector::System>;
 using Key = std::pair<ModelType, std::string>;
+// Networks the model folder does not hold come from the user's models folder.
+constexpr const char* NETWORKS_FOLDER = "engine/";
 }  // namespace
-
-void setDetectorCreator(DetectorCreator creator) {
-    std::lock_guard lock(creatorMutex());
-    installedCreator() = std::move(creator);
-}
-
-DetectorCreator installedDetectorCreator() {
-    std::lock_guard lock(creatorMutex());
-    return installedCreator();
-}
 
 // The tracker's detector systems by (model type, folder). A finished load's result stays
 // under its key, also when it is empty, so a model that cannot load is not loaded again.
 class SystemCache {
 public:
-    SystemCache(DetectorCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
-        : creator_(std::move(creator)), pool_(std::move(pool)) {}
+    explicit SystemCache(std::shared_ptr<Threading::ThreadPool> pool) : pool_(std::move(pool)) {}
 
-    static SystemPtr createSystemWithParams(const DetectorCreator& creator, ModelType type, const std::string& path,
-                                            bool enableCatalystSgemmTuning) {
+    // The detector of the type with the folder's model registered; empty when the model
+    // cannot be registered.
+    static SystemPtr createSystemWithParams(ModelType type, const std::string& path, bool enableCatalystSgemmTuning) {
         auto index = detectorIndexForModelType().find(type);
         if (index == detectorIndexForModelType().end())
             throw Exception("BV::Tracking::ObjectDetectorTracker::Tracker: Unknown oe model type with index " +
                             std::to_string(static_cast<int>(type)));
-        return creator ? creator(index->second, path, enableCatalystSgemmTuning) : nullptr;
+        OE::ObjectDetector::System::Params params;
+        params.asyncDetection = true;
+        params.detectorType = index->second;
+        params.enableTracking = true;
+        params.detectorRunPeriod = TrackerData::getDetectorRunPeriod();
+        params.cachePath = Utils::getCachePath();
+        params.targetDeviceClass = static_cast<OE::TargetDeviceClass>(DeviceProperties::getTargetDeviceClass());
+        try {
+            auto system = std::make_shared<OE::ObjectDetector::System>(params);
+            std::future<bool> registered = system->RegisterModel(
+                std::make_shared<ModelFolderFileFactory>(path, Utils::getModelsPath() + NETWORKS_FOLDER),
+                enableCatalystSgemmTuning, false);
+            if (registered.valid() && registered.get())
+                return system;
+        } catch (const std::exception&) {
+        }
+        BV_LOG_ERROR("object detector model loading failed %s \n", path.c_str());
+        return nullptr;
     }
 
     // Synchronous: the system, stored under the key. Otherwise the load starts on the
@@ -78,12 +85,12 @@ public:
     SystemPtr loadSystem(ModelType type, const std::string& path, bool synchronous, bool enableCatalystSgemmTuning) {
         const Key key{type, path};
         if (synchronous) {
-            SystemPtr system = createSystemWithParams(creator_, type, path, enableCatalystSgemmTuning);
+            SystemPtr system = createSystemWithParams(type, path, enableCatalystSgemmTuning);
             systems_[key] = system;
             return system;
         }
-        loadingSystems_[key] = pool_->runAsyncFuture(&SystemCache::createSystemWithParams, creator_, type, path,
-                                                     enableCatalystSgemmTuning);
+        loadingSystems_[key] =
+            pool_->runAsyncFuture(&SystemCache::createSystemWithParams, type, path, enableCatalystSgemmTuning);
         return nullptr;
     }
 
@@ -113,8 +120,14 @@ public:
     // A finished load, also one that gave no system.
     bool hasLoadedSystem(ModelType type, const std::string& path) const { return systems_.contains(Key{type, path}); }
 
+    // Keys loaded or loading.
+    std::size_t loadCount() const { return systems_.size() + loadingSystems_.size(); }
+    SystemPtr loadedSystem(ModelType type, const std::string& path) const {
+        auto ready = systems_.find(Key{type, path});
+        return ready == systems_.end() ? nullptr : ready->second;
+    }
+
 private:
-    DetectorCreator creator_;
     std::shared_ptr<Threading::ThreadPool> pool_;
     std::map<Key, SystemPtr> systems_;
     std::map<Key, std::future<SystemPtr>> loadingSystems_;
@@ -122,9 +135,9 @@ private:
 
 class TrackerImpl {
 public:
-    TrackerImpl(DetectorCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
+    explicit TrackerImpl(std::shared_ptr<Threading::ThreadPool> pool)
         : defaultModelPath(Utils::getCoreResourcesPath() + ObjectDetectorConstants::DEFAULT_MODEL_FOLDER),
-          systemCache(std::move(creator), std::move(pool)) {}
+          systemCache(std::move(pool)) {}
 
     // The texture is not used.
     void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
@@ -185,30 +198,35 @@ void TrackerImpl::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tr
     SystemPtr system = getSystemPtr(parameters);
     if (!system)
         return;
-    system->setDefaultImuToCameraRotation(data->cameraInfo.type() != CameraType::Back);
-    system->setFrameData(ObjectDetectorConstants::CAMERA_WIDTH, ObjectDetectorConstants::CAMERA_HEIGHT,
-                         static_cast<double>(data->cameraInfo.horizontalFieldOfView()), frame);
+    system->SetDefaultImuToCameraRotation(data->cameraInfo.type() != CameraType::Back);
+    system->SetFrameData(OE::Camera(ObjectDetectorConstants::CAMERA_WIDTH, ObjectDetectorConstants::CAMERA_HEIGHT,
+                                    static_cast<double>(data->cameraInfo.horizontalFieldOfView())),
+                         frame);
     {
         ProfilingMarkerScope update(profiling(), "SystemPtr Update");
         update.begin();
-        system->update();
+        system->Update();
     }
-    if (system->getState() != ObjectDetectorConstants::STATE_RUNNING)
-        return;
-    const std::vector<DetectorObject> tracked = system->getTrackedObjects();
+    if (system->GetState() == ObjectDetectorConstants::STATE_RUNNING)
+        publishObjects(system->GetTrackedObjects(), record);
+}
+
+void publishObjects(const std::vector<OE::ObjectDetector::ObjectDetector::ObjectInfo>& tracked, TrackerData& record) {
+    record.objects.clear();
     record.objects.reserve(tracked.size());
-    for (const DetectorObject& found : tracked) {
+    for (const auto& found : tracked) {
         const bool isHand = found.label == "hand";
         auto object = ObjectFactory::getInstance().createObject(isHand ? ObjectType::HAND : ObjectType::OBJECT);
         object->label = found.label;
-        object->center = {found.x + 0.5f * found.width, found.y + 0.5f * found.height};
-        object->size = {found.width, found.height};
-        if (isHand && found.points.size() == 2 && found.directions.size() == 6) {
+        const cv::Rect_<float>& box = found.box;
+        object->center = {box.x + 0.5f * box.width, box.y + 0.5f * box.height};
+        object->size = {box.width, box.height};
+        if (isHand && found.keypoints.size() == 2 && found.directions.size() == 2) {
             auto& hand = static_cast<TrackerData::HandObject&>(*object);
-            hand.palmPoint = found.points[1];
-            hand.wristPoint = found.points[0];
-            hand.palmDirection = {found.directions[0], found.directions[1], found.directions[2]};
-            hand.normDirection = {found.directions[3], found.directions[4], found.directions[5]};
+            hand.palmPoint = {found.keypoints[1].x, found.keypoints[1].y};
+            hand.wristPoint = {found.keypoints[0].x, found.keypoints[0].y};
+            hand.palmDirection = {found.directions[0].x, found.directions[0].y, found.directions[0].z};
+            hand.normDirection = {found.directions[1].x, found.directions[1].y, found.directions[1].z};
             hand.handSize = found.handSize;
             hand.isOpen = found.isOpen;
             hand.isClose = found.isClose;
@@ -220,8 +238,7 @@ void TrackerImpl::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tr
     record.isDataAvailable = !record.objects.empty();
 }
 
-Tracker::Tracker(const TrackingParameters&)
-    : impl_(std::make_unique<TrackerImpl>(installedDetectorCreator(), modelLoadPool())) {}
+Tracker::Tracker(const TrackingParameters&) : impl_(std::make_unique<TrackerImpl>(modelLoadPool())) {}
 
 Tracker::~Tracker() = default;
 
@@ -237,6 +254,27 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
     if (!image || !data)
         return;
     impl_->track(image, std::move(texture), data, parameters);
+}
+
+std::size_t DetectorInspection::modelLoads(const Tracker& tracker) { return tracker.impl_->systemCache.loadCount(); }
+
+bool DetectorInspection::knows(const Tracker& tracker, const std::string& folder) {
+    const SystemCache& cache = tracker.impl_->systemCache;
+    return cache.isLoadingSystem(ModelType::Hand, folder) || cache.hasLoadedSystem(ModelType::Hand, folder);
+}
+
+bool DetectorInspection::loaded(const Tracker& tracker, const std::string& folder) {
+    return tracker.impl_->systemCache.hasLoadedSystem(ModelType::Hand, folder);
+}
+
+std::shared_ptr<OE::ObjectDetector::System> DetectorInspection::system(const Tracker& tracker,
+                                                                       const std::string& folder) {
+    return tracker.impl_->systemCache.loadedSystem(ModelType::Hand, folder);
+}
+
+cv::Size DetectorInspection::lastFrameSize(const Tracker& tracker) {
+    const auto& converted = tracker.impl_->converted;
+    return converted ? cv::Size(static_cast<int>(converted->width), static_cast<int>(converted->height)) : cv::Size();
 }
 
 }  // namespace BV::Tracking::ObjectDetectorTracker

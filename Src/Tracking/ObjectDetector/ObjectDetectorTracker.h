@@ -2,14 +2,13 @@
 // The object detector tracker (requirement 0x80000): runs the detector system of the
 // model the tracking parameters name (model type and folder) on every frame, shrunk to a
 // short side of 360, and publishes the tracked objects, hands with their details, in the
-// frame's object detector record. Models load on a worker pool, one system per (type,
-// folder); a model that fails to load is reported once and its key holds no system from
-// then on.
+// frame's object detector record. The vision package's detector systems load on the
+// model-load pool, one per (type, folder); a model that fails to load is reported once and
+// its key holds no system from then on.
 
 #include <memory>
 
 #include "Src/Tracking/BaseTracker.h"
-#include "Src/Tracking/ObjectDetector/IObjectDetectorSystem.h"
 
 namespace BV::Tracking::ObjectDetectorTracker {
 
@@ -19,14 +18,14 @@ constexpr int CAMERA_WIDTH = 360;
 constexpr int CAMERA_HEIGHT = 640;
 // Of the core resources: the hand model lenses get without a folder of their own.
 constexpr const char* DEFAULT_MODEL_FOLDER = "TrackingData/objectdetection/";
+constexpr int STATE_RUNNING = 1;  // the detector's state while it tracks objects
 }  // namespace ObjectDetectorConstants
 
 class TrackerImpl;
 
 class Tracker final : public BaseTracker {
 public:
-    // Detectors come from the creator installed now and load on the model-load pool;
-    // the parameters are not read.
+    // Detectors load on the model-load pool; the parameters are not read.
     explicit Tracker(const TrackingParameters& parameters);
     ~Tracker() override;
 
@@ -39,6 +38,7 @@ public:
                const TrackingParameters& parameters) override;
 
 private:
+    friend struct DetectorInspection;
     std::unique_ptr<TrackerImpl> impl_;
 };
 

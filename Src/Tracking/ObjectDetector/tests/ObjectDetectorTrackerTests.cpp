@@ -2,113 +2,77 @@
 #include "Src/Common/Utils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
+#include "Src/Tracking/ObjectDetector/internal/DetectorInspection.h"
+#include "Src/Tracking/ObjectDetector/internal/TrackedObjects.h"
 #include "Src/Tracking/ProcessingImageSize.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/ModelLoadPool.h"
-#include "Src/Tracking/tests/ManualThreadPool.h"
+#include "src/OE/Common/Camera.h"
+#include "src/OE/ObjectDetector/ObjectDetectorSystem.h"
+#include "src/OE/ObjectDetector/testing/HandRegressorTestModel.h"
+#include "src/OE/ObjectDetector/testing/HandTestModel.h"
+#include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <opencv2/core/mat.hpp>
+#include <thread>
 
 namespace BV::Tracking::ObjectDetectorTracker {
 namespace {
 
-using Tracking::Testing::ManualPool;
+using ObjectInfo = OE::ObjectDetector::ObjectDetector::ObjectInfo;
 
-struct FakeRecord {
-    int created = 0;
-    std::string folder;
-    int detectorIndex = -1;
-    bool tuning = false;
-    bool refuse = false;
-    int state = ObjectDetectorConstants::STATE_RUNNING;
-    std::vector<DetectorObject> objects;
-    cv::Size frameSize;
-    int cameraWidth = 0;
-    int cameraHeight = 0;
-    double fov = 0.0;
-    int portrait = -1;
-};
-
-class FakeDetector final : public IDetectorSystem {
-public:
-    explicit FakeDetector(std::shared_ptr<FakeRecord> record) : record_(std::move(record)) {}
-    void setDefaultImuToCameraRotation(bool portrait) override { record_->portrait = portrait; }
-    void setFrameData(int width, int height, double fov, const cv::Mat& rgba) override {
-        record_->cameraWidth = width;
-        record_->cameraHeight = height;
-        record_->fov = fov;
-        record_->frameSize = rgba.size();
-    }
-    void update() override {}
-    int getState() const override { return record_->state; }
-    std::vector<DetectorObject> getTrackedObjects() const override { return record_->objects; }
-
-private:
-    std::shared_ptr<FakeRecord> record_;
-};
-
-DetectorObject detection(std::string label, std::size_t points, std::size_t directions) {
-    DetectorObject object;
-    object.label = std::move(label);
-    object.x = 0.25f;
-    object.y = 0.5f;
-    object.width = 0.5f;
-    object.height = 0.25f;
-    object.id = 11;
-    object.points.assign(points, glm::vec2(0.0f));
-    if (points == 2)
-        object.points = {{0.1f, 0.2f}, {0.3f, 0.4f}};
-    for (std::size_t i = 0; i < directions; ++i)
-        object.directions.push_back(static_cast<float>(i));
-    object.handSize = 0.5f;
-    object.isOpen = true;
-    return object;
+// The test hand networks in `name`, a folder of `root`.
+std::string handFolder(const QuorTesting::TempFolder& root, const std::string& name) {
+    nlohmann::json config = OE::ObjectDetector::Testing::handTestConfig();
+    config["objects"] = {"hand"};
+    config["tracker"] = OE::ObjectDetector::Testing::handTrackerTestSection();
+    root.write(name + "/hand_data.json", config.dump());
+    root.write(name + "/hands.dnn", OE::ObjectDetector::Testing::handTestModel());
+    root.write(name + "/track.dnn", OE::ObjectDetector::Testing::handTrackingTestModel());
+    return root.path() + "/" + name + "/";
 }
 
-TrackingParameters handModel(std::string folder = "models/hands/") {
+// A folder whose configuration the detector refuses.
+std::string brokenFolder(const QuorTesting::TempFolder& root, const std::string& name) {
+    root.write(name + "/hand_data.json", "{\"model\": 3}");
+    return root.path() + "/" + name + "/";
+}
+
+TrackingParameters handModel(const std::string& folder) {
     TrackingParameters parameters;
     parameters.objectDetectorParameters->modelType = ModelType::Hand;
-    parameters.objectDetectorParameters->modelDataPath = std::move(folder);
+    parameters.objectDetectorParameters->modelDataPath = folder;
     parameters.objectDetectorParameters->enableCatalystSgemmTuning = true;
     return parameters;
 }
 
+std::string failure(const std::string& folder) { return "object detector model loading failed " + folder + " \n"; }
+
 class ObjectDetectorTrackerTest : public ::testing::Test {
 protected:
-    ObjectDetectorTrackerTest() {
-        // The tracker takes the creator and the pool installed when it is made.
-        installModelLoadPool(pool);
-        setDetectorCreator(
-            [record = record](int index, const std::string& folder, bool tuning) -> std::shared_ptr<IDetectorSystem> {
-                ++record->created;
-                record->detectorIndex = index;
-                record->folder = folder;
-                record->tuning = tuning;
-                if (record->refuse)
-                    return nullptr;
-                return std::make_shared<FakeDetector>(record);
-            });
-        tracker = std::make_unique<Tracker>(TrackingParameters{});
-    }
-    ~ObjectDetectorTrackerTest() override {
-        setDetectorCreator(nullptr);
-        installModelLoadPool(nullptr);
-    }
     TrackingData& track(const TrackingParameters& parameters, int width = 1280, int height = 720,
                         BV::ColorSpace space = BV::ColorSpace::RGBY) {
         images.push_back(std::make_unique<ImageObjC>(width, height, space, true));
         frames.push_back(std::make_unique<TrackingData>());
         frames.back()->cameraInfo.setType(CameraType::Back);
-        tracker->track(images.back().get(), nullptr, frames.back().get(), parameters);
+        tracker.track(images.back().get(), nullptr, frames.back().get(), parameters);
         return *frames.back();
     }
+    // Frames until one finds the folder's background load finished (every load finishes;
+    // the count only stops a broken run).
+    void trackUntilLoaded(const TrackingParameters& parameters, const std::string& folder) {
+        for (int i = 0; i < 100000 && !DetectorInspection::loaded(tracker, folder); ++i) {
+            std::this_thread::yield();
+            track(parameters, 64, 64);
+        }
+        ASSERT_TRUE(DetectorInspection::loaded(tracker, folder)) << folder;
+    }
 
-    std::shared_ptr<FakeRecord> record = std::make_shared<FakeRecord>();
-    std::shared_ptr<ManualPool> pool = ManualPool::create(false);
-    std::unique_ptr<Tracker> tracker;
+    QuorTesting::TempFolder root;
+    BV::Testing::LogCapture log;
+    Tracker tracker{TrackingParameters{}};
     std::vector<std::unique_ptr<ImageObjC>> images;
     std::vector<std::unique_ptr<TrackingData>> frames;
 };
@@ -129,27 +93,31 @@ TEST(ProcessingImageSize, TheShortSideBecomes360AndTheLongSideAMultipleOf8) {
             << c.width << " x " << c.height << " turn " << c.transform;
 }
 
-TEST_F(ObjectDetectorTrackerTest, ModelsLoadInTheBackgroundAndHandsArePublishedWithTheirDetails) {
-    record->objects = {detection("hand", 2, 6), detection("Hand", 2, 6), detection("hand", 1, 6)};
-    TrackingData& first = track(handModel());
-    EXPECT_FALSE(first.objectDetectorTrackerData->isDataAvailable);
-    EXPECT_EQ(record->created, 0);
-    pool->runPending();
-    EXPECT_EQ(record->created, 1);
-    EXPECT_EQ(record->detectorIndex, 1);
-    EXPECT_EQ(record->folder, "models/hands/");
-    EXPECT_TRUE(record->tuning);
+ObjectInfo detection(std::string label, std::size_t points, std::size_t directions) {
+    ObjectInfo object;
+    object.label = std::move(label);
+    object.box = {0.25f, 0.5f, 0.5f, 0.25f};
+    object.id = 11;
+    object.keypoints.assign(points, cv::Point2f(0.0f, 0.0f));
+    if (points == 2)
+        object.keypoints = {{0.1f, 0.2f}, {0.3f, 0.4f}};
+    for (std::size_t i = 0; i < directions; ++i) {
+        const auto first = static_cast<float>(3 * i);
+        object.directions.emplace_back(first, first + 1.0f, first + 2.0f);
+    }
+    object.handSize = 0.5f;
+    object.isOpen = true;
+    return object;
+}
 
-    TrackingData& data = track(handModel());
-    EXPECT_EQ(record->frameSize, cv::Size(640, 360));
-    EXPECT_EQ(record->cameraWidth, 360);
-    EXPECT_EQ(record->cameraHeight, 640);
-    EXPECT_EQ(record->portrait, 0);  // the back camera
-    const auto& record3 = *data.objectDetectorTrackerData;
-    EXPECT_TRUE(record3.isDataAvailable);
-    ASSERT_EQ(record3.objects.size(), 3u);
-    const auto* hand = dynamic_cast<const TrackerData::HandObject*>(record3.objects[0].get());
+TEST(ObjectDetectorTrackedObjects, HandsArePublishedWithTheirDetailsAndOtherLabelsAsObjects) {
+    TrackerData record;
+    publishObjects({detection("hand", 2, 2), detection("Hand", 2, 2), detection("hand", 1, 2)}, record);
+    EXPECT_TRUE(record.isDataAvailable);
+    ASSERT_EQ(record.objects.size(), 3u);
+    const auto* hand = dynamic_cast<const TrackerData::HandObject*>(record.objects[0].get());
     ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(hand->label, "hand");
     EXPECT_EQ(hand->center, glm::vec2(0.5f, 0.625f));
     EXPECT_EQ(hand->size, glm::vec2(0.5f, 0.25f));
     EXPECT_EQ(hand->wristPoint, glm::vec2(0.1f, 0.2f));
@@ -159,47 +127,67 @@ TEST_F(ObjectDetectorTrackerTest, ModelsLoadInTheBackgroundAndHandsArePublishedW
     EXPECT_EQ(hand->handSize, 0.5f);
     EXPECT_TRUE(hand->isOpen);
     EXPECT_EQ(hand->id, 11);
-    EXPECT_EQ(record3.objects[1]->getType(), ObjectType::OBJECT);  // the label's case counts
-    const auto* onePoint = dynamic_cast<const TrackerData::HandObject*>(record3.objects[2].get());
+    EXPECT_EQ(record.objects[1]->getType(), ObjectType::OBJECT);  // the label's case counts
+    const auto* onePoint = dynamic_cast<const TrackerData::HandObject*>(record.objects[2].get());
     ASSERT_NE(onePoint, nullptr);
     EXPECT_EQ(onePoint->palmPoint, glm::vec2(0.0f));
     EXPECT_EQ(onePoint->handSize, 0.0f);
 
-    record->state = 2;
-    EXPECT_FALSE(track(handModel()).objectDetectorTrackerData->isDataAvailable);
-    EXPECT_TRUE(frames.back()->objectDetectorTrackerData->objects.empty());
+    publishObjects({}, record);
+    EXPECT_FALSE(record.isDataAvailable);
+    EXPECT_TRUE(record.objects.empty());
+}
+
+TEST_F(ObjectDetectorTrackerTest, ModelsLoadInTheBackgroundAndTheDetectorGetsTheShrunkFrame) {
+    const std::string folder = handFolder(root, "hands");
+    TrackingData& first = track(handModel(folder));
+    EXPECT_FALSE(first.objectDetectorTrackerData->isDataAvailable);
+    EXPECT_TRUE(DetectorInspection::knows(tracker, folder));
+    EXPECT_FALSE(DetectorInspection::loaded(tracker, folder)) << "loaded in the background";
+    trackUntilLoaded(handModel(folder), folder);
+    const auto system = DetectorInspection::system(tracker, folder);
+    ASSERT_NE(system, nullptr);
+
+    // A blank frame: the registered detector tracks no hand, so nothing is published.
+    TrackingData& data = track(handModel(folder));
+    EXPECT_EQ(DetectorInspection::lastFrameSize(tracker), cv::Size(640, 360));
+    EXPECT_EQ(system->GetCamera().width, 360);
+    EXPECT_EQ(system->GetCamera().height, 640);
+    EXPECT_NE(system->GetState(), ObjectDetectorConstants::STATE_RUNNING);
+    EXPECT_FALSE(data.objectDetectorTrackerData->isDataAvailable);
+    EXPECT_TRUE(data.objectDetectorTrackerData->objects.empty());
+    EXPECT_EQ(DetectorInspection::modelLoads(tracker), 1u);
+    EXPECT_EQ(log.count(failure(folder)), 0u);
 }
 
 TEST_F(ObjectDetectorTrackerTest, EachFolderHasItsSystemAndTheLegacyModelRunsNothing) {
-    track(handModel());
-    pool->runPending();
-    track(handModel());
-    track(handModel("models/other/"));
-    pool->runPending();
-    track(handModel("models/other/"));
-    track(handModel());  // back to the first folder: its system is kept
-    pool->runPending();
-    EXPECT_EQ(record->created, 2);
+    const std::string hands = handFolder(root, "hands");
+    const std::string other = handFolder(root, "other");
+    trackUntilLoaded(handModel(hands), hands);
+    trackUntilLoaded(handModel(other), other);
+    const auto first = DetectorInspection::system(tracker, hands);
+    track(handModel(hands));  // back to the first folder: its system is kept
+    EXPECT_EQ(DetectorInspection::system(tracker, hands), first);
+    EXPECT_NE(DetectorInspection::system(tracker, other), first);
+    EXPECT_EQ(DetectorInspection::modelLoads(tracker), 2u);
     TrackingParameters legacy;
     track(legacy);
-    pool->runPending();
-    EXPECT_EQ(record->created, 2);
+    EXPECT_EQ(DetectorInspection::modelLoads(tracker), 2u);
     EXPECT_FALSE(frames.back()->objectDetectorTrackerData->isDataAvailable);
     // Without a folder of its own a lens gets the core resources' hand model.
-    track(handModel(""));
-    pool->runPending();
-    EXPECT_EQ(record->created, 3);
-    EXPECT_EQ(record->folder, Utils::getCoreResourcesPath() + "TrackingData/objectdetection/");
+    const std::string defaultFolder = Utils::getCoreResourcesPath() + "TrackingData/objectdetection/";
+    trackUntilLoaded(handModel(""), defaultFolder);
+    EXPECT_EQ(DetectorInspection::modelLoads(tracker), 3u);
 }
 
 TEST_F(ObjectDetectorTrackerTest, AFrameNoConverterTakesIsRefusedWithItsOwnError) {
     TrackingData untouched;
-    tracker->track(nullptr, nullptr, &untouched, handModel());  // no frame: nothing to do
-    EXPECT_EQ(pool->pendingCount(), 0u);
-    track(handModel());
-    pool->runPending();
+    const std::string folder = handFolder(root, "hands");
+    tracker.track(nullptr, nullptr, &untouched, handModel(folder));  // no frame: nothing to do
+    EXPECT_EQ(DetectorInspection::modelLoads(tracker), 0u);
+    trackUntilLoaded(handModel(folder), folder);
     try {
-        track(handModel(), 1280, 720, BV::ColorSpace::Red);
+        track(handModel(folder), 1280, 720, BV::ColorSpace::Red);
         ADD_FAILURE() << "no error";
     } catch (const Exception& error) {
         EXPECT_STREQ(error.what(), "[ObjectDetectorTracker] No converter from the frame's colour space to RGBA");
@@ -207,33 +195,41 @@ TEST_F(ObjectDetectorTrackerTest, AFrameNoConverterTakesIsRefusedWithItsOwnError
 }
 
 TEST_F(ObjectDetectorTrackerTest, AModelThatFailsIsNotLoadedAgain) {
-    record->refuse = true;
-    for (int i = 0; i < 4; ++i) {
-        track(handModel());
-        pool->runPending();
-    }
-    EXPECT_EQ(record->created, 1);
-    track(handModel("models/other/"));
-    pool->runPending();
-    track(handModel());  // back to the failed folder: its empty result is kept
-    pool->runPending();
-    EXPECT_EQ(record->created, 2);
+    const std::string broken = brokenFolder(root, "broken");
+    const std::string other = brokenFolder(root, "other");
+    trackUntilLoaded(handModel(broken), broken);
+    for (int i = 0; i < 4; ++i)
+        track(handModel(broken), 64, 64);
+    EXPECT_EQ(DetectorInspection::system(tracker, broken), nullptr);
+    EXPECT_EQ(DetectorInspection::modelLoads(tracker), 1u);
+    trackUntilLoaded(handModel(other), other);
+    track(handModel(broken), 64, 64);  // back to the failed folder: its empty result is kept
+    EXPECT_EQ(DetectorInspection::modelLoads(tracker), 2u);
+    EXPECT_EQ(log.count(failure(broken)), 1u);
+    EXPECT_EQ(log.count(failure(other)), 1u);
+    EXPECT_EQ(log.lines().size(), 2u);
 
-    auto unknown = handModel();
+    auto unknown = handModel(broken);
     unknown.objectDetectorParameters->modelType = 7;
-    track(unknown);
-    pool->runPending();
-    try {
-        track(unknown);
-        FAIL() << "an unknown model type loaded";
-    } catch (const Exception& error) {
-        EXPECT_STREQ(error.what(), "BV::Tracking::ObjectDetectorTracker::Tracker: Unknown oe model type with index 7");
+    track(unknown, 64, 64);
+    bool reported = false;
+    // The load that throws is reported by the frame that finds it finished, once.
+    for (int i = 0; i < 100000 && !reported; ++i) {
+        std::this_thread::yield();
+        try {
+            track(unknown, 64, 64);
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(),
+                         "BV::Tracking::ObjectDetectorTracker::Tracker: Unknown oe model type with index 7");
+            reported = true;
+        }
     }
-    EXPECT_NO_THROW(track(unknown));  // reported once
-    pool->runPending();
-    EXPECT_NO_THROW(track(unknown));
-    EXPECT_EQ(tracker->getSupportedColorspaces(unknown), ColorSpaceSet{BV::ColorSpace::RGBY});
-    EXPECT_TRUE(tracker->shouldRunAsync());
+    EXPECT_TRUE(reported) << "an unknown model type loaded";
+    EXPECT_NO_THROW(track(unknown, 64, 64));
+    EXPECT_NO_THROW(track(unknown, 64, 64));
+    EXPECT_EQ(DetectorInspection::modelLoads(tracker), 3u);
+    EXPECT_EQ(tracker.getSupportedColorspaces(unknown), ColorSpaceSet{BV::ColorSpace::RGBY});
+    EXPECT_TRUE(tracker.shouldRunAsync());
 }
 
 }  // namespace

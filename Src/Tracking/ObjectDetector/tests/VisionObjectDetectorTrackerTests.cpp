@@ -2,7 +2,6 @@
 #include "Src/Common/Utils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ObjectDetector/ObjectDetectorTracker.h"
-#include "Src/Tracking/ObjectDetector/VisionObjectDetector.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
@@ -43,7 +42,6 @@ TrackingParameters handModel(const std::string& folder) {
 
 TEST(VisionObjectDetectorTracker, ARedBlockIsPublishedAsAHandAtItsPlace) {
     QuorTesting::TempFolder folder;
-    registerVisionObjectDetector();
     const auto parameters = handModel(handFolder(folder));
     auto tracker = Factory().createTracker(TrackingRequirement::OBJECT_DETECTOR, parameters);
     ASSERT_NE(tracker, nullptr);
@@ -67,7 +65,6 @@ TEST(VisionObjectDetectorTracker, ARedBlockIsPublishedAsAHandAtItsPlace) {
     EXPECT_EQ(hand->label, "hand");
     EXPECT_NEAR(hand->center.x, 0.625f, 0.05f);
     EXPECT_NEAR(hand->center.y, 0.625f, 0.05f);
-    setDetectorCreator(nullptr);
 }
 
 // A folder whose configuration cannot be read, or without its network: one line
@@ -78,7 +75,6 @@ TEST(VisionObjectDetectorTracker, AModelThatCannotBeReadIsReportedOnce) {
         QuorTesting::TempFolder folder;
         folder.write("broken/hand_data.json", "{\"model\": 3}");
         folder.write("without-network/hand_data.json", OE::ObjectDetector::Testing::handTestConfig().dump());
-        registerVisionObjectDetector();
         const auto parameters = handModel(folder.path() + "/" + broken + "/");
         Tracker tracker(parameters);
         BV::Testing::LogCapture log;
@@ -96,7 +92,6 @@ TEST(VisionObjectDetectorTracker, AModelThatCannotBeReadIsReportedOnce) {
         EXPECT_EQ(log.count(failure), 1u);
         EXPECT_EQ(log.lines().size(), 1u) << "the folder's line only";
         EXPECT_FALSE(data.objectDetectorTrackerData->isDataAvailable);
-        setDetectorCreator(nullptr);
     }
 }
 
@@ -119,7 +114,6 @@ TEST(VisionObjectDetectorTracker, TheDefaultModelFindsTheHandOfARealPicture) {
     for (int y = 0; y < side; ++y)
         std::copy_n(rgba.ptr<std::uint8_t>(y), 4 * side, frame.data + y * frame.bytesPerRow);
 
-    registerVisionObjectDetector();
     TrackingParameters parameters;
     parameters.objectDetectorParameters->modelType = ModelType::Hand;
     // The core resources' default folder, as the source tree holds it.
@@ -133,7 +127,6 @@ TEST(VisionObjectDetectorTracker, TheDefaultModelFindsTheHandOfARealPicture) {
         std::this_thread::yield();
         tracker.track(&frame, nullptr, &data, parameters);
     }
-    setDetectorCreator(nullptr);
     for (const std::string& line : log.lines())
         EXPECT_EQ(line.find("object detector model loading failed"), std::string::npos) << line;
     ASSERT_TRUE(data.objectDetectorTrackerData->isDataAvailable);
