@@ -242,13 +242,13 @@ void ApplicationStore::process(std::shared_ptr<Bureau::Action> action) {
 void ApplicationStore::handlePreviewVideoRequest(const QUrl& url) { QDesktopServices::openUrl(url); }
 
 void ApplicationStore::countActivatedLens() {
-    if (bannerShownCount_ >= BANNER_NEVER_AGAIN)
+    if (bannerShownCount_ == BANNER_NEVER_AGAIN)
         return;
     const int before = bannerLensCount_++;
     bool due = false;
     if (bannerShownCount_ == 0)
         due = before >= BANNER_FIRST_AFTER;
-    else
+    else if (bannerShownCount_ == 1)
         due = bannerShownTime_.isValid() &&
               bannerShownTime_.secsTo(QDateTime::currentDateTime()) > BANNER_AGAIN_SECONDS &&
               bannerLensCount_ >= BANNER_AGAIN_AFTER;

@@ -163,6 +163,17 @@ TEST_F(ApplicationStoreTest, TheBannerShowsAtTheTenthLensThenAfterADayAndThirtyM
     store->setShowVorncraftBanner(false);
     activate(100);
     EXPECT_FALSE(store->getShowVorncraftBanner());
+
+    // A stored count that is neither 0, 1 nor 2 counts lenses and never shows it.
+    for (int shown : {3, -1}) {
+        saved = store->getConfig();
+        saved["vorncraft_banner_3.0_showed_count"] = shown;
+        saved["vorncraft_banner_3.0_activated_lens_count"] = 0;
+        store->loadConfig(saved);
+        activate(40);
+        EXPECT_FALSE(store->getShowVorncraftBanner()) << shown;
+        EXPECT_EQ(store->getConfig()["vorncraft_banner_3.0_activated_lens_count"], 40) << shown;
+    }
 }
 
 TEST_F(ApplicationStoreTest, TheAutostartEntryIsTheUsersOnlyWhateverTheUmask) {
