@@ -41,6 +41,7 @@ void registerPipelineClasses() {
         Detail::registerClass<Shape3D>(),
         Detail::registerClass<RawShape3D>(),
         Detail::registerClass<Shape2DFitter>(),
+        Detail::registerClass<CompositeImageDecorator>(),
         Detail::registerClass<AffineTransformImageDecorator>(),
         Detail::registerClass<LogPolarImageDecorator>(),
         Detail::registerClass<BoxBlurInterpolation>(),

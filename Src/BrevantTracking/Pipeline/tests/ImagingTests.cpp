@@ -191,8 +191,10 @@ TEST(ImageDecorators, AffineChainsComposeAndReportOwnSize) {
 // The bases make nothing by name; a composite made by name and a frame's unset
 // decorator hold no sampler, and nothing reaches through them.
 TEST(ImageDecorators, AbstractBasesAndMissingDecoratorsHoldNone) {
-    for (char const* name : {"BV::ImageDecorator", "BV::CompositeImageDecorator", "BV::ImageDecoratorFactory"})
+    for (char const* name : {"BV::ImageDecorator", "BV::CompositeImageDecorator", "BV::ImageDecoratorFactory"}) {
+        EXPECT_FALSE(Type::fromName(name).isNone()) << name << " is registered";
         EXPECT_TRUE(Type::fromName(name).createInstance().isNone()) << name;
+    }
     Object byName = Type::fromName("BV::AffineTransformImageDecorator").createInstance();
     ASSERT_TRUE(isInstance<AffineTransformImageDecorator>(byName));
     Polymorphic<ImageDecorator> empty(byName);
