@@ -92,7 +92,9 @@ void LensCache::loadConfig(const nlohmann::json& config) {
                     cleaningQueue_ << lensId;
             }
         }
-        FileUtils::createPrivateDir(cacheLocation_);
+        // Only a folder of our own is kept private: one the user chose keeps its mode.
+        if (!QFileInfo::exists(cacheLocation_) || FileUtils::isSamePaths(cacheLocation_, getDefaultCachePath()))
+            FileUtils::createPrivateDir(cacheLocation_);
         cachedLenses_.clear();
         const nlohmann::json records = config.value("cachedInfo", nlohmann::json());
         if (!records.is_null()) {
@@ -143,7 +145,7 @@ void LensCache::initCache() {
     lensSizes_.clear();
     cacheSize_ = 0;
     const QDir lenses(getLensesFolder());
-    for (const QString& name : lenses.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    for (const QString& name : lenses.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted)) {
         // A folder whose name is no lens id could never be removed by name, and would stop
         // every trim at it. One without its archive (a download cut short) is counted and
         // goes first like any folder the cache did not know.

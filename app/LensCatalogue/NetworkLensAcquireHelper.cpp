@@ -190,7 +190,7 @@ void NetworkLensAcquireHelper::checkForUpdatesInBackground(const LensId& lensId)
         if (!self)
             return;
         if (response.hasError()) {
-            qWarning().noquote() << QStringLiteral("Failed to check lens for updates: %1").arg(response.getError());
+            qWarning() << QStringLiteral("Failed to check lens for updates: %1").arg(response.getError());
             return;
         }
         const std::optional<UnlockAnswer> answer = readUnlockAnswer(response);

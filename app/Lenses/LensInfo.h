@@ -19,7 +19,7 @@ bool isAcceptableLensId(const QString& id);
 
 class LensInfo {
     Q_GADGET
-    Q_PROPERTY(QString lensId READ getLensId CONSTANT)
+    Q_PROPERTY(LensId lensId READ getLensId CONSTANT)
     Q_PROPERTY(QString title READ getTitle CONSTANT)
     Q_PROPERTY(QUrl path READ getPathUrl CONSTANT)
     Q_PROPERTY(QUrl iconUrl READ getIconQUrl CONSTANT)

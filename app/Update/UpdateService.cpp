@@ -33,8 +33,9 @@ QString plainSegment(const QString& text) {
         return {};
     return text;
 }
-}  // namespace
 
+// Whether `signature` (base64 of a DER ECDSA signature) signs the SHA-384 of `data`
+// with the P-384 key `publicKey` (base64 of its DER SubjectPublicKeyInfo).
 bool verifyInstallerSignature(const QByteArray& data, const QByteArray& signature, const QString& publicKey) {
     const QByteArray der = QByteArray::fromBase64(publicKey.toLatin1());
     const QByteArray signatureDer = QByteArray::fromBase64(signature.trimmed());
@@ -56,6 +57,7 @@ bool verifyInstallerSignature(const QByteArray& data, const QByteArray& signatur
     EVP_PKEY_free(key);
     return valid;
 }
+}  // namespace
 
 UpdateService::UpdateService(std::shared_ptr<NetworkManager> networkManager, QObject* parent)
     : QObject(parent),
@@ -188,11 +190,14 @@ void UpdateService::downloadUpdateInstaller() {
         }
         const QByteArray installer = response.getData();
         // The detached signature beside the installer, checked before anything is started.
+        // Only a cancel or a newer download drops the installer: a new check keeps it.
+        const int download = self->requestId_;
         QUrl signatureAddress = address;
         signatureAddress.setPath(address.path() + SIGNATURE_SUFFIX);
         NetworkRequest signatureRequest(NetworkRequest::Get, NetworkErrorHandling::ReportErrors, signatureAddress);
-        self->networkManager_->doRequest(signatureRequest, [self, installer](const NetworkResponse& signature) {
-            if (!self || self->step_ != DownloadingInstaller)
+        self->networkManager_->doRequest(signatureRequest, [self, installer,
+                                                            download](const NetworkResponse& signature) {
+            if (!self || self->requestId_ != download)
                 return;
             const QString folder = getUpdateCacheDir();
             FileUtils::createDir(folder);

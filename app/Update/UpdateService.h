@@ -68,8 +68,4 @@ private:
     QString installerFileName_;
 };
 
-// Whether `signature` (base64 of a DER ECDSA signature) signs the SHA-384 of `data`
-// with the P-384 key `publicKey` (base64 of its DER SubjectPublicKeyInfo).
-bool verifyInstallerSignature(const QByteArray& data, const QByteArray& signature, const QString& publicKey);
-
 }  // namespace VCam

@@ -148,6 +148,24 @@ TEST_F(LensCacheTest, AnotherVersionEmptiesOnlyTheLensesFolder) {
     EXPECT_THROW(cache.loadConfig(config({{"clearingQueue", "1"}})), json::type_error);
 }
 
+// A cache folder the cache makes is private; one the user chose keeps the mode they gave it.
+TEST_F(LensCacheTest, OnlyTheFolderItMakesIsMadePrivate) {
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+    LensCache made;
+    made.loadConfig(config());
+    EXPECT_EQ(mode(root()), 0700u);
+    const QString chosen = QString::fromStdString(temp.path()) + "/chosen";
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_EQ(::chmod(QFile::encodeName(chosen).constData(), 0750), 0);
+    LensCache kept;
+    kept.loadConfig(config({{"cachePath", chosen.toStdString()}}));
+    EXPECT_EQ(kept.getCacheLocation(), chosen);
+    EXPECT_EQ(mode(chosen), 0750u);
+}
+
 // The stored cache folder stays the cache folder, also where it cannot hold lenses (here a
 // file): the lenses then fail to be stored, and the file is left alone.
 TEST_F(LensCacheTest, AStoredCachePathIsKeptEvenWhereItCannotHoldLenses) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QMetaProperty>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
@@ -161,6 +162,16 @@ TEST(LensInfoTest, AuthorPageEncodesTheSlug) {
     const LensInfo tricky("", json{{"unlockable_id", "a"}, {"obfuscated_user_slug", "a/../b?x#y"}});
     EXPECT_TRUE(tricky.getAuthorUrl().endsWith("/creator/a%2F..%2Fb%3Fx%23y"));
     EXPECT_EQ(QUrl(tricky.getAuthorUrl()).path(), "/creator/a/../b?x#y");
+}
+
+// QML reads the id as the application's `LensId`, the alias it registers for QString.
+TEST(LensInfoTest, TheIdPropertyIsALensId) {
+    qRegisterMetaType<QString>("LensId");
+    const QMetaProperty property =
+        LensInfo::staticMetaObject.property(LensInfo::staticMetaObject.indexOfProperty("lensId"));
+    EXPECT_STREQ(property.typeName(), "LensId");
+    const LensInfo info("", json{{"unlockable_id", "42"}});
+    EXPECT_EQ(property.readOnGadget(&info).toString(), "42");
 }
 
 }  // namespace

@@ -162,6 +162,38 @@ TEST_F(UpdateServiceTest, ASignedInstallerIsStartedWithTheOpenerUnderItsAddressN
     EXPECT_EQ(log.readAll().trimmed(), (updateFolder() + "/setup.pkg").toUtf8());
 }
 
+// "Check for updates" while the installer downloads: the installer still lands, and
+// "Install" starts it without downloading it again.
+TEST_F(UpdateServiceTest, ACheckDuringTheDownloadKeepsTheInstaller) {
+    signature = signatureOf(installer).toUtf8();
+    QSignalSpy started(service.get(), &UpdateService::installerStarted);
+    service->downloadUpdate();
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] { return UpdateServiceTestAccess::step(*service) == UpdateService::DownloadingInstaller; }));
+    service->requestLatestVCamVersion(false);
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] { return UpdateServiceTestAccess::step(*service) == UpdateService::InstallerDownloaded; }));
+    EXPECT_TRUE(QFile::exists(updateFolder() + "/setup.pkg"));
+    service->installUpdate();
+    EXPECT_EQ(started.count(), 1);
+}
+
+// A cancel once the installer has arrived, while its signature is still on its way, drops it.
+TEST_F(UpdateServiceTest, ACancelBeforeTheSignatureArrivesDropsTheInstaller) {
+    signature = signatureOf(installer).toUtf8();
+    auto* access = manager->findChild<QNetworkAccessManager*>();
+    int finished = 0;
+    // Heard after the service has handled the installer's answer and asked for its signature.
+    QObject::connect(access, &QNetworkAccessManager::finished, service.get(), [&] {
+        if (++finished == 2)
+            service->cancelUpdate();
+    });
+    service->downloadUpdate();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return finished == 3; }));
+    EXPECT_EQ(UpdateServiceTestAccess::step(*service), UpdateService::Idle);
+    EXPECT_FALSE(QFile::exists(updateFolder() + "/setup.pkg"));
+}
+
 TEST_F(UpdateServiceTest, ABadOrMissingSignatureGivesUnableToRunInstaller) {
     for (const QByteArray& bad : {signatureOf("other bytes").toUtf8(), QByteArray()}) {
         signature = bad;
