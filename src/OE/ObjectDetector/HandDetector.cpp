@@ -378,7 +378,9 @@ private:
 
         if (::OE::Detail::jsonMember(reader, "anchor_scales")) {
             anchorScales.clear();
-            for (const nlohmann::json& entry : reader.GetJsonReader().at("anchor_scales")) {
+            // Read as a list: an object or a number gives the JSON library's type error.
+            for (const nlohmann::json& entry :
+                 reader.GetJsonReader().at("anchor_scales").get<std::vector<nlohmann::json>>()) {
                 if (!entry.is_array() || entry.size() < 2)
                     refuse("\"anchor_scales\" entries need a list of widths and a list of heights");
                 anchorScales.emplace_back(entry.at(0).get<std::vector<float>>(), entry.at(1).get<std::vector<float>>());

@@ -130,10 +130,12 @@ PoseZavaVidModelInference::PoseZavaVidModelInference(const std::shared_ptr<FileF
         crop.minElementsEstimateScale = json.at("min_elements_estimate_scale").get<int>();
         crop.maxScaleFactor = json.value("max_scale_factor", 2);
         crop.centerJointIds = json.at("center_joint_ids").get<std::vector<int>>();
-        for (const nlohmann::json& triple : json.at("scale_triples"))
+        // Both are lists: an object gives the JSON library's type error.
+        for (const nlohmann::json& triple : json.at("scale_triples").get<std::vector<nlohmann::json>>())
             crop.scaleTriples.emplace_back(triple.at(0).get<int>(), triple.at(1).get<int>(), triple.at(2).get<float>());
-        if (json.contains("scale_factors") && !json.at("scale_factors").empty())
-            crop.scaleFactors = json.at("scale_factors").get<std::vector<float>>();
+        if (json.contains("scale_factors"))
+            if (std::vector<float> factors = json.at("scale_factors").get<std::vector<float>>(); !factors.empty())
+                crop.scaleFactors = std::move(factors);
         if (crop.refHeight <= 0)
             refuse("model config \"REF_HEIGHT\" is not positive");
 

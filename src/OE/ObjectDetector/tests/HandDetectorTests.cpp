@@ -325,6 +325,18 @@ void PrintTo(const RefusedConfig& c, std::ostream* out) { *out << c.name; }
 
 class HandDetectorRefusedConfig : public ::testing::TestWithParam<RefusedConfig> {};
 
+// Anchor scales of another JSON type raise the JSON library's own type error.
+TEST(HandDetector, AnchorScalesOfAnotherTypeAreTheJsonLibrarysTypeError) {
+    const nlohmann::json wrong[] = {nlohmann::json{{"a", {{0.25}, {0.5}}}}, nlohmann::json(3)};
+    for (const nlohmann::json& scales : wrong) {
+        nlohmann::json config = handTestConfig();
+        config["anchor_scales"] = scales;
+        HandDetector detector(nullptr);
+        EXPECT_THROW(detector.SetupConfig(std::make_shared<JsonFileReader>(config)), nlohmann::json::type_error)
+            << scales;
+    }
+}
+
 TEST_P(HandDetectorRefusedConfig, SetupConfigNamesTheKey) {
     nlohmann::json config = handTestConfig();
     config.merge_patch(GetParam().patch);

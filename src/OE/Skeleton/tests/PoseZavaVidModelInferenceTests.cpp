@@ -182,6 +182,20 @@ INSTANTIATE_TEST_SUITE_P(
                 true}),
     [](const auto& info) { return info.param.name; });
 
+// A list key holding another JSON type raises the JSON library's own type error.
+TEST(PoseInference, AListKeyOfAnotherTypeIsTheJsonLibrarysTypeError) {
+    const nlohmann::json wrong[] = {
+        {{"scale_triples", {{"bone", {0, 1, 2.0}}}}},
+        {{"scale_factors", nlohmann::json::object()}},
+        {{"scale_factors", 2.0}},
+    };
+    for (const nlohmann::json& patch : wrong) {
+        nlohmann::json config = dotConfig();
+        config.update(patch);
+        EXPECT_THROW(PoseZavaVidModelInference(folder(config), Params{}), nlohmann::json::type_error) << patch;
+    }
+}
+
 TEST(PoseInference, MissingOrCorruptConfiguration) {
     auto none = std::make_shared<OE::Testing::MemoryFileFactory>();
     try {
