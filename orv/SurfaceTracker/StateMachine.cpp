@@ -153,8 +153,7 @@ void SysStateHandler::BuildTrackerInPrms(Model3D* slots) {
         inPrms.targetDistance = scale * 100.0f;
     std::memcpy(inPrms.accelSamples, accelBuffer, sizeof accelBuffer);
     std::memset(accelBuffer, 0, sizeof accelBuffer);
-    inPrms.timestampUs = elapsedMicros();
-    inPrms.timestamp = static_cast<float>(inPrms.timestampUs) / 1000.0f;
+    inPrms.timestamp = getTimerMilliFloat();
     inPrms.modeWord &= ~((1u << 3) | (1u << 4));
     inPrms.mainTarget = 0;
     inPrms.angleOffsetFlag = 0;
