@@ -62,7 +62,11 @@ struct Matrix44F {
     float m[16];
 };
 
+struct TrackerInspection;
+
 class VLNativeInterface {
+    friend struct TrackerInspection;
+
 public:
     VLNativeInterface(int count, bool eulerConversion, bool spare, bool yawFromTracker);
 
@@ -115,7 +119,6 @@ public:
     // The handler's tracker input record; nothing reads it.
     const void* getCandyData() const;
 
-    SysStateHandler& handler() { return *handler_; }
     Vec2F requestedPosition{0, 0};
 
 private:
