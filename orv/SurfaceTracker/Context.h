@@ -290,9 +290,6 @@ struct OrvalisContext {
     // Driver. The wall reference, the wall switch and the last frame size are
     // process-wide (FrameDriver.h).
     sRtdpInPrms1 privateInput;
-    // The state machine re-announces the targets on the frame after an
-    // initialisation.
-    bool announceTargets;
     bool reinitPending;
     int32_t capturePending;
     sTelem1 telemetryRecords[2];

@@ -12,6 +12,12 @@ namespace orv {
 using namespace StateMachineConstants;
 using namespace ContextConstants;
 
+namespace {
+// Re-announces the targets on the frame after an initialisation. Shared by the
+// process like the driver's state: one tracker at a time runs.
+bool announceTargets = false;
+}  // namespace
+
 SysStateHandler::SysStateHandler(float, float, eSlamMode slam, bool euler, bool, int count)
     : modelCount(count),
       slamMode(slam),
@@ -177,7 +183,7 @@ void SysStateHandler::RunTracker(Model3D* slots) {
     }
     trackImage = image;
     OrvalisContext& ctx = *context;
-    if (ctx.announceTargets) {
+    if (announceTargets) {
         inPrms.initWord = 1;
         const int n = modelCount < KltConstants::TARGET_COUNT ? modelCount : KltConstants::TARGET_COUNT;
         for (int i = 0; i < n; ++i) {
@@ -186,12 +192,12 @@ void SysStateHandler::RunTracker(Model3D* slots) {
             if (slots[i].userMoved)
                 inPrms.targets[i].state = 2;
         }
-        ctx.announceTargets = false;
+        announceTargets = false;
     }
     TrackFrame(ctx, image, &inPrms);
     results = GetTrackResultsDbg(ctx, DriverConstants::DEBUG_ACCESS);
     if (inPrms.initWord == 0)
-        ctx.announceTargets = true;
+        announceTargets = true;
     if (framesSinceReset < SETTLED_FRAMES)
         ++framesSinceReset;
 }
