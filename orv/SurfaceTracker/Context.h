@@ -73,12 +73,9 @@ struct sRtdpInPrms1 {
     float cameraHeight;
     float targetDistance;
     uint8_t debugBlockCopy[ContextConstants::DEBUG_BLOCK_BYTES];
-    // The same time as timestamp, on the monotonic clock in microseconds:
-    // the float loses whole milliseconds within hours.
-    int64_t timestampUs;
     // The debug image carries the record as 2472 bytes; the named fields take
-    // 2416, the rest stays zero.
-    uint8_t reserved[56];
+    // 2408, the rest stays zero.
+    uint8_t reserved[64];
 };
 static_assert(sizeof(sRtdpInPrms1) == ContextConstants::INPUT_RECORD_BYTES);
 
@@ -285,7 +282,7 @@ struct OrvalisContext {
     // Diagnostics.
     sTimerRec timers[ContextConstants::TIMER_COUNT];
     double frequencyTicksPerSecs;
-    int64_t previousFrameTimeUs;
+    float previousFrameTime;
     bool previousFrameTimeSet;
     sPos recoveryFeatures[KltConstants::FEATURE_COUNT];
     int32_t qualityFlag;
@@ -293,9 +290,6 @@ struct OrvalisContext {
     // Driver. The wall reference, the wall switch and the last frame size are
     // process-wide (FrameDriver.h).
     sRtdpInPrms1 privateInput;
-    // The state machine re-announces the targets on the frame after an
-    // initialisation.
-    bool announceTargets;
     bool reinitPending;
     int32_t capturePending;
     sTelem1 telemetryRecords[2];

@@ -62,7 +62,11 @@ struct Matrix44F {
     float m[16];
 };
 
+struct TrackerInspection;
+
 class VLNativeInterface {
+    friend struct TrackerInspection;
+
 public:
     VLNativeInterface(int count, bool eulerConversion, bool spare, bool yawFromTracker);
 
@@ -115,10 +119,6 @@ public:
     // The handler's tracker input record; nothing reads it.
     const void* getCandyData() const;
 
-    SysStateHandler& handler() { return *handler_; }
-    bool eulerConversion() const { return eulerConversion_; }
-    // The second constructor flag is only stored.
-    bool spareFlag() const { return spareFlag_; }
     Vec2F requestedPosition{0, 0};
 
 private:
@@ -138,7 +138,9 @@ private:
     CameraType cameraType_ = CameraBack;
     float frameWidth_ = 0.0f, frameHeight_ = 0.0f;
     int32_t modelCount_;
-    bool eulerConversion_, spareFlag_, yawFromTracker_;
+    // Both constructor flags are kept as given; the handler acts on them.
+    [[maybe_unused]] bool eulerConversion_, spareFlag_;
+    bool yawFromTracker_;
     std::unique_ptr<SysStateHandler> handler_;
     float distanceScale_ = 0.0f, heightScale_ = 0.0f;
     bool repositionRequest_ = false, resetRequest_ = false;

@@ -44,9 +44,8 @@ public:
     int getMaximumFrameHeightSupported();
     int getMaximumNumPixels();
 
-    VLNativeInterface& nativeInterface() { return *impl_; }
-
 private:
+    friend struct TrackerInspection;
     std::unique_ptr<VLNativeInterface> impl_;
 };
 

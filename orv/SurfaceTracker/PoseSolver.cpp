@@ -32,9 +32,6 @@ void project3Dto2DArray(OrvalisContext& ctx, sPos3D* pts3D, sPos* out, int n, fl
 
 namespace {
 
-// Per thread, so trackers on different threads do not see each other's count.
-thread_local int lastIterations = 0;
-
 using Mat3 = double[9];
 
 void rotX(double t, double* R) {
@@ -168,8 +165,6 @@ void AppDpToSixDof(float* p, float* out, double* dp) {
         out[i] = p[i] + static_cast<float>(dp[i]);
 }
 
-int LastPoseSolveIterations() { return lastIterations; }
-
 void Calc6DofLevMar(OrvalisContext& ctx, sPos* pts2D, sPos3D* pts3D, float focalLen, int n, float* pose,
                     baframeData1* frame, sPos* reproj) {
     // The working arrays live on this call's stack, so the solver allocates
@@ -196,8 +191,7 @@ void Calc6DofLevMar(OrvalisContext& ctx, sPos* pts2D, sPos3D* pts3D, float focal
     double best = 1e6;
     bool recompute = true;
     baframeData1 trial;
-    int it = 0;
-    for (; it < PoseSolverConstants::ITERATIONS; ++it) {
+    for (int it = 0; it < PoseSolverConstants::ITERATIONS; ++it) {
         if (recompute) {
             BuildSlamMatricesEuler(p, &trial);
             project3Dto2DArray(ctx, P, proj, k, trial.camMat, focalLen, eRads);
@@ -228,7 +222,6 @@ void Calc6DofLevMar(OrvalisContext& ctx, sPos* pts2D, sPos3D* pts3D, float focal
         }
     }
 
-    lastIterations = it;
     BuildSlamMatricesEuler(p, frame);
     for (int i = 0; i < n; ++i)
         reproj[i] = sPos{0.0f, 0.0f, 0};

@@ -21,9 +21,6 @@ inline constexpr int MAX_CORRESPONDENCES = 100;
 // pairs used (all zero for the others).
 void Calc6DofLevMar(OrvalisContext& ctx, sPos* pts2D, sPos3D* pts3D, float focalLen, int n, float* pose,
                     baframeData1* frame, sPos* reproj);
-// The iterations that the calling thread's last Calc6DofLevMar ran, for
-// diagnostics.
-int LastPoseSolveIterations();
 void project3Dto2DArray(OrvalisContext& ctx, sPos3D* pts3D, sPos* out, int n, float* camMat, float focalLen,
                         eUnits units);
 void project3Dto2D(OrvalisContext& ctx, sPos3D* X, sPos* out, float* camMat, float focalLen, eUnits units);

@@ -12,11 +12,6 @@ namespace orv {
 
 using namespace RefinementConstants;
 static constexpr int N = KltConstants::FEATURE_COUNT;
-// Per thread, so trackers on different threads do not see each other's count.
-static thread_local int lastIterations = 0;
-
-int LastProjectiveRefinementIterations() { return lastIterations; }
-
 void UpdateW(const sPos* p, const sPos* q, const float* w0, const sTrns* T, float* w) {
     float d2[N];
     std::vector<float> collected;
@@ -113,8 +108,7 @@ void CalcProjLevMar(const sPos* p, const sPos* q, const float* w0, sTrns* T) {
     int fails = 0;
     float w[N];
     double H[64], g[8], Hd[64], Hinv[64], dp[8];
-    int it = 0;
-    for (; it < MAX_ITERATIONS; ++it) {
+    for (int it = 0; it < MAX_ITERATIONS; ++it) {
         UpdateW(p, q, w0, &current, w);
         if (recompute) {
             calcHandJEprj(p, q, w, &current, H, g);
@@ -136,16 +130,13 @@ void CalcProjLevMar(const sPos* p, const sPos* q, const float* w0, sTrns* T) {
             recompute = true;
             fails = 0;
         } else {
-            if (fails > MAX_CONSECUTIVE_FAILS) {
-                ++it;
+            if (fails > MAX_CONSECUTIVE_FAILS)
                 break;
-            }
             lambda *= 10.0;
             ++fails;
             recompute = false;
         }
     }
-    lastIterations = it;
     *T = current;
 }
 

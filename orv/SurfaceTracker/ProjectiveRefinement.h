@@ -20,9 +20,6 @@ inline constexpr float TUKEY_SQ = 21.950163f;
 // w0[i] == 0 excludes feature i; any other value (a NaN too) includes it and
 // scales its weight.
 void CalcProjLevMar(const sPos* p, const sPos* q, const float* w0, sTrns* T);
-// The iterations that the calling thread's last CalcProjLevMar ran, for
-// diagnostics.
-int LastProjectiveRefinementIterations();
 void UpdateW(const sPos* p, const sPos* q, const float* w0, const sTrns* T, float* w);
 // H (8×8, row-major) and g over the features with w ≠ 0.
 void calcHandJEprj(const sPos* p, const sPos* q, const float* w, sTrns* T, double* H, double* g);

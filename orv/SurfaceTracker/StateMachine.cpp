@@ -12,6 +12,12 @@ namespace orv {
 using namespace StateMachineConstants;
 using namespace ContextConstants;
 
+namespace {
+// Re-announces the targets on the frame after an initialisation. Shared by the
+// process like the driver's state: one tracker at a time runs.
+bool announceTargets = false;
+}  // namespace
+
 SysStateHandler::SysStateHandler(float, float, eSlamMode slam, bool euler, bool, int count)
     : modelCount(count),
       slamMode(slam),
@@ -153,8 +159,7 @@ void SysStateHandler::BuildTrackerInPrms(Model3D* slots) {
         inPrms.targetDistance = scale * 100.0f;
     std::memcpy(inPrms.accelSamples, accelBuffer, sizeof accelBuffer);
     std::memset(accelBuffer, 0, sizeof accelBuffer);
-    inPrms.timestampUs = elapsedMicros();
-    inPrms.timestamp = static_cast<float>(inPrms.timestampUs) / 1000.0f;
+    inPrms.timestamp = getTimerMilliFloat();
     inPrms.modeWord &= ~((1u << 3) | (1u << 4));
     inPrms.mainTarget = 0;
     inPrms.angleOffsetFlag = 0;
@@ -178,7 +183,7 @@ void SysStateHandler::RunTracker(Model3D* slots) {
     }
     trackImage = image;
     OrvalisContext& ctx = *context;
-    if (ctx.announceTargets) {
+    if (announceTargets) {
         inPrms.initWord = 1;
         const int n = modelCount < KltConstants::TARGET_COUNT ? modelCount : KltConstants::TARGET_COUNT;
         for (int i = 0; i < n; ++i) {
@@ -187,12 +192,12 @@ void SysStateHandler::RunTracker(Model3D* slots) {
             if (slots[i].userMoved)
                 inPrms.targets[i].state = 2;
         }
-        ctx.announceTargets = false;
+        announceTargets = false;
     }
     TrackFrame(ctx, image, &inPrms);
     results = GetTrackResultsDbg(ctx, DriverConstants::DEBUG_ACCESS);
     if (inPrms.initWord == 0)
-        ctx.announceTargets = true;
+        announceTargets = true;
     if (framesSinceReset < SETTLED_FRAMES)
         ++framesSinceReset;
 }

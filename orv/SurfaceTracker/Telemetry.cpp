@@ -117,14 +117,14 @@ void SaveDebugTelemetry(OrvalisContext& ctx) {
     b.f(in->angleY);
     b.f(in->angleZ);
     b.f(ctx.timers[TelemetryConstants::TIMER_REGISTRATION].lastMs);
-    const int64_t now = in->timestampUs;
+    // The interval in microseconds: the millisecond time value times 1000.
+    const float now = in->timestamp * 1000.0f;
     if (!ctx.previousFrameTimeSet) {
-        ctx.previousFrameTimeUs = now;
+        ctx.previousFrameTime = now;
         ctx.previousFrameTimeSet = true;
     }
-    // The interval in microseconds: the millisecond time value times 1000.
-    b.f(static_cast<float>(now - ctx.previousFrameTimeUs));
-    ctx.previousFrameTimeUs = now;
+    b.f(now - ctx.previousFrameTime);
+    ctx.previousFrameTime = now;
     b.f(static_cast<float>(t->trackingFlag));
     for (const sPos& p : w->features)
         b.pos(p);

@@ -7,6 +7,7 @@
 #include "SurfaceFixtures.h"
 #include "orv/SurfaceTracker/FrameDriver.h"
 #include "orv/SurfaceTracker/OrvalisFramework.h"
+#include "orv/SurfaceTracker/internal/TrackerInspection.h"
 
 using namespace orv;
 
@@ -122,7 +123,7 @@ TEST(SurfaceFacade, StraightDownPlacementAndTheCentreSlot) {
     EXPECT_NEAR(mv[10], -1.0f, 1e-6f);
     for (int k = 0; k < 16; ++k)
         EXPECT_FALSE(std::isnan(mv[k])) << k;
-    const Model3D& m = t.fw.nativeInterface().handler().models[0];
+    const Model3D& m = TrackerInspection::handler(t.fw).models[0];
     EXPECT_NEAR(m.translation[0], 0.0f, 1e-6f);
     EXPECT_NEAR(m.translation[2], -1.5f, 1e-6f);
     EXPECT_NEAR(mv[14], 1.5f, 1e-5f);  // −1 · −1.5
@@ -133,9 +134,9 @@ TEST(SurfaceFacade, StraightDownPlacementAndTheCentreSlot) {
     // A model ahead of the camera faces it: the facing turns it about the vertical.
     const float ahead[2] = {320, 300};
     t.fw.reset(ahead, 1.5f, true, true, TrackerModeHeight, 0.1f, 0.05f, 5.0f);
-    t.fw.nativeInterface().handler().models[0].forcedFrames = 1;
+    TrackerInspection::handler(t.fw).models[0].forcedFrames = 1;
     t.feed(floorAt(texture, 0, 0, 640, 360));
-    const Model3D& a = t.fw.nativeInterface().handler().models[0];
+    const Model3D& a = TrackerInspection::handler(t.fw).models[0];
     const float l = std::hypot(a.translation[0], a.translation[1]);
     ASSERT_GT(l, 0.1f);
     EXPECT_NEAR(a.orientation[0], a.translation[1] / l, 1e-6f);
@@ -145,7 +146,7 @@ TEST(SurfaceFacade, StraightDownPlacementAndTheCentreSlot) {
     t.fw.getDebugData();
     t.fw.reset(positions, 1.5f, true, true, TrackerModeDistance, 0.1f, 0.05f, 5.0f);
     t.feed(floorAt(texture, 0, 0, 640, 360));
-    const float* d = t.fw.nativeInterface().handler().models[0].translation;
+    const float* d = TrackerInspection::handler(t.fw).models[0].translation;
     const uint8_t* record = t.fw.getDebugData();
     EXPECT_GT(recordFloat(record, 284), 0.1f);
     EXPECT_NEAR(recordFloat(record, 284), std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 1e-5f);
@@ -209,8 +210,8 @@ TEST(SurfaceFacade, HoldEngineAndIdleFrames) {
     const cv::Mat texture = SurfaceFixtures::valueNoise(1000, 800, 10, 3);
     const cv::Mat frame = floorAt(texture, 0, 0, 640, 360);
     t.feed(frame);
-    EXPECT_EQ(t.fw.nativeInterface().handler().results, nullptr);
-    EXPECT_EQ(std::memcmp(t.fw.nativeInterface().handler().frameBuffer.data(), frame.data, frame.total()), 0);
+    EXPECT_EQ(TrackerInspection::handler(t.fw).results, nullptr);
+    EXPECT_EQ(std::memcmp(TrackerInspection::handler(t.fw).frameBuffer.data(), frame.data, frame.total()), 0);
     const float start[2] = {320, 180};
     t.fw.addModel(0, start);
     t.fw.reset(start, 1.5f, true, true, TrackerModeHeight, 0.1f, 0.05f, 5.0f);
@@ -219,7 +220,7 @@ TEST(SurfaceFacade, HoldEngineAndIdleFrames) {
         t.fw.updateStateChangeTrackingEngine(moved.data, 640, moved.total(), 0, 0, 0, 0, 0, 0, false, 500.0f, start);
         EXPECT_EQ(t.fw.getSystemStatus() & (StatusHolding | StatusNotTracking), 0u) << f;
     }
-    EXPECT_NE(t.fw.nativeInterface().handler().inPrms.modeWord & ContextConstants::MODE_BUTTERFLY, 0u);
+    EXPECT_NE(TrackerInspection::handler(t.fw).inPrms.modeWord & ContextConstants::MODE_BUTTERFLY, 0u);
     EXPECT_NEAR(t.fw.getTrackingPoint2D(0)[0], 320.0f - 1.5f * 7, 1.0f);
 }
 

@@ -25,7 +25,7 @@ void floorCorrespondences(OrvalisContext& ctx, sPos3D* X, sPos* px) {
     }
 }
 
-TEST(SurfacePoseSolver, RecoversAKnownPoseFromFloorPointsInExactlyOneHundredIterations) {
+TEST(SurfacePoseSolver, RecoversAKnownPoseFromFloorPoints) {
     auto ctx = SurfaceFixtures::contextFor(1280, 720);
     sPos3D X[8];
     sPos px[8], reproj[8];
@@ -34,7 +34,6 @@ TEST(SurfacePoseSolver, RecoversAKnownPoseFromFloorPointsInExactlyOneHundredIter
     const float before[6] = {0.25f, -0.05f, 0.26f, 14.0f, -24.0f, -142.0f};
     baframeData1 frame;
     Calc6DofLevMar(*ctx, px, X, FOCAL, 8, start, &frame, reproj);
-    EXPECT_EQ(LastPoseSolveIterations(), 100);
     EXPECT_EQ(0, std::memcmp(start, before, sizeof start));
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(frame.pose[i], TRUE_POSE[i], 1e-3f);
@@ -46,11 +45,10 @@ TEST(SurfacePoseSolver, RecoversAKnownPoseFromFloorPointsInExactlyOneHundredIter
         EXPECT_NEAR(reproj[i].y, px[i].y, 0.01f);
         EXPECT_EQ(reproj[i].valid, 1);
     }
-    // Already exact: every step is rejected, still 100 iterations, pose unchanged.
+    // Already exact: every step is rejected, pose unchanged.
     float exact[6];
     std::copy(TRUE_POSE, TRUE_POSE + 6, exact);
     Calc6DofLevMar(*ctx, px, X, FOCAL, 8, exact, &frame, reproj);
-    EXPECT_EQ(LastPoseSolveIterations(), 100);
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(frame.pose[i], TRUE_POSE[i], 1e-4f);
 }

@@ -77,7 +77,7 @@ TEST(SurfaceTelemetry, SectionsCarryTheWorkingBundle) {
         return v;
     };
     // Time values of 1.000 and 1.033 ms: an interval of 33 in microseconds.
-    in.timestampUs = 1'000;
+    in.timestamp = 1.000f;
     SaveDebugTelemetry(*ctx);
     EXPECT_EQ(word(0), 626.0f);
     EXPECT_EQ(word(1), 11.0f);
@@ -92,7 +92,7 @@ TEST(SurfaceTelemetry, SectionsCarryTheWorkingBundle) {
     EXPECT_EQ(word(35 + 11), 1.0f);  // the valid word, as a float
     const int interval = 35 + 36 + 3 + 1;
     EXPECT_EQ(word(interval), 0.0f);
-    in.timestampUs = 1'033;
+    in.timestamp = 1.033f;
     telem.trackingFlag = 1;
     SaveDebugTelemetry(*ctx);
     EXPECT_EQ(word(interval + 1), 1.0f);  // the tracking flag, as a float

@@ -10,6 +10,7 @@
 
 #include "orv/SurfaceTracker/Context.h"
 #include "orv/SurfaceTracker/NativeInterface.h"
+#include "orv/SurfaceTracker/internal/TrackerInspection.h"
 #include "orv/SurfaceTracker/tests/FloorPaths.h"
 
 using namespace orv;
@@ -50,7 +51,7 @@ TEST(SurfacePlacement, ATiltedCameraPlacesItsAnchorOnTheFloorUnderIt) {
             VLNativeInterface ni(1, true, false, false);
             const float size[2] = {1280, 720}, offset[2] = {0, 0};
             ni.resetCamera(CameraBack, size, offset, static_cast<float>(c.focal));
-            SysStateHandler& h = ni.handler();
+            SysStateHandler& h = TrackerInspection::handler(ni);
             h.SetInternalGyroData(0, 0, 0, true);  // device heading 0 is the reference
             const cv::Matx33f D = FloorPaths::attitudeMatrix(c);
             h.SetInternalGyroData(std::asin(D(1, 2)), std::atan2(-D(0, 2), D(2, 2)), -std::atan2(D(1, 0), D(1, 1)),
@@ -105,9 +106,9 @@ TEST(SurfaceInterface, ResultsFoldIntoTheStatusWord) {
         results->out.qualityFlagClear = c.qualityClear;
         results->out.wallActive = c.wall;
         VLNativeInterface fresh(1, false, false, false);
-        fresh.handler().results = results.get();
+        TrackerInspection::handler(fresh).results = results.get();
         fresh.updateSystemStatus();
         EXPECT_EQ(fresh.getSystemStatus(), c.expected) << c.trackingFlag << c.lowQuality << c.qualityClear << c.wall;
-        fresh.handler().results = nullptr;
+        TrackerInspection::handler(fresh).results = nullptr;
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orv/SurfaceTracker/OrvalisFramework.h"
+#include "orv/SurfaceTracker/internal/TrackerInspection.h"
 #include "orv/SurfaceTracker/tests/FloorPaths.h"
 #include "orv/SurfaceTracker/tests/FloorRender.h"
 #include "orv/SurfaceTracker/tests/gl/FloorScene.h"
@@ -90,7 +91,7 @@ Row run(const FloorPaths::Path& path, const std::vector<cv::Mat>& frames, bool n
         // The target's yaw turns with the camera's heading about the surface's
         // normal, as the attitude's yaw does; on a wall a turn of any of the
         // device's angles can be such a heading.
-        const sTelem1* results = fw.nativeInterface().handler().results;
+        const sTelem1* results = TrackerInspection::handler(fw).results;
         const double targetYaw = results->mainYaw - FloorRender::surfaceHeading(c);
         if (std::isnan(yaw0))
             yaw0 = targetYaw;
