@@ -204,7 +204,6 @@ struct OrvalisContext {
     int32_t replaceStatePrev;
     int32_t trackStatePrev;
     int32_t matchState[2];
-    int32_t zoomFailState[22];
     int32_t translationState;
     int32_t matchedRefFrame;
     int32_t matchedAtFrame;

@@ -63,8 +63,13 @@ void AreaInit(OrvalisContext& ctx) {
     ctx.replaceState = ctx.trackState = 2;
     ctx.replaceStatePrev = ctx.trackStatePrev = 2;
     ctx.matchState[0] = ctx.matchState[1] = 0;
-    for (int32_t& w : ctx.zoomFailState)
-        w = 0;
+    ctx.zoomActive = 0;
+    ctx.zoomStartAngles[0] = ctx.zoomStartAngles[1] = ctx.zoomStartAngles[2] = 0.0f;
+    ctx.zoomStartFocal = 0.0f;
+    for (sPos& t : ctx.zoomStartTargets)
+        t = sPos{};
+    ctx.zoomStartHeight = 0.0f;
+    ctx.zoomStartFrame = 0.0f;
     if (in->angleOffsetFlag != 0) {
         ctx.angleOffset[0] = in->refAngleX - in->angleX;
         ctx.angleOffset[1] = in->refAngleY - in->angleY;
@@ -78,9 +83,6 @@ void AreaInit(OrvalisContext& ctx) {
     CameraHeightHistoryReset(ctx, in->cameraHeight);
     DoubleInliersHistoryReset(ctx, FEATURE_COUNT);
     ctx.translationState = 0;
-    ctx.zoomActive = 0;
-    ctx.zoomStartHeight = 0.0f;
-    ctx.zoomStartFrame = 0.0f;
     if (in->modeWord & ContextConstants::MODE_RESET_TARGETS)
         ctx.heldCameraHeight = in->cameraHeight;
 }

@@ -144,9 +144,6 @@ void UpdateFeatureListPred(OrvalisContext& ctx, sPos* out) {
 }
 
 void myWarp(sKltImgBundle* src, sKltImgBundle* dst, sPos* srcPts, sPos* dstPts) {
-    // Bundles of a context whose images were never wired have nothing to warp.
-    if (src->img0.data == nullptr || dst->img0.data == nullptr)
-        return;
     cv::Point2f a[4], b[4];
     for (int i = 0; i < 4; ++i) {
         KLT_FeatureRec s, d;

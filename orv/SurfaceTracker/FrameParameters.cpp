@@ -58,10 +58,9 @@ void InitImgMem(OrvalisContext& ctx) {
     using namespace KltConstants;
     int w0 = ctx.frameWidth >> 2, h0 = ctx.frameHeight >> 2;
     int w1 = ctx.frameWidth >> 4, h1 = ctx.frameHeight >> 4;
-    // A frame the slices cannot hold gets empty images, so nothing is written
-    // past them; the facade refuses such frames before they get here.
-    const bool fits = w0 > 0 && h0 > 0 && w0 * h0 <= MAX_LEVEL0_PIXELS && w1 * h1 <= MAX_LEVEL1_PIXELS;
-    if (!fits)
+    // The facade takes frames of any positive size: one under four pixels wide
+    // or high has no level-0 image, so its bundles are left empty.
+    if (w0 == 0 || h0 == 0)
         w0 = h0 = w1 = h1 = 0;
     for (int b = 0; b < ALL_BUNDLES; ++b) {
         sKltImgBundle& bundle = ctx.bundles[b];

@@ -125,15 +125,13 @@ bool UpdCameraHeight(OrvalisContext& ctx, sKltImgBundle* ref, sKltImgBundle* dst
             const sPos& e = ctx.externalTargets[k];
             t.userRangeRatio =
                 CalcTrkrUserRangeRatio2(ctx, t.grid[4].x, t.grid[4].y, e.x, e.y, &dst->pose, ctx.input->focalLen);
-            if (telem != nullptr)
-                ShiftArrayLocation(ctx, t.grid[4].x, t.grid[4].y, e.x, e.y, t.circle, &dst->pose, telem->shiftedCircle,
-                                   CIRCLE_POINTS);
+            ShiftArrayLocation(ctx, t.grid[4].x, t.grid[4].y, e.x, e.y, t.circle, &dst->pose, telem->shiftedCircle,
+                               CIRCLE_POINTS);
         } else {
             t.userRangeRatio = 1.0f;
             if (k == 0) {
-                if (telem != nullptr)
-                    ShiftArrayLocation(ctx, t.grid[4].x, t.grid[4].y, cx, cy, t.circle, &dst->pose,
-                                       telem->shiftedCircle, CIRCLE_POINTS);
+                ShiftArrayLocation(ctx, t.grid[4].x, t.grid[4].y, cx, cy, t.circle, &dst->pose, telem->shiftedCircle,
+                                   CIRCLE_POINTS);
                 ctx.savedCameraHeight = ctx.workBundle->cameraHeight;
             }
         }

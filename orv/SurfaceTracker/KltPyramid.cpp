@@ -234,9 +234,8 @@ void BuildPyramidFromImg0(sKltImgBundle* bundle) {
 void BuildPyramid(OrvalisContext& ctx, const uint8_t* frame, sKltImgBundle* bundle) {
     const int w = ctx.frameWidth;
     const int h = ctx.frameHeight;
-    // Images wired for another size (or left empty for an oversized frame)
-    // cannot take this frame.
-    if (bundle->img0.width != w / 4 || bundle->img0.height != h / 4 || bundle->img0.width == 0)
+    // A frame under four pixels wide or high has no images to build.
+    if (bundle->img0.width == 0)
         return;
     StartTimer(ctx, TelemetryConstants::TIMER_PYRAMID);
     std::vector<uint8_t> half(static_cast<size_t>(w) * h / 4);

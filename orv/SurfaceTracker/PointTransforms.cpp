@@ -1,5 +1,7 @@
 #include "orv/SurfaceTracker/PointTransforms.h"
 
+#include <algorithm>
+
 namespace orv {
 
 static float centreX(const OrvalisContext& ctx) { return static_cast<float>(ctx.frameWidth >> 1); }
@@ -54,18 +56,17 @@ void TransformPointAff(const sPos* in, const sTrns* A, sPos* out) {
     *out = sPos{A->m0 * p.x + A->m1 * p.y + A->m2, A->m3 * p.x + A->m4 * p.y + A->m5, p.valid};
 }
 
-// The composite maps stage through the context's scratch, 360 points at a time.
-static constexpr int CHUNK = ContextConstants::TRANSFORM_SCRATCH;
+// The composite maps stage through the context's scratch, so they map at most
+// its 360 points.
+static int scratchCount(int n) { return std::min(n, ContextConstants::TRANSFORM_SCRATCH); }
 
 void TransformArrayRot(OrvalisContext& ctx, const sPos* in, const sTrns* M, float f, int n, sPos* out) {
     sPos* a = ctx.transformScratch[0];
     sPos* b = ctx.transformScratch[1];
-    for (int start = 0; start < n; start += CHUNK) {
-        const int count = n - start < CHUNK ? n - start : CHUNK;
-        TranslateCoordsPxlsToRads(ctx, in + start, a, f, count);
-        RotAndNormCoords(a, M, b, count);
-        TranslateCoordsRadsToPxls(ctx, b, out + start, f, count);
-    }
+    n = scratchCount(n);
+    TranslateCoordsPxlsToRads(ctx, in, a, f, n);
+    RotAndNormCoords(a, M, b, n);
+    TranslateCoordsRadsToPxls(ctx, b, out, f, n);
 }
 
 void TransformArrayRotAff(OrvalisContext& ctx, const sPos* in, sEulerData* a, const sTrns* A, sEulerData* b, int n,
@@ -73,15 +74,13 @@ void TransformArrayRotAff(OrvalisContext& ctx, const sPos* in, sEulerData* a, co
     sPos* s0 = ctx.transformScratch[0];
     sPos* s1 = ctx.transformScratch[1];
     sPos* s2 = ctx.transformScratch[2];
-    for (int start = 0; start < n; start += CHUNK) {
-        const int count = n - start < CHUNK ? n - start : CHUNK;
-        TranslateCoordsPxlsToRads(ctx, in + start, s0, a->focalLen, count);
-        RotAndNormCoords(s0, a->rotXYInv, s1, count);
-        for (int i = 0; i < count; ++i)
-            TransformPointAff(&s1[i], A, &s2[i]);
-        RotAndNormCoords(s2, b->rotXY, s0, count);
-        TranslateCoordsRadsToPxls(ctx, s0, out + start, b->focalLen, count);
-    }
+    n = scratchCount(n);
+    TranslateCoordsPxlsToRads(ctx, in, s0, a->focalLen, n);
+    RotAndNormCoords(s0, a->rotXYInv, s1, n);
+    for (int i = 0; i < n; ++i)
+        TransformPointAff(&s1[i], A, &s2[i]);
+    RotAndNormCoords(s2, b->rotXY, s0, n);
+    TranslateCoordsRadsToPxls(ctx, s0, out, b->focalLen, n);
 }
 
 float CalcPrjTransSqErr(const sPos* src, const sPos* dst, const float* w, const sTrns* H) {

@@ -25,10 +25,7 @@ float levelRangeRatio(OrvalisContext& ctx, const sPos* anchor, sEulerData* pose)
 
 bool butterfly(const OrvalisContext& ctx) { return (ctx.input->modeWord & ContextConstants::MODE_BUTTERFLY) != 0; }
 
-int mainTarget(const OrvalisContext& ctx) {
-    const int m = ctx.input->mainTarget;
-    return m >= 0 && m < TARGET_COUNT ? m : 0;
-}
+int mainTarget(const OrvalisContext& ctx) { return ctx.input->mainTarget; }
 
 }  // namespace
 
@@ -111,8 +108,7 @@ void TransformTargets(OrvalisContext& ctx, sKltImgBundle* ref, sKltImgBundle* ds
         t.range = t.rangeRatio * dst->cameraHeight;
         MyRenderModel(ctx, AxesModel(), AXES_POINTS, MARKER_SCALE, &t.grid[4], &dst->pose, t.axes);
         MyRenderModel(ctx, CubeModel(), CUBE_POINTS, MARKER_SCALE, &t.grid[4], &dst->pose, t.cube);
-        if (ctx.telemetry != nullptr)
-            MyRenderModel(ctx, GridModel(), GRID_POINTS, GRID_SCALE, &t.grid[4], &dst->pose, ctx.telemetry->grid);
+        MyRenderModel(ctx, GridModel(), GRID_POINTS, GRID_SCALE, &t.grid[4], &dst->pose, ctx.telemetry->grid);
         t.active = 1;
     }
 }
@@ -148,7 +144,7 @@ bool MoreConds4Failure(OrvalisContext& ctx, sKltImgBundle* dst) {
             if (w->features[i].valid != 0 && EucDistSq(&w->features[i], &anchor) < BUTTERFLY_RADIUS_SQ &&
                 w->frameIndex - w->birthFrame[i] > 1)
                 ++n;
-        const int sinceRegistration = ctx.regBundle != nullptr ? w->frameIndex - ctx.regBundle->frameIndex : 0;
+        const int sinceRegistration = w->frameIndex - ctx.regBundle->frameIndex;
         if (n < BUTTERFLY_SUPPORT && sinceRegistration >= BUTTERFLY_GRACE_FRAMES)
             ok = false;
     }
@@ -179,8 +175,6 @@ bool TestValidityOfTransformation(OrvalisContext& ctx, sKltImgBundle* b, float* 
 void SyntAnglesBecauseGyroIsBad(OrvalisContext& ctx) {
     sKltImgBundle* reg = ctx.regBundle;
     sKltImgBundle* w = ctx.workBundle;
-    if (reg == nullptr)
-        return;
     constexpr int CORNERS[4] = {0, 2, 6, 8};
     sPos3D floor[4];
     sPos image[4];

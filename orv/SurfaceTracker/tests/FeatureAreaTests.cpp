@@ -152,14 +152,20 @@ TEST(SurfaceFeatureAreas, AreaInitClearsTheBankAndStates) {
         in.refAngleX = 0.3f;
         in.modeWord = ContextConstants::MODE_RESET_TARGETS;
         ctx->bundles[7].features[9] = sPos{3, 4, 1};
-        ctx->zoomFailState[21] = 5;
+        ctx->zoomActive = 1;
+        ctx->zoomStartFocal = 9.0f;
+        ctx->zoomStartTargets[4] = sPos{3, 4, 1};
+        ctx->zoomStartFrame = 7.0f;
         AreaInit(*ctx);
         for (int b = 0; b < KltConstants::BANK_BUNDLES; ++b)
             for (const sPos& f : ctx->bundles[b].features)
                 ASSERT_TRUE(f.x == -1.0f && f.y == -1.0f && f.valid == 0);
         EXPECT_EQ(ctx->replaceState, 2);
         EXPECT_EQ(ctx->trackStatePrev, 2);
-        EXPECT_EQ(ctx->zoomFailState[21], 0);
+        EXPECT_EQ(ctx->zoomActive, 0);
+        EXPECT_EQ(ctx->zoomStartFocal, 0.0f);
+        EXPECT_TRUE(ctx->zoomStartTargets[4].x == 0.0f && ctx->zoomStartTargets[4].valid == 0);
+        EXPECT_EQ(ctx->zoomStartFrame, 0.0f);
         for (float n : ctx->doubleInliersHistory)
             EXPECT_EQ(n, 100.0f);
         EXPECT_NEAR(ctx->angleOffset[0], offset ? 0.1f : 0.0f, 1e-6f);

@@ -162,12 +162,6 @@ TEST(SurfacePrediction, ZoomInWarpsTheReferenceAboutTheCentre) {
     EXPECT_LT(cv::norm(got(inner), expected(inner), cv::NORM_INF), 0.05);
     // The prediction carries the focal change as well.
     EXPECT_NEAR(out[0].x, 640.0f + 2.0f * (r->features[0].x - 640.0f), 1e-3f);
-
-    // Bundles whose images were never wired have nothing to warp.
-    auto fresh = CreateOrvalisContext();
-    sPos from[4] = {{0, 0, 1}, {100, 0, 1}, {100, 100, 1}, {0, 100, 1}}, to[4];
-    std::copy(from, from + 4, to);
-    EXPECT_NO_THROW(myWarp(&fresh->bundles[1], &fresh->bundles[2], from, to));
 }
 
 TEST(SurfacePrediction, ZoomOutPredictsInTheRescaledWorkingImage) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <numeric>
 
 #include <opencv2/imgproc.hpp>
@@ -158,25 +159,25 @@ TEST(SurfaceKltPyramid, PyramidOfAFrame) {
     EXPECT_EQ(ctx->bundles[1].img0.data[0], 0.0f);
 }
 
-TEST(SurfaceKltPyramid, FramesBeyondTheImageMemoryAreNeverCopied) {
-    // 1920×1080 would need 480×270 level-0 pixels, more than a bundle's slice.
-    auto ctx = SurfaceFixtures::contextFor(1920, 1080);
-    sKltImgBundle* b = ctx->workBundle;
-    EXPECT_EQ(b->img0.width, 0);
-    EXPECT_EQ(b->gradY1.height, 0);
-    const cv::Mat frame = SurfaceFixtures::valueNoise(1920, 1080, 30, 1);
-    ctx->frameCounter = 5;
-    BuildPyramid(*ctx, frame.data, b);
-    EXPECT_EQ(b->frameIndex, -1);
-    for (float v : ctx->imageMemory[0])
-        ASSERT_EQ(v, 0.0f);
-    EXPECT_EQ(KLTSelectGoodFeatures(*ctx, &ctx->klt, b, selectAll, nullptr, &ctx->lockMem), 0);
-    // Images wired for another frame size are not overrun either.
-    auto small = SurfaceFixtures::contextFor(640, 360);
-    small->frameWidth = 1280;
-    small->frameHeight = 720;
-    BuildPyramid(*small, SurfaceFixtures::valueNoise(1280, 720, 30, 1).data, small->workBundle);
-    EXPECT_EQ(small->workBundle->frameIndex, -1);
+TEST(SurfaceKltPyramid, FramesWithNoLevelZeroImageAreNeverCopied) {
+    // The largest frame fills a bundle's slice; one under four pixels wide or
+    // high has empty images.
+    auto largest = SurfaceFixtures::contextFor(1280, 720);
+    EXPECT_EQ(largest->workBundle->img0.width * largest->workBundle->img0.height, KltConstants::MAX_LEVEL0_PIXELS);
+    EXPECT_EQ(largest->workBundle->img1.width * largest->workBundle->img1.height, KltConstants::MAX_LEVEL1_PIXELS);
+    for (const auto& [width, height] : {std::pair{3, 400}, std::pair{400, 3}}) {
+        auto ctx = SurfaceFixtures::contextFor(width, height);
+        sKltImgBundle* b = ctx->workBundle;
+        EXPECT_EQ(b->img0.width, 0);
+        EXPECT_EQ(b->gradY1.height, 0);
+        const cv::Mat frame = SurfaceFixtures::valueNoise(width, height, 30, 1);
+        ctx->frameCounter = 5;
+        BuildPyramid(*ctx, frame.data, b);
+        EXPECT_EQ(b->frameIndex, -1);
+        for (float v : ctx->imageMemory[0])
+            ASSERT_EQ(v, 0.0f);
+        EXPECT_EQ(KLTSelectGoodFeatures(*ctx, &ctx->klt, b, selectAll, nullptr, &ctx->lockMem), 0);
+    }
 }
 
 TEST(SurfaceKltPyramid, ReductionsByFourAndPrinters) {

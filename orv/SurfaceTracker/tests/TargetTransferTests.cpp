@@ -252,12 +252,6 @@ TEST(SurfaceTargetTransfer, GridPoseStoresTheSolvedPose) {
         EXPECT_NEAR(seen.x, s.work->targets[0].grid[k].x, 0.5f) << k;
         EXPECT_NEAR(seen.y, s.work->targets[0].grid[k].y, 0.5f) << k;
     }
-    // With no registration frame there is no grid to solve from.
-    float kept[6];
-    std::copy(s.work->syntPose, s.work->syntPose + 6, kept);
-    s.ctx->regBundle = nullptr;
-    SyntAnglesBecauseGyroIsBad(*s.ctx);
-    EXPECT_EQ(0, std::memcmp(kept, s.work->syntPose, sizeof kept));
 }
 
 TEST(SurfaceFrameRegistration, IdenticalFramesRegisterAsIdentity) {
@@ -281,10 +275,6 @@ TEST(SurfaceFrameRegistration, IdenticalFramesRegisterAsIdentity) {
     EXPECT_EQ(s.ctx->savedCameraHeight, s.work->cameraHeight);
     // The shifted circle is the main circle moved to the image centre: here in place.
     EXPECT_NEAR(s.telem.shiftedCircle[0].x, s.work->targets[0].circle[0].x, 1e-2f);
-    // With no telemetry record bound the frame registers the same, without the circle.
-    s.ctx->telemetry = nullptr;
-    EXPECT_TRUE(UpdCameraHeight(*s.ctx, s.ref, s.work, &s.work->inlierCount, &err, 0));
-    EXPECT_EQ(s.work->inlierCount, 99);
 }
 
 TEST(SurfaceFrameRegistration, FitsAHomographyWithOutliers) {
