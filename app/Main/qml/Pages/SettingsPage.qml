@@ -296,6 +296,8 @@ Rectangle {
                         Image {
                             anchors.centerIn: parent
                             source: "qrc:/resources/hint.png"
+                            width: implicitWidth * settingsPage.scale_
+                            height: implicitHeight * settingsPage.scale_
                         }
                         MouseArea {
                             id: scalingWarningArea

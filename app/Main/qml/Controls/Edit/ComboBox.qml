@@ -47,6 +47,8 @@ QQC2.ComboBox {
         x: control.width - width - 10 * control.scale_
         y: (control.height - height) / 2
         source: "qrc:/resources/checkbox_indicator.png"
+        width: implicitWidth * control.scale_
+        height: implicitHeight * control.scale_
         rotation: control.popup.visible ? 180 : 0
     }
     contentItem: Text {

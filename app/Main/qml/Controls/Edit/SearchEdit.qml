@@ -42,6 +42,8 @@ Item {
     Image {
         id: searchIcon
         source: "qrc:/resources/search_icon.png"
+        width: implicitWidth * control.scale_
+        height: implicitHeight * control.scale_
         x: 12 * control.scale_
         anchors.verticalCenter: parent.verticalCenter
     }

@@ -60,7 +60,7 @@ AbstractShortcutEdit {
             placeholderWeight: Font.Bold
             plusColor: "white"
         }
-        Rectangle { width: 1; height: parent.height; color: "#19000000" }
+        Rectangle { width: 1 * editor.scale_; height: parent.height; color: "#19000000" }
         IconButton {
             objectName: "editButton"
             visible: !editor.active

@@ -64,7 +64,12 @@ Item {
         Row {
             id: remindRow
             spacing: 4 * hint.scale_
-            Image { source: "qrc:/resources/remind_close_icon.png"; anchors.verticalCenter: parent.verticalCenter }
+            Image {
+                source: "qrc:/resources/remind_close_icon.png"
+                width: implicitWidth * hint.scale_
+                height: implicitHeight * hint.scale_
+                anchors.verticalCenter: parent.verticalCenter
+            }
             Text {
                 text: qsTr("Remind me later")
                 color: "white"

@@ -2,6 +2,6 @@ import QtQuick 2.15
 import "Private"
 
 AbstractSeparator {
-    height: 1
+    height: applicationStore.scaleFactor
     width: anchorToParent && parent ? parent.width : implicitWidth
 }

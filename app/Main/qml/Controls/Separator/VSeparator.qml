@@ -2,6 +2,6 @@ import QtQuick 2.15
 import "Private"
 
 AbstractSeparator {
-    width: 1
+    width: applicationStore.scaleFactor
     height: anchorToParent && parent ? parent.height : implicitHeight
 }

@@ -36,6 +36,8 @@ Item {
         Image {
             anchors.centerIn: parent
             source: "qrc:/resources/question_mark.png"
+            width: implicitWidth * control.scale_
+            height: implicitHeight * control.scale_
         }
         MouseArea {
             id: helpArea

@@ -53,6 +53,8 @@ GridView {
             textColor: "#9398A0"
             iconItem: Image {
                 source: "qrc:/resources/show_more_arrow.png"
+                width: implicitWidth * grid.scale_
+                height: implicitHeight * grid.scale_
                 rotation: grid.expanded ? 180 : 0
             }
             onClicked: grid.expanded = !grid.expanded
