@@ -371,9 +371,11 @@ bool Ert16Regressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& for
     }
     if (!f.forest.empty()) {
         int extra = f.forest.front().leaves.cols() - f.unitsTransform.cols();
-        if (extra < 0 || !encodingRead)
+        if (extra < 0)
             return false;
         f.additionalUnitIndices.assign(static_cast<std::size_t>(extra), 0);
+        if (!encodingRead)
+            return false;
         if (stream.readBuffer(f.additionalUnitIndices.data(), 1, f.additionalUnitIndices.size()) !=
             f.additionalUnitIndices.size())
             return false;
