@@ -26,8 +26,6 @@ void AreaSaveTelemetry(OrvalisContext& ctx) {
     const sKltImgBundle* w = ctx.workBundle;
     const sKltImgBundle* g = ctx.regBundle;
     const sKltImgBundle* r = ctx.refBundle;
-    if (t == nullptr || w == nullptr || g == nullptr || r == nullptr)
-        return;
     for (int k = 0; k < TARGET_COUNT; ++k)
         t->out.targetAnchors[k] = sTargetAnchor{w->targets[k].grid[4].x, w->targets[k].grid[4].y, w->targets[k].active};
     t->out.lowQualityOut = ctx.lowQualityOut != 0 ? 1 : 0;
@@ -92,8 +90,6 @@ void SaveDebugTelemetry(OrvalisContext& ctx) {
     sTelem1* t = ctx.telemetry;
     const sKltImgBundle* w = ctx.workBundle;
     const sRtdpInPrms1* in = ctx.input;
-    if (t == nullptr || w == nullptr || in == nullptr)
-        return;
     BlockWriter b(t->debugBlock);
     b.f(TelemetryConstants::DEBUG_MARKER);
     for (int k = 0; k < TARGET_COUNT; ++k)

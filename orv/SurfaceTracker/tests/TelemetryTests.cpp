@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "SurfaceFixtures.h"
 #include "orv/SurfaceTracker/FrameParameters.h"
@@ -145,21 +144,6 @@ TEST(SurfaceTelemetry, SectionsCarryTheWorkingBundle) {
     EXPECT_EQ(word(interval + 1), 1.0f);  // the tracking flag, as a float
     EXPECT_FLOAT_EQ(word(interval), 33.0f);
     EXPECT_EQ(word(interval + 2 + 99 * 3), 7.0f);
-
-    // Before a frame has bound its records there is nothing to write into.
-    std::vector<unsigned char> written(sizeof telem);
-    std::memcpy(written.data(), &telem, sizeof telem);
-    for (int unbound = 0; unbound < 5; ++unbound) {
-        ctx->telemetry = unbound == 0 ? nullptr : &telem;
-        ctx->workBundle = unbound == 1 ? nullptr : w;
-        ctx->input = unbound == 2 ? nullptr : &in;
-        ctx->regBundle = unbound == 3 ? nullptr : g;
-        ctx->refBundle = unbound == 4 ? nullptr : r;
-        AreaSaveTelemetry(*ctx);
-        if (unbound < 3)
-            SaveDebugTelemetry(*ctx);
-    }
-    EXPECT_EQ(0, std::memcmp(written.data(), &telem, sizeof telem));
 }
 
 }  // namespace
