@@ -834,16 +834,23 @@ TEST(ShapingAndSlicingOperations, SliceCountsANegativeBeginFromTheEndOfItsAxis) 
         EXPECT_EQ(out.dimensions(), r.dims) << r.what;
         EXPECT_EQ(elements(out.value()), r.expected) << r.what;
     }
-    // Bounds whose block would reach outside X.
+    // Bounds whose block would reach outside X, refused by the rule while building and when
+    // the constant is evaluated.
+    Node known = graph.placeholder({4, 5}, TypeCodes::FLOAT);
     Row const refused[] = {
         {"negative begin before the start", {-5, 0}, {-3, 1}, {}, {}},
         {"negative begin, end past the axis", {-2, 0}, {1, 1}, {}, {}},
         {"end past the axis", {0, 0}, {3, 6}, {}, {}},
-        {"end before begin", {2, 0}, {1, 1}, {}, {}},
+        {"end before begin", {3, 0}, {1, 1}, {}, {}},
         {"begin below any axis", {std::numeric_limits<int>::min(), 0}, {0, 1}, {}, {}},
     };
     for (Row const& r : refused)
-        EXPECT_THROW(graph.perform("slice", {x, list(r.begins), list(r.ends)}), std::invalid_argument) << r.what;
+        for (Node const& from : {x, known})
+            EXPECT_THROW(graph.perform("slice", {from, list(r.begins), list(r.ends)}), std::invalid_argument) << r.what;
+    // No axis is long enough for that begin, whatever the extent fixed at run time.
+    EXPECT_THROW(graph.perform("slice", {graph.placeholder({-1}, TypeCodes::FLOAT),
+                                         list({std::numeric_limits<int>::min()}), list({0})}),
+                 std::invalid_argument);
 
     // The builder's wrapping can leave a begin negative; the block copy then wraps it.
     Node four = graph.constant(floats({4}, {0, 1, 2, 3}));
