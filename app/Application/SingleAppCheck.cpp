@@ -1,4 +1,5 @@
 #include "app/Application/SingleAppCheck.h"
+#include "app/Application/internal/SingleAppCheckInspection.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -103,6 +104,10 @@ bool SingleAppCheck::isProcessRunning(const QString& executableName, qint64 ownP
             return true;
     }
     return false;
+}
+
+bool SingleAppCheckInspection::isProcessRunning(const QString& executableName, qint64 ownPid, const QString& procRoot) {
+    return SingleAppCheck::isProcessRunning(executableName, ownPid, procRoot);
 }
 
 SingleAppCheck::SingleAppCheck(const QString& key, const QString& executableName)

@@ -28,13 +28,14 @@ public:
     static QString generateKeyHash(const QString& key, const QString& salt);
     // The key text with this user's id, so one user's copy never blocks another's.
     static QString userKey(const QString& key);
-    // Whether a process of this user, started before `ownPid`, runs an executable named
-    // `executableName`: of two copies started at once, the older one runs.
-    // `procRoot` is the process table to read (tests give a tree of their own).
-    static bool isProcessRunning(const QString& executableName, qint64 ownPid,
-                                 const QString& procRoot = QStringLiteral("/proc"));
 
 private:
+    friend struct SingleAppCheckInspection;
+    // Whether a process of this user, started before `ownPid`, runs an executable named
+    // `executableName`: of two copies started at once, the older one runs.
+    // `procRoot` is the process table to read.
+    static bool isProcessRunning(const QString& executableName, qint64 ownPid,
+                                 const QString& procRoot = QStringLiteral("/proc"));
     // Creates and holds the segment; call with the semaphore held.
     bool createSegment();
 

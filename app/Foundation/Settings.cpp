@@ -79,22 +79,14 @@ bool Settings::save() {
 }
 
 nlohmann::json Settings::state(const std::string& pointer) const {
-    try {
-        return state_.value(nlohmann::json::json_pointer(pointer), nlohmann::json::object());
-    } catch (const nlohmann::json::exception&) {
-        return nlohmann::json::object();  // a pointer through a non-object member
-    }
+    return state_.value(nlohmann::json::json_pointer(pointer), nlohmann::json::object());
 }
 
 bool Settings::setState(const std::string& pointer, nlohmann::json value) {
     if (pointer.empty())
         return false;
-    try {
-        state_[nlohmann::json::json_pointer(pointer)] = std::move(value);
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    }
+    state_[nlohmann::json::json_pointer(pointer)] = std::move(value);
+    return true;
 }
 
 }  // namespace VCam

@@ -30,9 +30,12 @@ public:
     static constexpr int MAX_UNREADABLE_COPIES = 5;
     QString filePath() const { return path_; }
 
-    // The value at the pointer, an empty object when nothing is there.
+    // The value at the pointer, an empty object when nothing is there. A malformed
+    // pointer raises the JSON library's parse error.
     nlohmann::json state(const std::string& pointer) const;
-    // False for an empty or malformed pointer; creates objects along the path.
+    // False for an empty pointer; otherwise stores the value, creating objects along
+    // the path. A malformed pointer, or a path through a value that is no object,
+    // raises the JSON library's error and changes nothing.
     bool setState(const std::string& pointer, nlohmann::json value);
 
 private:

@@ -2,8 +2,6 @@
 
 #include <QDir>
 #include <QStandardPaths>
-#include <atomic>
-#include <mutex>
 
 #include "app/Foundation/FileUtils.h"
 #include "app/Foundation/PictureAddress.h"
@@ -15,19 +13,14 @@ namespace VCam {
 QNetworkAccessManager* QmlNetworkAccessManagerFactory::create(QObject* parent) {
     const QString cacheFolder =
         QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + NetworkCacheConstants::CACHE_FOLDER_NAME;
-    // What an earlier run left goes once; managers made later in this run
-    // keep their neighbours' folders.
-    static std::once_flag emptied;
-    static std::atomic<int> nextManager{0};
-    std::call_once(emptied, [&cacheFolder] {
-        QDir(cacheFolder).removeRecursively();
-        FileUtils::createPrivateDir(cacheFolder);  // the disk cache makes its own folders world-readable
-    });
-
     auto* manager = new CachingNetworkAccessManager(parent);
     auto* cache = new NetworkDiskCache(manager);
     cache->setMaximumCacheSize(NetworkCacheConstants::MAX_CACHE_SIZE);
-    cache->setCacheDirectory(cacheFolder + QStringLiteral("/%1").arg(nextManager++));
+    // Every manager empties the one folder and then shares it with the managers made before:
+    // their cached answers go, and they read a missing entry as a miss.
+    QDir(cacheFolder).removeRecursively();
+    FileUtils::createPrivateDir(cacheFolder);  // the disk cache makes its own folders world-readable
+    cache->setCacheDirectory(cacheFolder);
     manager->setCache(cache);
     return manager;
 }

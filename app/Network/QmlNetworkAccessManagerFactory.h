@@ -2,8 +2,8 @@
 // The network access of the QML interface (icons, previews, image sequences):
 // managers that prefer cached answers, send the application's user agent and
 // keep every answer in a disk cache for the run. The engine may ask from its
-// loader threads; the cache folder is emptied once per run and every manager
-// gets a sub-folder of its own, so no two managers write into one folder.
+// loader threads; each new manager empties the one cache folder, which all the
+// managers then share.
 
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>

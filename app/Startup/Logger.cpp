@@ -28,38 +28,6 @@ bool pathKnown = false;
 
 QString fixed(double value) { return QString::number(value, 'f', 6); }
 QString text(const std::string& value) { return QString::fromStdString(value); }
-}  // namespace
-
-void writeLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    QMutexLocker lock(&logMutex());
-    QString line = qFormatLogMessage(type, context, message);
-    if (!line.endsWith('\n'))
-        line += '\n';
-    QFile& file = logFile();
-    if (!pathKnown) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        FileUtils::createPrivateDir(folder);
-        file.setFileName(folder + "/Log.txt");
-        pathKnown = true;
-    }
-    // Every action's payload is logged, search texts too: the user's eyes only.
-    if (file.isOpen() || FileUtils::openPrivateFile(file, QIODevice::WriteOnly)) {
-        QTextStream stream(&file);
-        stream << line;
-        stream.flush();
-        file.flush();
-    }
-    std::fputs(line.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-    if (type == QtFatalMsg)
-        std::abort();
-}
-
-void takeFFmpegMessages() {
-    Platform::FFmpegLog::install();
-    Platform::FFmpegLog::setSink(
-        [](int, const std::string& line) { qWarning().noquote() << "FFmpeg:" << QString::fromStdString(line); });
-}
 
 QString systemReport() {
     const SystemInfo info = SystemInfoProvider::Instance()->getSystemInfo();
@@ -94,6 +62,38 @@ QString systemReport() {
     report += "Current CPU Architecture: " + QSysInfo::currentCpuArchitecture() + "\n";
     report += "Pretty OS String: " + QSysInfo::prettyProductName() + "\n";
     return report;
+}
+}  // namespace
+
+void writeLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    QMutexLocker lock(&logMutex());
+    QString line = qFormatLogMessage(type, context, message);
+    if (!line.endsWith('\n'))
+        line += '\n';
+    QFile& file = logFile();
+    if (!pathKnown) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        FileUtils::createPrivateDir(folder);
+        file.setFileName(folder + "/Log.txt");
+        pathKnown = true;
+    }
+    // Every action's payload is logged, search texts too: the user's eyes only.
+    if (file.isOpen() || FileUtils::openPrivateFile(file, QIODevice::WriteOnly)) {
+        QTextStream stream(&file);
+        stream << line;
+        stream.flush();
+        file.flush();
+    }
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+void takeFFmpegMessages() {
+    Platform::FFmpegLog::install();
+    Platform::FFmpegLog::setSink(
+        [](int, const std::string& line) { qWarning().noquote() << "FFmpeg:" << QString::fromStdString(line); });
 }
 
 void logSystemInfo() { qInfo().noquote().nospace() << "\n" << systemReport() << "\n"; }

@@ -15,8 +15,6 @@ void writeLog(QtMsgType type, const QMessageLogContext& context, const QString& 
 void logSystemInfo();
 // FFmpeg's errors and warnings (a damaged video's) into this log, each once.
 void takeFFmpegMessages();
-// The report text logSystemInfo writes (between two line feeds).
-QString systemReport();
 
 }  // namespace VCam::Logger
 

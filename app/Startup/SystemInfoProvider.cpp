@@ -10,6 +10,7 @@
 
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "app/Camera/CaptureDevices.h"
+#include "app/Startup/internal/SystemInfoInspection.h"
 
 namespace VCam {
 
@@ -64,6 +65,10 @@ std::string SystemInfoProvider::cpuModelName(const std::string& cpuinfo) {
         return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
     }
     return {};
+}
+
+std::string SystemInfoInspection::cpuModelName(const std::string& cpuinfo) {
+    return SystemInfoProvider::cpuModelName(cpuinfo);
 }
 
 std::string SystemInfoProvider::getCpuInfo() {

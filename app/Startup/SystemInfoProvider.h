@@ -28,12 +28,15 @@ public:
     static std::string getOsVersion();
     // The "model name" of the first processor in /proc/cpuinfo; empty when there is none.
     static std::string getCpuInfo();
-    static std::string cpuModelName(const std::string& cpuinfo);
     static OpenGLInfo getOpenGLInfo();
     // No screens without a GUI application.
     static QList<DisplayInfo> getDisplaysInfo();
 
 private:
+    friend struct SystemInfoInspection;
+    // The first "model name" of a /proc/cpuinfo text, trimmed.
+    static std::string cpuModelName(const std::string& cpuinfo);
+
     SystemInfoProvider();
     ~SystemInfoProvider();
 

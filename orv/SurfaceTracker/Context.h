@@ -26,7 +26,6 @@ inline constexpr int VELOCITY_RING = 4;
 inline constexpr int LOW_QUALITY_RING = 12;
 inline constexpr int TARGET_RING = 12;
 inline constexpr int VALIDITY_BINS = 32;
-inline constexpr int TIMER_COUNT = 35;
 inline constexpr int QUALITY_RING = 128;
 
 // modeWord bits.
@@ -145,16 +144,6 @@ struct sCandidate {
 struct sLockMem {
     sCandidate candidates[KltConstants::MAX_LEVEL0_PIXELS];
     uint8_t featureMap[KltConstants::MAX_LEVEL0_PIXELS];
-};
-
-// One step timer; durations in milliseconds.
-struct sTimerRec {
-    float lastMs;
-    float totalMs;
-    float maxMs;
-    float meanMs;
-    int32_t count;
-    int64_t startUs;
 };
 
 struct OrvalisContext {
@@ -279,10 +268,6 @@ struct OrvalisContext {
     int32_t validityCum[ContextConstants::VALIDITY_BINS];
 
     // Diagnostics.
-    sTimerRec timers[ContextConstants::TIMER_COUNT];
-    double frequencyTicksPerSecs;
-    float previousFrameTime;
-    bool previousFrameTimeSet;
     sPos recoveryFeatures[KltConstants::FEATURE_COUNT];
     int32_t qualityFlag;
 

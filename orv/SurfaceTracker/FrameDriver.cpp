@@ -48,7 +48,7 @@ void TieTelemetryBuffers(OrvalisContext& ctx, sTelem1* telem) {
     telem->unusedRef0 = nullptr;
     telem->unusedRef1 = nullptr;
     telem->bankRef = ctx.bundles;
-    telem->timers = ctx.timers;
+    telem->timers = GetTimersMem();
 }
 
 sTelem1* GetTrackResultsDbg(OrvalisContext& ctx, const char* access) {
@@ -121,7 +121,7 @@ void TrackFrameMain(OrvalisContext& ctx, const unsigned char* image, sRtdpInPrms
         ctx.frameWidth = prms->width;
         ctx.frameHeight = prms->height;
         ImgBuffInit();
-        InitTimers(ctx);
+        InitTimers();
         ctx.reinitPending = false;
         std::memset(ctx.qualityRing, 0, sizeof ctx.qualityRing);
         ctx.qualityIndex = ctx.qualityMax = ctx.qualityMin = 0;

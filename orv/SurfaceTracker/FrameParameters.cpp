@@ -19,7 +19,7 @@ void SetGlobalPrms(OrvalisContext& ctx, sRtdpInPrms1* in, sTelem1* telem) {
     ctx.statusWord = 0;
     std::memset(static_cast<void*>(telem), 0, sizeof *telem);
     // The record carries the step timers' figures for the debug consumers.
-    telem->timers = GetTimersMem(ctx);
+    telem->timers = GetTimersMem();
     ctx.externalTargetSet = 0;
     for (int t = 0; t < KltConstants::TARGET_COUNT; ++t) {
         const sTargetInPrms1& target = in->targets[t];

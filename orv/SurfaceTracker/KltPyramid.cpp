@@ -237,7 +237,7 @@ void BuildPyramid(OrvalisContext& ctx, const uint8_t* frame, sKltImgBundle* bund
     // A frame under four pixels wide or high has no images to build.
     if (bundle->img0.width == 0)
         return;
-    StartTimer(ctx, TelemetryConstants::TIMER_PYRAMID);
+    StartTimer(TelemetryConstants::TIMER_PYRAMID);
     std::vector<uint8_t> half(static_cast<size_t>(w) * h / 4);
     std::vector<uint8_t> quarter(static_cast<size_t>(w / 4) * (h / 4));
     ShrinkImg(frame, half.data(), w, h);
@@ -246,7 +246,7 @@ void BuildPyramid(OrvalisContext& ctx, const uint8_t* frame, sKltImgBundle* bund
     ComputeSmoothedImageFrom5x5UChar(quarter.data(), img0.width, img0.height, img0.data);
     BuildPyramidFromImg0(bundle);
     bundle->frameIndex = ctx.frameCounter;
-    StopTimer(ctx, TelemetryConstants::TIMER_PYRAMID);
+    StopTimer(TelemetryConstants::TIMER_PYRAMID);
 }
 
 template <class T>

@@ -313,7 +313,7 @@ void HandleTargetsReset(OrvalisContext& ctx) {
 
 int RegistrationMain(OrvalisContext& ctx) {
     using namespace TelemetryConstants;
-    StartTimer(ctx, TIMER_REGISTRATION);
+    StartTimer(TIMER_REGISTRATION);
     UpdateParamsBeforeTracking(ctx);
     sKltImgBundle* w = ctx.workBundle;
     BuildPyramid(ctx, ctx.image, w);
@@ -324,16 +324,16 @@ int RegistrationMain(OrvalisContext& ctx) {
     PrintFloatImgToMatFile(&focalLen, 1, 1, "focalLen", ctx.frameCounter);
     PrintFloatImgToMatFile(&zoom, 1, 1, "Zoom", ctx.frameCounter);
     if (in->initWord == 0) {
-        StartTimer(ctx, TIMER_BRANCH_A);
+        StartTimer(TIMER_BRANCH_A);
         RegistrationInit(ctx, 0);
         if ((in->modeWord & ContextConstants::MODE_PLACEMENT_HOLD) == 0) {
             ctx.zoomState = 0;
             ctx.zoomStateFrame = ctx.frameCounter;
             ctx.zoomGrade = -1;
         }
-        StopTimer(ctx, TIMER_BRANCH_A);
+        StopTimer(TIMER_BRANCH_A);
     } else {
-        StartTimer(ctx, TIMER_BRANCH_B);
+        StartTimer(TIMER_BRANCH_B);
         if (ctx.lastUpdateOk == 0) {
             RecoverTrkrLogic(ctx);
             w->regState = 0;
@@ -348,7 +348,7 @@ int RegistrationMain(OrvalisContext& ctx) {
             }
             HandleTargetsReset(ctx);
         }
-        StopTimer(ctx, TIMER_BRANCH_B);
+        StopTimer(TIMER_BRANCH_B);
     }
     ctx.heldCameraHeight = w->cameraHeight;
     SetCameraSixdofTranslation(ctx);
@@ -358,7 +358,7 @@ int RegistrationMain(OrvalisContext& ctx) {
     TargetHistorySet(ctx);
     LowQualityFlagHistorySet(ctx);
     CalcTrkLowQualityOutFlag(ctx);
-    StopTimer(ctx, TIMER_REGISTRATION);
+    StopTimer(TIMER_REGISTRATION);
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "orv/SurfaceTracker/Telemetry.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -9,19 +10,22 @@ namespace orv {
 
 using namespace KltConstants;
 
+sTimerRec TimersMem[TelemetryConstants::TIMER_COUNT];
+double frequency_TicksPerSecs;
+
 int64_t MonotonicMicros() {
     using namespace std::chrono;
     static const steady_clock::time_point origin = steady_clock::now();
     return duration_cast<microseconds>(steady_clock::now() - origin).count();
 }
 
+double TimerNowMs() { return static_cast<double>(MonotonicMicros() / 1000); }
+
 void AreaSaveTelemetry(OrvalisContext& ctx) {
     sTelem1* t = ctx.telemetry;
     const sKltImgBundle* w = ctx.workBundle;
     const sKltImgBundle* g = ctx.regBundle;
     const sKltImgBundle* r = ctx.refBundle;
-    if (t == nullptr || w == nullptr || g == nullptr || r == nullptr)
-        return;
     for (int k = 0; k < TARGET_COUNT; ++k)
         t->out.targetAnchors[k] = sTargetAnchor{w->targets[k].grid[4].x, w->targets[k].grid[4].y, w->targets[k].active};
     t->out.lowQualityOut = ctx.lowQualityOut != 0 ? 1 : 0;
@@ -86,8 +90,6 @@ void SaveDebugTelemetry(OrvalisContext& ctx) {
     sTelem1* t = ctx.telemetry;
     const sKltImgBundle* w = ctx.workBundle;
     const sRtdpInPrms1* in = ctx.input;
-    if (t == nullptr || w == nullptr || in == nullptr)
-        return;
     BlockWriter b(t->debugBlock);
     b.f(TelemetryConstants::DEBUG_MARKER);
     for (int k = 0; k < TARGET_COUNT; ++k)
@@ -116,33 +118,30 @@ void SaveDebugTelemetry(OrvalisContext& ctx) {
     b.f(in->angleX);
     b.f(in->angleY);
     b.f(in->angleZ);
-    b.f(ctx.timers[TelemetryConstants::TIMER_REGISTRATION].lastMs);
+    b.f(TimersMem[TelemetryConstants::TIMER_REGISTRATION].lastMs);
     // The interval in microseconds: the millisecond time value times 1000.
+    // The first call in the process sets the previous time to its own, once.
     const float now = in->timestamp * 1000.0f;
-    if (!ctx.previousFrameTimeSet) {
-        ctx.previousFrameTime = now;
-        ctx.previousFrameTimeSet = true;
-    }
-    b.f(now - ctx.previousFrameTime);
-    ctx.previousFrameTime = now;
+    static std::atomic<float> previous{now};
+    b.f(now - previous.exchange(now));
     b.f(static_cast<float>(t->trackingFlag));
     for (const sPos& p : w->features)
         b.pos(p);
 }
 
-sTimerRec* GetTimersMem(OrvalisContext& ctx) { return ctx.timers; }
+sTimerRec* GetTimersMem() { return TimersMem; }
 
-void InitTimers(OrvalisContext& ctx) { ctx.frequencyTicksPerSecs = TelemetryConstants::TICKS_PER_SEC; }
+void InitTimers() { frequency_TicksPerSecs = TelemetryConstants::TICKS_PER_SEC; }
 
-void StartTimer(OrvalisContext& ctx, int i) { StartTimer(ctx, i, MonotonicMicros()); }
+void StartTimer(int i) { StartTimer(i, TimerNowMs()); }
 
-void StartTimer(OrvalisContext& ctx, int i, int64_t nowUs) { ctx.timers[i].startUs = nowUs; }
+void StartTimer(int i, double nowMs) { TimersMem[i].startMs = nowMs; }
 
-double StopTimer(OrvalisContext& ctx, int i) { return StopTimer(ctx, i, MonotonicMicros()); }
+double StopTimer(int i) { return StopTimer(i, TimerNowMs()); }
 
-double StopTimer(OrvalisContext& ctx, int i, int64_t nowUs) {
-    sTimerRec& r = ctx.timers[i];
-    const float d = static_cast<float>(static_cast<double>(nowUs - r.startUs) / 1000.0);
+double StopTimer(int i, double nowMs) {
+    sTimerRec& r = TimersMem[i];
+    const float d = static_cast<float>(nowMs - r.startMs);
     r.lastMs = d;
     r.totalMs += d;
     r.count += 1;

@@ -1,7 +1,7 @@
 #pragma once
 // The telemetry record's area and debug sections, the step timers and the
-// debug dump hooks (which write nothing in this build). Timers and the
-// previous frame time live in the context, so trackers do not mix figures.
+// debug dump hooks (which write nothing in this build). The timers and the
+// previous frame time are process-wide: trackers running at once mix figures.
 
 #include <cstdint>
 #include <opencv2/core/types.hpp>
@@ -19,26 +19,44 @@ namespace TelemetryConstants {
 inline constexpr float DEBUG_MARKER = 626.0f;
 // Timer figures are milliseconds, so the tick rate is a thousand a second.
 inline constexpr double TICKS_PER_SEC = 1000.0;
+inline constexpr int TIMER_COUNT = 35;
 inline constexpr int TIMER_REGISTRATION = 0;
 inline constexpr int TIMER_PYRAMID = 1;
 inline constexpr int TIMER_BRANCH_A = 2;
 inline constexpr int TIMER_BRANCH_B = 3;
 }  // namespace TelemetryConstants
 
+// One step timer; durations and the start in milliseconds.
+struct sTimerRec {
+    float lastMs;
+    float totalMs;
+    float maxMs;
+    float meanMs;
+    int32_t count;
+    double startMs;
+};
+
+// Zero at program start; nothing resets them.
+extern sTimerRec TimersMem[TelemetryConstants::TIMER_COUNT];
+extern double frequency_TicksPerSecs;
+
 // Microseconds on the monotonic clock since its first use in the process.
 int64_t MonotonicMicros();
+// Whole milliseconds on the same clock: wall-clock steps never make a
+// duration negative.
+double TimerNowMs();
 
 void AreaSaveTelemetry(OrvalisContext& ctx);
 void SaveDebugTelemetry(OrvalisContext& ctx);
 
-sTimerRec* GetTimersMem(OrvalisContext& ctx);
+sTimerRec* GetTimersMem();
 // Sets the tick rate; the timer records keep their figures.
-void InitTimers(OrvalisContext& ctx);
-void StartTimer(OrvalisContext& ctx, int i);
-void StartTimer(OrvalisContext& ctx, int i, int64_t nowUs);
+void InitTimers();
+void StartTimer(int i);
+void StartTimer(int i, double nowMs);
 // i is one of the 35 timers. Returns the duration in milliseconds.
-double StopTimer(OrvalisContext& ctx, int i);
-double StopTimer(OrvalisContext& ctx, int i, int64_t nowUs);
+double StopTimer(int i);
+double StopTimer(int i, double nowMs);
 
 void SetPrintme(int);
 void PrintFeaturesToMatFiles(const sPos*, int, const char*, int);

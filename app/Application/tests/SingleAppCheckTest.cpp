@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include "app/Application/SingleAppCheck.h"
+#include "app/Application/internal/SingleAppCheckInspection.h"
 #include "testing/base/Eventually.h"
 #include "testing/base/TempFolder.h"
 
 using VCam::SingleAppCheck;
+using VCam::SingleAppCheckInspection;
 
 namespace {
 // The system keys that segment and semaphore key files map to while a test forces
@@ -100,14 +102,14 @@ TEST(SingleAppCheckProcesses, AnOlderCopyOfTheNameCountsItselfAndYoungerOnesDoNo
     const QString name = QStringLiteral("sac-%1").arg(::getpid());
     NamedProcess older(copies, name);
     // The only copy looking for itself finds nothing.
-    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, older.pid()));
+    EXPECT_FALSE(SingleAppCheckInspection::isProcessRunning(name, older.pid()));
     NamedProcess younger(copies, name);
-    EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, younger.pid()));
-    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, older.pid()));
-    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name + "x", younger.pid()));
+    EXPECT_TRUE(SingleAppCheckInspection::isProcessRunning(name, younger.pid()));
+    EXPECT_FALSE(SingleAppCheckInspection::isProcessRunning(name, older.pid()));
+    EXPECT_FALSE(SingleAppCheckInspection::isProcessRunning(name + "x", younger.pid()));
     // A killed copy that nobody has reaped yet runs no more.
     older.killWithoutReaping();
-    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, younger.pid()));
+    EXPECT_FALSE(SingleAppCheckInspection::isProcessRunning(name, younger.pid()));
 }
 
 // A process table of our own: each entry with its executable link (none for a
@@ -141,9 +143,9 @@ TEST(SingleAppCheckProcesses, ACopyThatIsExitingOrGoneDoesNotCount) {
     // Gone between listing and reading: its link still reads, its status does not.
     addProcess(root, 60, "/opt/quor/" + name, name.left(15), 'S', 400);
     QFile::remove(root + "/60/stat");
-    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, 100, root));
+    EXPECT_FALSE(SingleAppCheckInspection::isProcessRunning(name, 100, root));
     addProcess(root, 70, "/opt/quor/" + name + " (deleted)", name.left(15), 'S', 400);
-    EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root));
+    EXPECT_TRUE(SingleAppCheckInspection::isProcessRunning(name, 100, root));
 }
 
 TEST(SingleAppCheckProcesses, AnOlderCopyInZombieOrDeadStateDoesNotCountThoughItsLinkReads) {
@@ -153,9 +155,9 @@ TEST(SingleAppCheckProcesses, AnOlderCopyInZombieOrDeadStateDoesNotCountThoughIt
     addProcess(root, 100, "/opt/quor/" + name, name, 'S', 500);
     addProcess(root, 50, "/opt/quor/" + name, name, 'Z', 400);
     addProcess(root, 60, "/opt/quor/" + name, name, 'X', 400);
-    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, 100, root));
+    EXPECT_FALSE(SingleAppCheckInspection::isProcessRunning(name, 100, root));
     addProcess(root, 70, "/opt/quor/" + name, name, 'S', 400);
-    EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root)) << "a sleeping older copy runs";
+    EXPECT_TRUE(SingleAppCheckInspection::isProcessRunning(name, 100, root)) << "a sleeping older copy runs";
 }
 
 TEST(SingleAppCheckProcesses, OfTwoCopiesStartedInOneTickTheLowerPidRuns) {
@@ -164,8 +166,8 @@ TEST(SingleAppCheckProcesses, OfTwoCopiesStartedInOneTickTheLowerPidRuns) {
     const QString name = QStringLiteral("QuorCamera");
     addProcess(root, 100, "/opt/quor/" + name, name, 'S', 500);
     addProcess(root, 90, "/opt/quor/" + name, name, 'S', 500);
-    EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root)) << "the higher pid gives way";
-    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, 90, root)) << "the lower pid runs";
+    EXPECT_TRUE(SingleAppCheckInspection::isProcessRunning(name, 100, root)) << "the higher pid gives way";
+    EXPECT_FALSE(SingleAppCheckInspection::isProcessRunning(name, 90, root)) << "the lower pid runs";
 }
 
 TEST(SingleAppCheckSegment, SecondHolderRefusedUntilTheFirstStops) {

@@ -70,14 +70,30 @@ TEST_F(SettingsTest, AFileThatIsNoRegularFileFailsTheLoadAtOnce) {
     EXPECT_TRUE(settings.errorString().contains("is a character device")) << settings.errorString().toStdString();
 }
 
-TEST_F(SettingsTest, PointersThatCannotBeSetChangeNothing) {
+// The JSON library's own pointer rules: an empty pointer is refused, paths are made,
+// and what it cannot follow raises its error with the state unchanged.
+TEST_F(SettingsTest, PointersFollowTheJsonLibrary) {
     Settings settings("settings.json");
     EXPECT_FALSE(settings.setState("", json{{"a", 1}}));
-    EXPECT_FALSE(settings.setState("no-slash", json{{"a", 1}}));
+    EXPECT_EQ(settings.state(""), json::object());
     ASSERT_TRUE(settings.setState("/core", 5));
-    EXPECT_FALSE(settings.setState("/core/deeper", 1));  // through a number
-    EXPECT_EQ(settings.state("/core/deeper"), json::object());
     EXPECT_TRUE(settings.setState("/a/b/c", true));  // objects made along the way
+    EXPECT_EQ(settings.state("/a"), (json{{"b", {{"c", true}}}}));
+    EXPECT_EQ(settings.state("/core/deeper"), json::object());  // through a number: nothing there
+    EXPECT_THROW(settings.state("no-slash"), json::parse_error);
+    const struct {
+        const char* pointer;
+        int id;
+    } refused[] = {{"no-slash", 107}, {"/core/deeper", 404}, {"/a/b/c/d", 404}, {"/x~2", 108}};
+    for (const auto& c : refused) {
+        try {
+            settings.setState(c.pointer, 1);
+            ADD_FAILURE() << c.pointer << " was set";
+        } catch (const json::exception& e) {
+            EXPECT_EQ(e.id, c.id) << c.pointer << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(settings.state("/core"), 5);
     EXPECT_EQ(settings.state("/a"), (json{{"b", {{"c", true}}}}));
 }
 

@@ -30,33 +30,6 @@ Rectangle {
             limitedModel: QtObject { property int countLimit: -2 }
         }
     }
-    Component {
-        id: communityComponent
-        Flickable {
-            property alias grid: grid
-            width: 900
-            height: 600
-            contentHeight: column.height
-            Column {
-                id: column
-                width: parent.width
-                Item { width: 1; height: 100 }
-                TopCommunityLensView {
-                    id: grid
-                    width: parent.width
-                    loaded: true
-                    column: column.parent.parent
-                    columnContent: column.parent
-                    cacheTarget: QtObject {
-                        property var ranges: []
-                        property int fetches: 0
-                        function setCachedRange(first, last) { ranges.push([first, last]) }
-                        function tryFetchMore() { fetches++ }
-                    }
-                }
-            }
-        }
-    }
     // Two category tiles laid out from model roles, one with an author and one without.
     Component {
         id: categoriesComponent
@@ -286,23 +259,6 @@ Rectangle {
             verify(favouriteSwitch.visible)
             tile.delegateFavoriteState = false
             tryVerify(function() { return findChild(tile, "favoriteSwitch") === null })
-        }
-
-        function test_communityGridAsksForMoreOnlyWhenItsWindowReachesTheEnd() {
-            var column = createTemporaryObject(communityComponent, root)
-            var target = column.grid.cacheTarget
-            column.grid.lensModel = 0
-            column.grid.recomputeCacheWindow()
-            compare(target.ranges.length, 0, "an empty grid asks nothing")
-            compare(target.fetches, 0)
-
-            column.grid.lensModel = 14
-            target.ranges = []
-            target.fetches = 0
-            column.grid.recomputeCacheWindow()
-            var rowsOnScreen = Math.floor(column.height / column.grid.cellHeight + 1)
-            compare(target.ranges, [[(-1 - 5) * 7, (-1 + rowsOnScreen + 5 + 1) * 7 - 1]])
-            compare(target.fetches, 1, "once per recomputation")
         }
     }
 }

@@ -30,6 +30,9 @@ TestCase {
         tryVerify(function() { return window.pageStack.currentItem.mainView.loaded }, 60000, "the lens grid loaded")
         // The first lens is active once downloaded (a spinner shows over its code until then).
         tryVerify(function() { return lensStore.currentLens.lensId !== invalidLensId }, 60000, "a lens is active")
+        // The call hint comes due 10 s after the onboarding; without a camera it stays hidden,
+        // but the list area keeps its room from then on.
+        tryVerify(function() { return applicationStore.showMakeCallHint }, 30000, "the call hint is due")
     }
     function storesIdle() {
         return !lensStore.initing && !lensStore.fetching && !lensStore.acquiring

@@ -143,7 +143,7 @@ protected:
 TEST_F(QmlNetworkAccessTest, PicturesComeFromTheCacheWithTheApplicationsUserAgent) {
     const QString folder = cacheFolder();
     ASSERT_TRUE(folder.startsWith(QString::fromStdString(cacheHome.path())));
-    // What an earlier run left is removed at the first manager of this run.
+    // What an earlier run left is removed by the manager.
     QDir().mkpath(folder + "/old");
     QFile leftover(folder + "/old/file");
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
@@ -167,15 +167,20 @@ TEST_F(QmlNetworkAccessTest, PicturesComeFromTheCacheWithTheApplicationsUserAgen
     ASSERT_EQ(server.requestCount(), 1) << "the second load should come from the disk cache";
     EXPECT_EQ(QString(server.requests()[0].header("User-Agent")), VCam::Constants::Network::getUserAgentString());
 
-    // A second manager (another loader thread's) leaves the first one's cache alone.
+    // A second manager (another loader thread's) empties the one folder and then shares it: the
+    // first one's copy is gone, so it asks the server again and gets the picture whole, and what
+    // it keeps now answers the second one without a request.
     QNetworkAccessManager* second = factory.create(&owner);
     auto* firstCache = qobject_cast<QNetworkDiskCache*>(first->cache());
     auto* secondCache = qobject_cast<QNetworkDiskCache*>(second->cache());
     ASSERT_TRUE(firstCache && secondCache);
-    EXPECT_NE(firstCache->cacheDirectory(), secondCache->cacheDirectory());
+    EXPECT_EQ(firstCache->cacheDirectory().toStdString(), secondCache->cacheDirectory().toStdString());
+    EXPECT_EQ(QDir::cleanPath(secondCache->cacheDirectory()).toStdString(), folder.toStdString());
     EXPECT_EQ(secondCache->maximumCacheSize(), VCam::NetworkCacheConstants::MAX_CACHE_SIZE);
     EXPECT_EQ(load(*first, "/icon.png"), picture);
-    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(load(*second, "/icon.png"), picture);
+    EXPECT_EQ(server.requestCount(), 2);
 
     // Kept even when the answer asks not to be stored.
     EXPECT_EQ(load(*second, "/private.png"), picture);

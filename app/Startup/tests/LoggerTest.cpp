@@ -14,6 +14,7 @@
 #include "testing/base/FileMode.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
@@ -106,7 +107,16 @@ TEST_F(LoggerTest, TheLogAndItsFolderAreTheUsersOnly) {
 
 TEST(SystemReport, ListsTheFactsInOrderAndEventsPrintTheirParts) {
     QuorTesting::qtApplication();
-    const QString report = VCam::Logger::systemReport();
+    QString report;
+    {
+        QuorTesting::QtLogCapture capture;
+        VCam::Logger::logSystemInfo();
+        ASSERT_EQ(capture.messages().size(), 1);
+        report = capture.messages().front();
+    }
+    // One message: the report between two line feeds.
+    ASSERT_TRUE(report.startsWith("\nOS Type: ")) << report.toStdString();
+    ASSERT_TRUE(report.endsWith("\n\n")) << report.toStdString();
     const QStringList order{"OS Type: ",
                             "OS Version: ",
                             "CPU Info: ",

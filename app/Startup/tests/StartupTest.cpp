@@ -5,6 +5,7 @@
 #include "app/Startup/RequirementsCheck.h"
 #include "app/Startup/internal/RequirementsDialogs.h"
 #include "app/Startup/SystemInfoProvider.h"
+#include "app/Startup/internal/SystemInfoInspection.h"
 #include "platform/capture/Capture.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/qt/QtApplication.h"
@@ -96,10 +97,10 @@ TEST_F(RequirementsCheckTest, WarningsAskAndCancelEndsTheProcess) {
 }
 
 TEST(SystemInfo, TheProcessorIsTheFirstModelNameAndFactsAreGatheredOnce) {
-    EXPECT_EQ(SystemInfoProvider::cpuModelName("processor\t: 0\nmodel name\t: Example CPU @ 3.0GHz \nflags : x\n"
-                                               "model name\t: Second\n"),
+    EXPECT_EQ(SystemInfoInspection::cpuModelName("processor\t: 0\nmodel name\t: Example CPU @ 3.0GHz \nflags : x\n"
+                                                 "model name\t: Second\n"),
               "Example CPU @ 3.0GHz");
-    EXPECT_EQ(SystemInfoProvider::cpuModelName("processor : 0\n"), "");
+    EXPECT_EQ(SystemInfoInspection::cpuModelName("processor : 0\n"), "");
     SystemInfoProvider* provider = SystemInfoProvider::Instance();
     // Before any gathering the record holds its placeholders.
     EXPECT_EQ(SystemInfo().osType, "???");

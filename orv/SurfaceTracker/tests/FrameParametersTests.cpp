@@ -3,6 +3,7 @@
 #include "SurfaceFixtures.h"
 #include "orv/SurfaceTracker/FrameParameters.h"
 #include "orv/SurfaceTracker/Histories.h"
+#include "orv/SurfaceTracker/Telemetry.h"
 
 using namespace orv;
 
@@ -29,7 +30,7 @@ TEST(SurfaceFrameParameters, BindingsIntrinsicsAndExternalTargets) {
     EXPECT_EQ(ctx->statusWord, 0);
     EXPECT_EQ(telem.trackingFlag, 0);
     // The zeroed record still points at the step timers.
-    EXPECT_EQ(telem.timers, static_cast<void*>(ctx->timers));
+    EXPECT_EQ(telem.timers, static_cast<void*>(GetTimersMem()));
     EXPECT_EQ(ctx->externalTargetSet, 1);
     EXPECT_EQ(ctx->externalTargets[2].x, 100.0f);
     EXPECT_EQ(ctx->externalTargets[2].y, 50.0f);

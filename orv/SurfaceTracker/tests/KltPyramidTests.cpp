@@ -134,9 +134,10 @@ TEST(SurfaceKltPyramid, PyramidOfAFrame) {
     ctx->frameCounter = 42;
     const cv::Mat frame = SurfaceFixtures::valueNoise(1280, 720, 24, 3);
     sKltImgBundle* b = ctx->workBundle;
+    const int32_t built = GetTimersMem()[TelemetryConstants::TIMER_PYRAMID].count;
     BuildPyramid(*ctx, frame.data, b);
     EXPECT_EQ(b->frameIndex, 42);
-    EXPECT_EQ(ctx->timers[TelemetryConstants::TIMER_PYRAMID].count, 1);  // the build times itself
+    EXPECT_EQ(GetTimersMem()[TelemetryConstants::TIMER_PYRAMID].count, built + 1);  // the build times itself
     EXPECT_EQ(b->img0.width, 320);
     EXPECT_EQ(b->img0.height, 180);
     EXPECT_EQ(b->img1.width, 80);

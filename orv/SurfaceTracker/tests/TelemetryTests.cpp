@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "SurfaceFixtures.h"
+#include "orv/SurfaceTracker/FrameParameters.h"
+#include "orv/SurfaceTracker/KltPyramid.h"
 #include "orv/SurfaceTracker/Telemetry.h"
 
 using namespace orv;
@@ -11,24 +15,55 @@ using namespace orv;
 namespace {
 
 TEST(SurfaceTelemetry, TimersKeepLastTotalMeanAndMax) {
-    auto ctx = CreateOrvalisContext();
-    StartTimer(*ctx, 4, 1'000'000);
-    EXPECT_DOUBLE_EQ(StopTimer(*ctx, 4, 1'010'000), 10.0);
-    StartTimer(*ctx, 4, 5'000'000'000);  // past the 32-bit microsecond range
-    EXPECT_DOUBLE_EQ(StopTimer(*ctx, 4, 5'000'030'000), 30.0);
-    const sTimerRec& r = GetTimersMem(*ctx)[4];
+    // Timer 4 is no step's, so only this test moves it.
+    const sTimerRec before = GetTimersMem()[4];
+    StartTimer(4, 1000.0);
+    EXPECT_DOUBLE_EQ(StopTimer(4, 1010.0), 10.0);
+    StartTimer(4, 5000.0);
+    EXPECT_DOUBLE_EQ(StopTimer(4, 5030.0), 30.0);
+    const sTimerRec& r = GetTimersMem()[4];
+    EXPECT_EQ(&r, &TimersMem[4]);
     EXPECT_EQ(r.lastMs, 30.0f);
-    EXPECT_EQ(r.totalMs, 40.0f);
-    EXPECT_EQ(r.meanMs, 20.0f);
-    EXPECT_EQ(r.maxMs, 30.0f);
-    EXPECT_EQ(r.count, 2);
-    InitTimers(*ctx);
-    EXPECT_EQ(ctx->frequencyTicksPerSecs, 1000.0);
-    EXPECT_EQ(GetTimersMem(*ctx)[4].count, 2);  // the figures survive a re-init
-    // Each context keeps its own timers.
-    auto other = CreateOrvalisContext();
-    EXPECT_EQ(GetTimersMem(*other)[4].count, 0);
-    EXPECT_GE(MonotonicMicros(), 0);
+    EXPECT_EQ(r.totalMs, before.totalMs + 40.0f);
+    EXPECT_EQ(r.count, before.count + 2);
+    EXPECT_EQ(r.meanMs, r.totalMs / static_cast<float>(r.count));
+    EXPECT_EQ(r.maxMs, std::max(before.maxMs, 30.0f));
+    InitTimers();
+    EXPECT_EQ(frequency_TicksPerSecs, 1000.0);
+    EXPECT_EQ(GetTimersMem()[4].count, before.count + 2);  // the figures survive a re-init
+    // A timer never started measures from the clock's origin.
+    EXPECT_EQ(GetTimersMem()[34].startMs, 0.0);
+    EXPECT_DOUBLE_EQ(StopTimer(34, 25.0), 25.0);
+    EXPECT_GE(TimerNowMs(), 0.0);
+}
+
+TEST(SurfaceTelemetry, TrackersShareTheTimersAndThePreviousFrameTime) {
+    sRtdpInPrms1 inA{}, inB{};
+    auto a = SurfaceFixtures::posedContext(inA, 1280, 720, 1000.0f, 150.0f);
+    auto b = SurfaceFixtures::posedContext(inB, 1280, 720, 1000.0f, 150.0f);
+    sTelem1 telemA{}, telemB{};
+    SetGlobalPrms(*a, &inA, &telemA);
+    SetGlobalPrms(*b, &inB, &telemB);
+    EXPECT_EQ(telemA.timers, static_cast<void*>(TimersMem));
+    EXPECT_EQ(telemB.timers, telemA.timers);
+    // A pyramid built by either tracker counts in the one record.
+    const cv::Mat frame = SurfaceFixtures::valueNoise(1280, 720, 24, 3);
+    const int32_t built = TimersMem[TelemetryConstants::TIMER_PYRAMID].count;
+    BuildPyramid(*a, frame.data, a->workBundle);
+    BuildPyramid(*b, frame.data, b->workBundle);
+    EXPECT_EQ(TimersMem[TelemetryConstants::TIMER_PYRAMID].count, built + 2);
+    // One tracker's frame interval runs from the other's last frame.
+    const int interval = 35 + 36 + 3 + 1;
+    auto word = [&](const sTelem1& t, int k) {
+        float v;
+        std::memcpy(&v, &t.debugBlock[k], sizeof v);
+        return v;
+    };
+    inA.timestamp = 7.000f;
+    SaveDebugTelemetry(*a);
+    inB.timestamp = 7.050f;
+    SaveDebugTelemetry(*b);
+    EXPECT_NEAR(word(telemB, interval), 50.0f, 0.01f);
 }
 
 TEST(SurfaceTelemetry, SectionsCarryTheWorkingBundle) {
@@ -77,6 +112,19 @@ TEST(SurfaceTelemetry, SectionsCarryTheWorkingBundle) {
         return v;
     };
     // Time values of 1.000 and 1.033 ms: an interval of 33 in microseconds.
+    // The first call of the process writes 0, so that runs in a fresh one.
+    const int interval = 35 + 36 + 3 + 1;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            in.timestamp = 1.000f;
+            SaveDebugTelemetry(*ctx);
+            const bool first = word(interval) == 0.0f;
+            in.timestamp = 1.033f;
+            SaveDebugTelemetry(*ctx);
+            std::exit(first && std::fabs(word(interval) - 33.0f) < 1e-3f ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
     in.timestamp = 1.000f;
     SaveDebugTelemetry(*ctx);
     EXPECT_EQ(word(0), 626.0f);
@@ -90,29 +138,12 @@ TEST(SurfaceTelemetry, SectionsCarryTheWorkingBundle) {
     // Axes point 3: after 35 words, three words a point.
     EXPECT_EQ(word(35 + 9), 5.0f);
     EXPECT_EQ(word(35 + 11), 1.0f);  // the valid word, as a float
-    const int interval = 35 + 36 + 3 + 1;
-    EXPECT_EQ(word(interval), 0.0f);
     in.timestamp = 1.033f;
     telem.trackingFlag = 1;
     SaveDebugTelemetry(*ctx);
     EXPECT_EQ(word(interval + 1), 1.0f);  // the tracking flag, as a float
     EXPECT_FLOAT_EQ(word(interval), 33.0f);
     EXPECT_EQ(word(interval + 2 + 99 * 3), 7.0f);
-
-    // Before a frame has bound its records there is nothing to write into.
-    std::vector<unsigned char> written(sizeof telem);
-    std::memcpy(written.data(), &telem, sizeof telem);
-    for (int unbound = 0; unbound < 5; ++unbound) {
-        ctx->telemetry = unbound == 0 ? nullptr : &telem;
-        ctx->workBundle = unbound == 1 ? nullptr : w;
-        ctx->input = unbound == 2 ? nullptr : &in;
-        ctx->regBundle = unbound == 3 ? nullptr : g;
-        ctx->refBundle = unbound == 4 ? nullptr : r;
-        AreaSaveTelemetry(*ctx);
-        if (unbound < 3)
-            SaveDebugTelemetry(*ctx);
-    }
-    EXPECT_EQ(0, std::memcmp(written.data(), &telem, sizeof telem));
 }
 
 }  // namespace

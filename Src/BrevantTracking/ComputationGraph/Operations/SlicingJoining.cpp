@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Src/BrevantTracking/ComputationGraph/Core/RegistryHelper.h"
@@ -239,14 +240,22 @@ struct Slice {
             refuse(name, "bounds must list every axis");
         List out(r);
         for (std::size_t i = 0; i < r; ++i) {
-            int b = in[1][i], e = in[2][i];
+            std::int64_t b = in[1][i], e = in[2][i];
             if (b == -1 || e == -1) {
                 out[i] = -1;
                 continue;
             }
-            if (b < 0 || e < b || (in[0][i] != -1 && e > in[0][i]))
+            std::int64_t extent = e - b;
+            if (extent < 0)
+                refuse(name, "ends before begins");
+            // A negative begin counts from the end of X's axis when the block is copied, so
+            // its block ends at X's extent plus e: it stays inside X only while e <= 0.
+            std::int64_t x = in[0][i];
+            bool outside =
+                b < 0 ? e > 0 || (x != -1 && b + x < 0) || extent > std::numeric_limits<int>::max() : x != -1 && e > x;
+            if (outside)
                 refuse(name, "bounds outside the tensor");
-            out[i] = e - b;
+            out[i] = static_cast<int>(extent);
         }
         return out;
     }

@@ -635,6 +635,12 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
          },
          {3, 3},
          {0, 0, 0, 1, 2, 0, 3, 4, 0}},
+        {"pad with a negative before counting from the output's end",
+         [](Graph& g) {
+             return pad(k(g, {2}, {1, 2}), shapeConstant(g[0], {-2}), shapeConstant(g[0], {3}), Node());
+         },
+         {3},
+         {0, 1, 2}},
         {"tile",
          [](Graph& g) {
              return tile(k(g, {1, 2}, {1, 2}), std::vector<int>{2, 3});
@@ -799,6 +805,74 @@ TEST(ShapingAndSlicingOperations, StoredListsTheRulesWouldReadPastAreRefused) {
               (Dimensions{2, 4, 3}));
     EXPECT_EQ(graph.perform("replace_dimensions", {list({2, 3}), list({0}), list({5, 9})}).dimensions(),
               (Dimensions{5, 3}));
+}
+
+TEST(ShapingAndSlicingOperations, SliceCountsANegativeBeginFromTheEndOfItsAxis) {
+    // Stored "slice" nodes reach the rule with bounds the builder left negative: the extent is
+    // end - begin and a negative begin is an offset from the end of the axis.
+    Graph graph;
+    std::vector<float> values(20);
+    for (int i = 0; i < 20; ++i)
+        values[i] = static_cast<float>(i);
+    Node x = graph.constant(floats({4, 5}, values));
+    auto list = [&](std::vector<int> v) { return shapeConstant(x, v); };
+    struct Row {
+        char const* what;
+        std::vector<int> begins, ends;
+        Dimensions dims;
+        std::vector<float> expected;
+    };
+    Row const rows[] = {
+        {"positive", {1, 1}, {3, 4}, {2, 3}, {6, 7, 8, 11, 12, 13}},
+        {"negative begin to an end of 0", {1, -2}, {3, 0}, {2, 2}, {8, 9, 13, 14}},
+        {"negative begins and ends", {-4, -5}, {-2, -3}, {2, 2}, {0, 1, 5, 6}},
+        {"a whole axis from its negative extent", {-4, 4}, {0, 5}, {4, 1}, {4, 9, 14, 19}},
+    };
+    for (Row const& r : rows) {
+        Node out = graph.perform("slice", {x, list(r.begins), list(r.ends)});
+        ASSERT_EQ(out.nodeKind(), NodeKind::Constant) << r.what;
+        EXPECT_EQ(out.dimensions(), r.dims) << r.what;
+        EXPECT_EQ(elements(out.value()), r.expected) << r.what;
+    }
+    // Bounds whose block would reach outside X, refused by the rule while building and when
+    // the constant is evaluated.
+    Node known = graph.placeholder({4, 5}, TypeCodes::FLOAT);
+    Row const refused[] = {
+        {"negative begin before the start", {-5, 0}, {-3, 1}, {}, {}},
+        {"negative begin, end past the axis", {-2, 0}, {1, 1}, {}, {}},
+        {"end past the axis", {0, 0}, {3, 6}, {}, {}},
+        {"end before begin", {3, 0}, {1, 1}, {}, {}},
+        {"begin below any axis", {std::numeric_limits<int>::min(), 0}, {0, 1}, {}, {}},
+    };
+    for (Row const& r : refused)
+        for (Node const& from : {x, known})
+            EXPECT_THROW(graph.perform("slice", {from, list(r.begins), list(r.ends)}), std::invalid_argument) << r.what;
+    // No axis is long enough for that begin, whatever the extent fixed at run time.
+    EXPECT_THROW(graph.perform("slice", {graph.placeholder({-1}, TypeCodes::FLOAT),
+                                         list({std::numeric_limits<int>::min()}), list({0})}),
+                 std::invalid_argument);
+
+    // The builder's wrapping can leave a begin negative; the block copy then wraps it.
+    Node four = graph.constant(floats({4}, {0, 1, 2, 3}));
+    Node lastTwo = slice(four, std::vector<int>{-6}, std::vector<int>{-4});
+    EXPECT_EQ(lastTwo.dimensions(), Dimensions{2});
+    EXPECT_EQ(elements(lastTwo.value()), (std::vector<float>{2, 3}));
+
+    // While building, an unknown extent leaves the bounds at -1 and the extent unknown; the run
+    // wraps them against the fed extent: from the last element to the end.
+    Placeholder p(graph.placeholder({-1}, TypeCodes::FLOAT));
+    Node last = slice(p, std::vector<int>{-1}, std::vector<int>{0});
+    EXPECT_EQ(last.dimensions(), Dimensions{-1});
+    Node stored = graph.perform("slice", {p, list({-2}), list({0})});
+    EXPECT_EQ(stored.dimensions(), Dimensions{2});
+    Session session(graph);
+    ASSERT_TRUE(session.feed(p, floats({4}, {0, 1, 2, 3})));
+    session.run({last, stored});
+    EXPECT_EQ(elements(session.fetch(last)), std::vector<float>{3});
+    EXPECT_EQ(elements(session.fetch(stored)), (std::vector<float>{2, 3}));
+    // A fed extent too short for the negative begin would read before the start.
+    ASSERT_TRUE(session.feed(p, floats({1}, {0})));
+    EXPECT_THROW(session.run({stored}), std::invalid_argument);
 }
 
 TEST(ShapingAndSlicingOperations, ReshapeToAShapeFixedWhenTheGraphRuns) {

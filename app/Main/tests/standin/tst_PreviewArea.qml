@@ -280,6 +280,36 @@ Rectangle {
             compare(area.listAreaSpacing, -20)
         }
 
+        // The list area leaves room while a trigger is available or the call hint is on, also
+        // while the hint waits for the network or the camera; it overlaps the picture otherwise.
+        function test_roomUnderThePicture_data() {
+            return [
+                { tag: "nothing", trigger: false, hint: false, network: true, stream: true, room: "" },
+                { tag: "trigger", trigger: true, hint: false, network: true, stream: true, room: "triggerEditor" },
+                { tag: "hint shown", trigger: false, hint: true, network: true, stream: true, room: "callHint" },
+                { tag: "hint over the trigger", trigger: true, hint: true, network: true, stream: true, room: "callHint" },
+                { tag: "hint without network", trigger: false, hint: true, network: false, stream: true, room: "callHint" },
+                { tag: "hint without camera", trigger: false, hint: true, network: true, stream: false, room: "callHint" },
+                { tag: "trigger while the hint waits", trigger: true, hint: true, network: false, stream: true,
+                  room: "triggerEditor" },
+                { tag: "trigger off, network off", trigger: false, hint: false, network: false, stream: true, room: "" }
+            ]
+        }
+        function test_roomUnderThePicture(data) {
+            coreStore.isTriggerAvailable = data.trigger
+            applicationStore.showMakeCallHint = data.hint
+            applicationStore.isNetworkConnectionAvailable = data.network
+            coreStore.isStreamRunning = data.stream
+            if (data.room === "") {
+                compare(area.listAreaSpacing, -20)
+                return
+            }
+            var item = findChild(area, data.room)
+            var gap = data.room === "callHint" ? 4 + 8 : 12
+            compare(area.listAreaSpacing, item.y + item.height + gap - area.height)
+            verify(area.listAreaSpacing > -20)
+        }
+
         // The keyboard reaches "Remind me later" and Return on it switches the hint off.
         function test_remindMeLaterTakesTheKeyboard() {
             var remind = findChild(area, "remindLater")

@@ -14,6 +14,8 @@ QtObject {
     // Lens records by id for getLensInfo, and the favourite ids.
     property var lenses: ({})
     property var favorites: []
+    // The community list: a number of placeholder rows, or a test's model.
+    property var topCommunityLensModel: 0
 
     signal showHintRequested(string hint, bool autoHide)
     signal hideHintRequested()
@@ -40,5 +42,6 @@ QtObject {
         acquiring = false
         lenses = ({})
         favorites = []
+        topCommunityLensModel = 0
     }
 }

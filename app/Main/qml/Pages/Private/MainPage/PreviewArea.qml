@@ -20,11 +20,14 @@ Item {
     readonly property bool lensActive: lensStore.currentLens.lensId !== invalidLensId
     readonly property bool showCallHint: applicationStore.showMakeCallHint
                                          && applicationStore.isNetworkConnectionAvailable && streamRunning
-    readonly property bool showTriggerEditor: triggerEditor.opacity > 0 && !showCallHint
-    // The item shown under the picture, if any, and the gap the list area leaves below it.
-    readonly property Item belowPictureItem: showCallHint ? callHint : showTriggerEditor ? triggerEditor : null
-    readonly property real belowPictureGap: showCallHint ? (recordingVideo ? 8 : 4) * scale_ + 8 * scale_
-                                                         : 12 * scale_
+    // The item the list area makes room for under the picture, and the gap it leaves below it:
+    // while a trigger is available or the call hint is switched on, the room of whichever of
+    // the two shows; the hint's also while it waits for the network or the camera.
+    readonly property Item belowPictureItem: applicationStore.showMakeCallHint
+                                             && (showCallHint || !coreStore.isTriggerAvailable)
+                                             ? callHint : coreStore.isTriggerAvailable ? triggerEditor : null
+    readonly property real belowPictureGap: belowPictureItem === callHint ? (recordingVideo ? 8 : 4) * scale_ + 8 * scale_
+                                                                          : 12 * scale_
     // The main page's spacing under this area: the list area overlaps the
     // picture's surroundings unless an item under the picture needs room.
     readonly property real listAreaSpacing: belowPictureItem

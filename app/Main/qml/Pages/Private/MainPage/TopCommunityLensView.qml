@@ -13,20 +13,15 @@ GridView {
     property bool loaded: false
     property Flickable column: null
     property Item columnContent: null
-    property var lensModel: lensStore.topCommunityLensModel
-    // What keeps the decoded range and fetches more: the community model itself.
-    property var cacheTarget: lensModel
     readonly property real defaultCellWidth: (Style.lensDelegateSize.width + Style.lensListColumnSpacing) * scale_
     readonly property int itemsInRow: Geometry.fullItemsFits(width, defaultCellWidth)
     readonly property real columnSpacing: Style.lensListColumnSpacing * scale_ + Geometry.extraPerColumn(width, defaultCellWidth)
     readonly property int rowsToCache: 5
-    property int lastFirstIndex: -1
-    property int lastLastIndex: -1
     signal isFavoriteRequested(string id, bool value, Item requestingDelegate)
     signal sharePopupRequested(string id, Item requestingDelegate, var inGlobalPos)
 
     interactive: false
-    model: loaded ? lensModel : itemsInRow * 4
+    model: loaded ? lensStore.topCommunityLensModel : itemsInRow * 4
     cellWidth: Math.floor(Style.lensDelegateSize.width * scale_ + columnSpacing)
     cellHeight: Math.floor((Style.lensDelegateSize.height + Style.lensListRowSpacing) * scale_)
     height: contentHeight
@@ -45,11 +40,9 @@ GridView {
         var rowsOnScreen = Math.floor(column.height / cellHeight + 1)
         var firstIndex = (rowsScrolled - rowsToCache) * itemsInRow
         var lastIndex = (rowsScrolled + rowsOnScreen + rowsToCache + 1) * itemsInRow - 1
-        lastFirstIndex = firstIndex
-        lastLastIndex = lastIndex
-        cacheTarget.setCachedRange(firstIndex, lastIndex)
+        lensStore.topCommunityLensModel.setCachedRange(firstIndex, lastIndex)
         if (lastIndex >= count)
-            cacheTarget.tryFetchMore()
+            lensStore.topCommunityLensModel.tryFetchMore()
     }
 
     Timer {
