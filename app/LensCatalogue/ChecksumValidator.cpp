@@ -126,9 +126,16 @@ namespace {
 std::optional<QString> signedDigest(const QString& archivePath, int signatureVersion) {
     // Only a regular file no larger than a download may be: a FIFO or a device in the
     // cache would block the check or feed it without end.
+    const qint64 maxBytes = Deployment::values().maxArchiveBytes;
     QFile file(archivePath);
-    if (!FileUtils::openRegularFile(file, Deployment::values().maxArchiveBytes).isEmpty())
+    if (!FileUtils::openRegularFile(file, maxBytes).isEmpty()) {
+        // A regular file of a download's size that cannot be opened signs as the empty
+        // text; the signature check still runs over it and the lens id.
+        const QFileInfo info(archivePath);
+        if (info.isFile() && info.size() <= maxBytes)
+            return QString();
         return std::nullopt;
+    }
     if (signatureVersion == 2) {
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (!hash.addData(&file))

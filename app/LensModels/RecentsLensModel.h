@@ -34,8 +34,8 @@ public:
     // The newest `maximum` lenses, oldest of them first; null when none.
     // Unlocks first, so waiting activations are saved too.
     nlohmann::json saveData(int maximum);
-    // Elements without a string "lensId" or a numeric "timestamp" are
-    // skipped; an element that is no object throws nlohmann::json::type_error.
+    // Elements missing "lensId" or "timestamp" are skipped; an element that is no
+    // object, or a key of another type, throws nlohmann::json::type_error.
     void loadData(const nlohmann::json& data);
     LensId getLastActivatedLensId() const;
 

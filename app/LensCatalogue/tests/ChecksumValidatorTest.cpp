@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 
@@ -73,6 +75,25 @@ TEST_F(ChecksumValidatorTest, VersionOneCoversTheEntriesWhateverTheirCompression
     // An archive that cannot be unpacked has no digest: not even a signature of the empty one passes.
     const QString emptyDigestSignature = signLens(testSigningKey(), QString(), "77");
     EXPECT_FALSE(validate("77", write("junk2.lns", "not an archive at all"), emptyDigestSignature, 1, key()));
+}
+
+// A regular file that cannot be opened signs as the empty text under either version;
+// something that is no regular file is refused whatever its signature.
+TEST_F(ChecksumValidatorTest, AFileThatCannotBeOpenedSignsAsTheEmptyText) {
+    const QString emptyDigestSignature = signLens(testSigningKey(), QString(), "9");
+    const QString fifo = QString::fromStdString(temp.file("pipe.lns"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(validate("9", fifo, emptyDigestSignature, 2, key()));
+    EXPECT_FALSE(validate("9", fifo, emptyDigestSignature, 1, key()));
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root opens any file";
+    const QString locked = write("locked.lns", packLens(ENTRIES));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    for (int version : {1, 2}) {
+        EXPECT_EQ(contentDigest(locked, version), QString()) << version;
+        EXPECT_TRUE(validate("9", locked, emptyDigestSignature, version, key())) << version;
+        EXPECT_FALSE(validate("10", locked, emptyDigestSignature, version, key())) << version;
+    }
 }
 
 // The version-1 digest as a whole export gives it: every entry unpacked into one buffer.
