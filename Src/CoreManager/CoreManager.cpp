@@ -47,7 +47,6 @@
 #include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceOnImageTracker.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
-#include "Src/Tracking/Light/VisionLightEstimator.h"
 #include "Src/Tracking/ObjectTracking/VisionObjectTracker.h"
 #include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
 #include "Src/Tracking/HostDelegates.h"
@@ -143,8 +142,6 @@ void initialiseCoreManager() {
             return nullptr;
         return std::make_shared<Diorel::Rendering::MtlResolver>();
     });
-    // Light trackers estimate through the vision package's light system.
-    Tracking::Light::registerVisionLightEstimator();
     // Segmentation trackers run the vision package's segmentation system.
     Tracking::Segmentation::registerVisionSegmentationSystem();
     // Object trackers run the vision package's networks.
