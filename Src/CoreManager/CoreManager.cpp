@@ -47,7 +47,6 @@
 #include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceOnImageTracker.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
-#include "Src/Tracking/ObjectTracking/VisionObjectTracker.h"
 #include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
 #include "Src/Tracking/HostDelegates.h"
 #include "Src/Tracking/TrackingManagerController.h"
@@ -144,8 +143,6 @@ void initialiseCoreManager() {
     });
     // Segmentation trackers run the vision package's segmentation system.
     Tracking::Segmentation::registerVisionSegmentationSystem();
-    // Object trackers run the vision package's networks.
-    Tracking::ObjectTracking::registerVisionObjectTracker();
     // Scenes' segmentation systems register their models with the engine's provider.
     installSegmentationService();
     // Object detector components read the engine's object-detection provider.
