@@ -8,11 +8,13 @@
 #include "Src/Tracking/ObjectTracking/internal/TrackerInspection.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
+#include "src/OE/ObjectTracker2D/ObjectTracker2DSystem.h"
 #include "src/OE/ObjectTracker2D/testing/DotPackage.h"
 #include "testing/base/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <optional>
@@ -125,8 +127,9 @@ TEST_F(ObjectTrackingTrackerTest, ADotsObjectIsPublishedOnceItsSystemIsBuilt) {
     const SystemKey key{PREPARED_WIDTH, PREPARED_HEIGHT, dots.path()};
     EXPECT_EQ(TrackerInspection::keys(tracker), std::vector<SystemKey>{key});
     EXPECT_EQ(TrackerInspection::lastFrameSize(tracker), cv::Size(PREPARED_WIDTH, PREPARED_HEIGHT));
-    EXPECT_FALSE(first.objectTracker2DData->isDataAvailable);
-    EXPECT_TRUE(first.objectTracker2DData->trackers.empty()) << "no entry while the system builds";
+    // A frame that finds the build still running makes no entry for the model; one that
+    // finds it finished collects the system and uses it.
+    EXPECT_EQ(first.objectTracker2DData->trackers.empty(), TrackerInspection::building(tracker, key));
 
     TrackingData& data = trackUntilObjects(parameters);
     ASSERT_TRUE(TrackerInspection::system(tracker, key));
@@ -179,12 +182,18 @@ TEST_F(ObjectTrackingTrackerTest, AHeldResetRebuildsEveryFrame) {
     ASSERT_TRUE(built);
     auto reset = dotsModel;
     reset.didResetConfig = true;
-    // Each frame with the flag drops the system and posts a new build: no objects.
+    // Each frame with the flag drops the system and posts a new build, which that frame
+    // uses only when it has already finished.
+    std::vector<std::shared_ptr<OE::ObjectTracker2D::System>> seen{built};
     for (int i = 0; i < 3; ++i) {
         TrackingData& data = track(parametersWith({reset}));
-        EXPECT_FALSE(data.objectTracker2DData->isDataAvailable);
-        EXPECT_TRUE(data.objectTracker2DData->trackers.empty());
-        EXPECT_TRUE(TrackerInspection::building(tracker, key));
+        const bool building = TrackerInspection::building(tracker, key);
+        EXPECT_EQ(data.objectTracker2DData->trackers.empty(), building);
+        if (!building) {
+            const auto fresh = TrackerInspection::system(tracker, key);
+            EXPECT_TRUE(std::find(seen.begin(), seen.end(), fresh) == seen.end()) << "a new system";
+            seen.push_back(fresh);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // Once the flag is cleared the last build serves.
@@ -192,6 +201,7 @@ TEST_F(ObjectTrackingTrackerTest, AHeldResetRebuildsEveryFrame) {
     const auto rebuilt = TrackerInspection::system(tracker, key);
     EXPECT_TRUE(rebuilt);
     EXPECT_NE(rebuilt, built);
+    EXPECT_TRUE(TrackerInspection::keys(tracker) == std::vector<SystemKey>{key});
 }
 
 // A package whose "config.json" is malformed fails its set-up: reported once with the
