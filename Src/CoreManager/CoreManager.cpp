@@ -47,8 +47,6 @@
 #include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceOnImageTracker.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
-#include "Src/Tracking/Light/VisionLightEstimator.h"
-#include "Src/Tracking/ObjectTracking/VisionObjectTracker.h"
 #include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
 #include "Src/Tracking/HostDelegates.h"
 #include "Src/Tracking/TrackingManagerController.h"
@@ -143,12 +141,8 @@ void initialiseCoreManager() {
             return nullptr;
         return std::make_shared<Diorel::Rendering::MtlResolver>();
     });
-    // Light trackers estimate through the vision package's light system.
-    Tracking::Light::registerVisionLightEstimator();
     // Segmentation trackers run the vision package's segmentation system.
     Tracking::Segmentation::registerVisionSegmentationSystem();
-    // Object trackers run the vision package's networks.
-    Tracking::ObjectTracking::registerVisionObjectTracker();
     // Scenes' segmentation systems register their models with the engine's provider.
     installSegmentationService();
     // Object detector components read the engine's object-detection provider.

@@ -51,7 +51,7 @@ Factory::Factory() {
         return std::make_shared<Depth::Tracker>(parameters);
     };
     creators_[TrackingRequirement::LIGHT] = [](const TrackingParameters& parameters) {
-        return std::make_shared<Light::Tracker>(parameters, Light::installedEstimatorCreator());
+        return std::make_shared<Light::Tracker>(parameters);
     };
     creators_[TrackingRequirement::QUORCODE] = [](const TrackingParameters& parameters) {
         return std::make_shared<QuorcodeTracker>(parameters);

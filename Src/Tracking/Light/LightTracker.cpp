@@ -1,7 +1,6 @@
 #include "Src/Tracking/Light/LightTracker.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include <opencv2/imgproc.hpp>
 
@@ -10,59 +9,29 @@
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/HostDelegates.h"
+#include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "Src/Tracking/TrackingRequirements.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+#include "src/OE/Light/LightSystem.h"
 
 namespace BV::Tracking::Light {
 
 namespace {
-std::mutex& creatorMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-EstimatorCreator& installedCreator() {
-    static EstimatorCreator creator;
-    return creator;
-}
+// Every post-processing step on: given at construction and again once the model is in.
+constexpr OE::Light::System::GlobalParams GLOBAL_PARAMS{true, true, true, true, true, true};
 }  // namespace
-
-void setEstimatorCreator(EstimatorCreator creator) {
-    std::lock_guard lock(creatorMutex());
-    installedCreator() = std::move(creator);
-}
-
-EstimatorCreator installedEstimatorCreator() {
-    std::lock_guard lock(creatorMutex());
-    return installedCreator();
-}
 
 struct Tracker::Impl {
     std::shared_ptr<ImageConvertorBase> convertor;
-    // The vision system behind the installed estimator interface; it holds its own switches.
-    std::unique_ptr<ILightEstimator> system;
+    // Made once, by the first frame with a model folder; a model that fails to load
+    // leaves it without one, and its updates then do nothing.
+    std::unique_ptr<OE::Light::System> system;
+    OE::Light::System::GlobalParams globalParams = GLOBAL_PARAMS;
     int convertorColorspace = -1;
-    EstimatorCreator creator;
-    bool modelLoaded = false;
-
-    // Made once: a model that fails to load is not tried again on later frames.
-    bool ensureSystem(const std::string& modelFolder) {
-        if (system)
-            return modelLoaded;
-        if (!creator)
-            return false;
-        system = creator();
-        if (!system)
-            return false;
-        system->init(modelFolder + "/" + LightTrackerConstants::MODEL_FILE_NAME);
-        modelLoaded = true;
-        return true;
-    }
 };
 
-Tracker::Tracker(const TrackingParameters&, EstimatorCreator creator) : impl_(std::make_unique<Impl>()) {
-    impl_->creator = std::move(creator);
-}
+Tracker::Tracker(const TrackingParameters&) : impl_(std::make_unique<Impl>()) {}
 
 Tracker::~Tracker() {
     if (auto delegate = platformDelegate())
@@ -101,10 +70,7 @@ void Tracker::estimate(const ImageObjC& image, TrackingData& data, const Trackin
     Impl& impl = *impl_;
     if (modelFolder.empty())
         return;
-    // Without an installed estimator nothing will ever use the frame.
-    if (!impl.system && !impl.creator)
-        return;
-    // The frame is converted before the estimator is made: a frame no converter takes
+    // The frame is converted before the system is made: a frame no converter takes
     // fails without loading the model.
     if (static_cast<int>(image.colorSpace) != impl.convertorColorspace || !impl.convertor) {
         impl.convertorColorspace = static_cast<int>(image.colorSpace);
@@ -117,19 +83,25 @@ void Tracker::estimate(const ImageObjC& image, TrackingData& data, const Trackin
         impl.convertor->convertImage(image, data.cameraInfo.inputTransform(), ImageSize{image.width, image.height});
     cv::Mat bgr;
     cv::cvtColor(OpenCVUtils::OpenCVMatFromImage(rgba.get(), false), bgr, cv::COLOR_RGBA2BGR);
-    if (!impl.ensureSystem(modelFolder))
-        return;
+    if (!impl.system) {
+        impl.system = std::make_unique<OE::Light::System>(impl.globalParams);
+        // The engine's files, so that a model inside a lens archive ("lns://") is found.
+        impl.system->init(std::make_shared<ResourceFileFactory>(modelFolder), LightTrackerConstants::MODEL_FILE_NAME);
+        impl.system->setGlobalParams(impl.globalParams);
+    }
     impl.system->update(bgr);
 
-    const std::vector<glm::vec3> coefficients = impl.system->getDiffuseSHCoefficients();
+    const std::vector<cv::Vec3f> coefficients = impl.system->getDiffuseSHCoefficients();
     if (coefficients.empty())
         return;
     LightEstimationData& light = data.lightEstimationData;
     light.sphericalHarmonicsAvailable = true;
-    std::copy_n(coefficients.begin(), std::min(coefficients.size(), light.sphericalHarmonics.size()),
-                light.sphericalHarmonics.begin());
+    const std::size_t count = std::min(coefficients.size(), light.sphericalHarmonics.size());
+    for (std::size_t i = 0; i < count; ++i)
+        light.sphericalHarmonics[i] = {coefficients[i][0], coefficients[i][1], coefficients[i][2]};
     light.directionalAvailable = true;
-    light.direction = impl.system->getLightPrimaryDirection();
+    const cv::Vec3f direction = impl.system->getLightPrimaryDirection();
+    light.direction = {direction[0], direction[1], direction[2]};
 }
 
 }  // namespace BV::Tracking::Light

@@ -2,16 +2,15 @@
 // The light tracker (requirement 0x4): a host whose platform delegate supports the
 // requirement estimates the light itself, started, handed every frame and ended through
 // the delegate. Otherwise, while the tracking parameters name a light model folder, each
-// frame is turned upright, converted to BGR and handed to the light estimator, whose
-// spherical harmonics and primary direction go into the tracking data.
-// The estimator is made and its model ("light.dnn" in that folder) loaded on the first
-// such frame, once; fields the estimator has no value for yet are left as they were.
+// frame is turned upright, converted to BGR and handed to the vision package's light
+// system, whose spherical harmonics and primary direction go into the tracking data.
+// The system is made and its model ("light.dnn" in that folder) loaded on the first
+// such frame, once; fields the system has no value for yet are left as they were.
 
 #include <memory>
 #include <string>
 
 #include "Src/Tracking/BaseTracker.h"
-#include "Src/Tracking/Light/ILightEstimator.h"
 
 namespace BV::Tracking::Light {
 
@@ -21,7 +20,8 @@ constexpr const char* MODEL_FILE_NAME = "light.dnn";
 
 class Tracker final : public BaseTracker {
 public:
-    Tracker(const TrackingParameters& parameters, EstimatorCreator creator);
+    // The parameters are not read.
+    explicit Tracker(const TrackingParameters& parameters);
     ~Tracker() override;
 
     void setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) override;

@@ -20,7 +20,6 @@
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
-#include "Src/Tracking/ModelLoadPool.h"
 #include "Src/Tracking/ObjectDetector/internal/DetectorInspection.h"
 #include "Src/Tracking/ObjectDetector/internal/TrackedObjects.h"
 #include "Src/Tracking/ProcessingImageSize.h"
@@ -238,7 +237,9 @@ void publishObjects(const std::vector<OE::ObjectDetector::ObjectDetector::Object
     record.isDataAvailable = !record.objects.empty();
 }
 
-Tracker::Tracker(const TrackingParameters&) : impl_(std::make_unique<TrackerImpl>(modelLoadPool())) {}
+Tracker::Tracker(const TrackingParameters&)
+    : impl_(
+          std::make_unique<TrackerImpl>(Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default))) {}
 
 Tracker::~Tracker() = default;
 

@@ -3,8 +3,8 @@
 // model the tracking parameters name (model type and folder) on every frame, shrunk to a
 // short side of 360, and publishes the tracked objects, hands with their details, in the
 // frame's object detector record. The vision package's detector systems load on the
-// model-load pool, one per (type, folder); a model that fails to load is reported once and
-// its key holds no system from then on.
+// shared worker pool of priority 2, one per (type, folder); a model that fails to load
+// is reported once and its key holds no system from then on.
 
 #include <memory>
 
@@ -25,7 +25,7 @@ class TrackerImpl;
 
 class Tracker final : public BaseTracker {
 public:
-    // Detectors load on the model-load pool; the parameters are not read.
+    // Detectors load on the shared worker pool of priority 2; the parameters are not read.
     explicit Tracker(const TrackingParameters& parameters);
     ~Tracker() override;
 

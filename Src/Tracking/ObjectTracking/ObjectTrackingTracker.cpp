@@ -9,36 +9,32 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "Src/Common/DeviceProperties.h"
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/Threading/ThreadPool.h"
+#include "Src/Common/Utils.h"
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ObjectTracking/ObjectDepthEstimator.h"
+#include "Src/Tracking/ObjectTracking/internal/TrackedObjects.h"
+#include "Src/Tracking/ObjectTracking/internal/TrackerInspection.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
-#include "Src/Tracking/ModelLoadPool.h"
 #include "Src/Tracking/ProcessingImageSize.h"
+#include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
+#include "src/OE/ObjectTracker2D/ObjectTracker2DSystem.h"
 
 namespace BV::Tracking::ObjectTracking {
 
 namespace {
-std::mutex& creatorMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-SystemCreator& installedCreator() {
-    static SystemCreator creator;
-    return creator;
-}
-
 bool profiling() { return ProfilingFilter::NativeCPU->isEnabled(); }
 
-using SystemPtr = std::shared_ptr<IObjectTrackerSystem>;
+using SystemPtr = std::shared_ptr<OE::ObjectTracker2D::System>;
 using OEObject = OE::ObjectTracker2D::Object;
 
 std::uint64_t combine(std::uint64_t seed, std::uint64_t value) {
@@ -63,26 +59,60 @@ std::size_t SystemKey::Hash::operator()(const SystemKey& key) const {
     return static_cast<std::size_t>(seed);
 }
 
-void setSystemCreator(SystemCreator creator) {
-    std::lock_guard lock(creatorMutex());
-    installedCreator() = std::move(creator);
+std::shared_ptr<OE::ObjectTracker2D::IUpdateParameters> makeUpdate(const TrackerParams& params) {
+    auto update = std::make_shared<OE::ObjectTracker2D::IUpdateParameters>();
+    update->maxObjects = params.requestedObjectCount.value_or(INT_MAX);
+    if (params.boundingBox) {
+        auto start = std::make_shared<OEObject>();
+        start->id = std::uniform_int_distribution<int>(0, INT_MAX)(Randomizer::getDefaultGenerator());
+        const auto& box = *params.boundingBox;
+        start->boundingBox = cv::Rect_<float>(box[0], box[1], box[2], box[3]);
+        update->targetsToAdd.push_back(std::move(start));
+    }
+    update->targetIdsToRemove = params.objectIdsToStopTracking;
+    return update;
 }
 
-SystemCreator installedSystemCreator() {
-    std::lock_guard lock(creatorMutex());
-    return installedCreator();
+std::shared_ptr<TrackerData::Object> makeObject(const OEObject& found) {
+    auto object = std::make_shared<TrackerData::Object>();
+    object->id = found.id;
+    object->label = found.label;
+    for (const auto& [label, event] : found.events) {
+        TrackerData::Event& entry = object->events[label];
+        entry.confidence = event.confidence;
+        entry.isActive = event.isActive;
+        entry.justStarted = event.justStarted;
+        entry.justFinished = event.justFinished;
+    }
+    for (const auto& [label, landmark] : found.landmarks)
+        if (landmark.isValid)
+            object->landmarks[label] = {landmark.x, landmark.y};
+    for (const auto& [label, point] : found.landmarks3D)
+        object->rootRelative3dLandmarks[label] = {point.x, point.y, point.z};
+    for (const auto& [label, direction] : found.directions)
+        object->directions[label] = {direction.x, direction.y, direction.z};
+    object->boundingBoxRotation = flippedAttitude(found.attitude);
+    object->scale = found.scale;
+    const cv::Rect_<float>& box = found.boundingBox;
+    object->size = {box.width, box.height};
+    object->center = {box.x + 0.5f * box.width, box.y + 0.5f * box.height};
+    if (found.mask.data && found.mask.total() != 0) {
+        const cv::Rect_<float>& rect = found.maskRect;
+        object->segmentation.position = {rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+        object->segmentation.image =
+            std::shared_ptr<ImageBase>(OpenCVUtils::ImageFromOpenCVMat(found.mask, false, BV::ColorSpace::Undefined));
+    }
+    return object;
 }
 
 class TrackerImpl {
 public:
-    TrackerImpl(SystemCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
-        : creator(std::move(creator)), pool(std::move(pool)) {}
+    explicit TrackerImpl(std::shared_ptr<Threading::ThreadPool> pool) : pool(std::move(pool)) {}
 
     // The texture is not used.
     void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                const TrackingParameters& parameters);
 
-    SystemCreator creator;
     std::shared_ptr<Threading::ThreadPool> pool;
     // Collected systems; an empty one is a model that was refused or failed.
     std::unordered_map<SystemKey, SystemPtr, SystemKey::Hash> systems;
@@ -105,11 +135,11 @@ private:
     int systemState(const SystemKey& key);
     // Posts a build when the key has none, then findSystem.
     SystemPtr requestSystem(const SystemKey& key, bool wait);
-    // The build task, on the pool.
-    static SystemPtr createSystem(const SystemCreator& build, const SystemKey& key);
+    // The build task, on the pool: the system of the key's size, set up from its folder.
+    static SystemPtr createSystem(const SystemKey& key);
     void removeSystem(const SystemKey& key);
-    std::shared_ptr<TrackerData::Object> makeObject(const OEObject& found, const TrackerParams& params,
-                                                    TrackingData& data);
+
+    friend struct TrackerInspection;
 };
 
 cv::Mat TrackerImpl::prepareRGBAMat(const ImageObjC* image, const TrackingData* data) {
@@ -136,11 +166,17 @@ void TrackerImpl::removeSystem(const SystemKey& key) {
     pendingSystems.erase(key);
 }
 
-SystemPtr TrackerImpl::createSystem(const SystemCreator& build, const SystemKey& key) {
-    if (!build)
-        return nullptr;
+SystemPtr TrackerImpl::createSystem(const SystemKey& key) {
+    OE::ObjectTracker2D::System::Params params;
+    params.runAsync = true;
+    params.cachePath = Utils::getCachePath();
+    params.targetDeviceClass = static_cast<OE::TargetDeviceClass>(DeviceProperties::getTargetDeviceClass());
+    params.frameWidth = key.width;
+    params.frameHeight = key.height;
+    auto files = std::make_shared<ResourceFileFactory>(key.modelPath);
+    auto system = std::make_shared<OE::ObjectTracker2D::System>(params);
     try {
-        return build(key);
+        return system->Setup(files) ? system : nullptr;
     } catch (const std::exception&) {
         throw Exception(ObjectTrackingConstants::SETUP_FAILED);
     }
@@ -189,9 +225,7 @@ SystemPtr TrackerImpl::requestSystem(const SystemKey& key, bool wait) {
         if (!systems.contains(key) && !pendingSystems.contains(key))
             // Built on the pool; the task holds its own copy of the key.
             pendingSystems.emplace(
-                key, pool->runAsyncFuture(
-                             [build = creator](const SystemKey& model) { return createSystem(build, model); }, key)
-                         .share());
+                key, pool->runAsyncFuture([](const SystemKey& model) { return createSystem(model); }, key).share());
     }
     return findSystem(key, wait);
 }
@@ -209,41 +243,6 @@ SystemPtr TrackerImpl::getSystemPtr(const TrackerParams& params, const SystemKey
     return system;
 }
 
-std::shared_ptr<TrackerData::Object> TrackerImpl::makeObject(const OEObject& found, const TrackerParams& params,
-                                                             TrackingData& data) {
-    auto object = std::make_shared<TrackerData::Object>();
-    object->id = found.id;
-    object->label = found.label;
-    for (const auto& [label, event] : found.events) {
-        TrackerData::Event& entry = object->events[label];
-        entry.confidence = event.confidence;
-        entry.isActive = event.isActive;
-        entry.justStarted = event.justStarted;
-        entry.justFinished = event.justFinished;
-    }
-    for (const auto& [label, landmark] : found.landmarks)
-        if (landmark.isValid)
-            object->landmarks[label] = {landmark.x, landmark.y};
-    for (const auto& [label, point] : found.landmarks3D)
-        object->rootRelative3dLandmarks[label] = {point.x, point.y, point.z};
-    for (const auto& [label, direction] : found.directions)
-        object->directions[label] = {direction.x, direction.y, direction.z};
-    object->boundingBoxRotation = flippedAttitude(found.attitude);
-    object->scale = found.scale;
-    const cv::Rect_<float>& box = found.boundingBox;
-    object->size = {box.width, box.height};
-    object->center = {box.x + 0.5f * box.width, box.y + 0.5f * box.height};
-    if (found.mask.data && found.mask.total() != 0) {
-        const cv::Rect_<float>& rect = found.maskRect;
-        object->segmentation.position = {rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
-        object->segmentation.image =
-            std::shared_ptr<ImageBase>(OpenCVUtils::ImageFromOpenCVMat(found.mask, false, BV::ColorSpace::Undefined));
-    }
-    if (params.depthEstimationEnabled && convertor)
-        object->depth = estimateDepth(data, found);
-    return object;
-}
-
 void TrackerImpl::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
                         const TrackingParameters& parameters) {
     if (parameters.objectTrackingParameters->empty())
@@ -256,22 +255,17 @@ void TrackerImpl::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tr
         const SystemKey key{frame.cols, frame.rows, params.modelPath};
         SystemPtr system = getSystemPtr(params, key, false);
         if (system) {
-            system->setFrame(frame, OE::ObjectTracker2D::DefaultAttitude, -1.0);
-            auto update = std::make_shared<OE::ObjectTracker2D::IUpdateParameters>();
-            update->maxObjects = params.requestedObjectCount.value_or(INT_MAX);
-            if (params.boundingBox) {
-                auto start = std::make_shared<OEObject>();
-                start->id = std::uniform_int_distribution<int>(0, INT_MAX)(Randomizer::getDefaultGenerator());
-                const auto& box = *params.boundingBox;
-                start->boundingBox = cv::Rect_<float>(box[0], box[1], box[2], box[3]);
-                update->targetsToAdd.push_back(std::move(start));
-            }
-            update->targetIdsToRemove = params.objectIdsToStopTracking;
-            system->update(update);
+            system->SetFrame(frame, OE::ObjectTracker2D::DefaultAttitude, -1.0);
+            system->Update(makeUpdate(params));
             TrackerData::Objects objects;
-            for (const auto& found : system->getObjects())
-                if (found)
-                    objects.push_back(makeObject(*found, params, *data));
+            for (const auto& found : system->GetObjects()) {
+                if (!found)
+                    continue;
+                auto object = makeObject(*found);
+                if (params.depthEstimationEnabled && convertor)
+                    object->depth = estimateDepth(*data, *found);
+                objects.push_back(std::move(object));
+            }
             record.getObjects(params) = std::move(objects);
         }
         record.isDataAvailable = false;
@@ -282,7 +276,8 @@ void TrackerImpl::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tr
 }
 
 Tracker::Tracker(const TrackingParameters&)
-    : impl_(std::make_unique<TrackerImpl>(installedSystemCreator(), modelLoadPool())) {}
+    : impl_(
+          std::make_unique<TrackerImpl>(Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default))) {}
 
 Tracker::~Tracker() = default;
 
@@ -303,6 +298,35 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
     if (!image || !data)
         return;
     impl_->track(image, std::move(texture), data, parameters);
+}
+
+std::vector<SystemKey> TrackerInspection::keys(const Tracker& tracker) {
+    TrackerImpl& impl = *tracker.impl_;
+    std::lock_guard lock(impl.systemsMutex);
+    std::vector<SystemKey> keys;
+    for (const auto& [key, system] : impl.systems)
+        keys.push_back(key);
+    for (const auto& [key, pending] : impl.pendingSystems)
+        keys.push_back(key);
+    return keys;
+}
+
+bool TrackerInspection::building(const Tracker& tracker, const SystemKey& key) {
+    TrackerImpl& impl = *tracker.impl_;
+    std::lock_guard lock(impl.systemsMutex);
+    return impl.pendingSystems.contains(key);
+}
+
+std::shared_ptr<OE::ObjectTracker2D::System> TrackerInspection::system(const Tracker& tracker, const SystemKey& key) {
+    TrackerImpl& impl = *tracker.impl_;
+    std::lock_guard lock(impl.systemsMutex);
+    const auto found = impl.systems.find(key);
+    return found == impl.systems.end() ? nullptr : found->second;
+}
+
+cv::Size TrackerInspection::lastFrameSize(const Tracker& tracker) {
+    const auto& converted = tracker.impl_->converted;
+    return converted ? cv::Size(static_cast<int>(converted->width), static_cast<int>(converted->height)) : cv::Size();
 }
 
 }  // namespace BV::Tracking::ObjectTracking

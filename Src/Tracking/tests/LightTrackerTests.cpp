@@ -1,12 +1,16 @@
 #include "Src/Tracking/Light/LightTracker.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/core/mat.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
-#include <vector>
+#include <thread>
 
+#include "lns/ZFileSystem.h"
+#include "lns/tests/support/ArchiveBuilder.h"
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Visuals/LightSource.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
@@ -17,219 +21,207 @@
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackingRequirements.h"
 #include "Src/Tracking/tests/FakePlatformDelegate.h"
-#include "testing/engine/LogCapture.h"
+#include "src/OE/Light/testing/LightTestModel.h"
+#include "testing/base/TempFolder.h"
 
 namespace BV::Tracking::Light {
 namespace {
 
 using Color = BV::ColorSpace;
+using OE::Light::Testing::lightModel;
 
-// What the estimator was given, and what it answers.
-struct EstimatorLog {
-    int created = 0;
-    std::vector<std::string> models;
-    std::vector<cv::Mat> frames;
-    std::vector<glm::vec3> coefficients;
-    glm::vec3 direction{0.0f, 0.0f, 1.0f};
-    bool failInit = false;
+// Diffuse BGR (0.4, 0.6, 0.5) everywhere, and a constant light map: no primary direction.
+const OE::Light::Testing::LightModel CONSTANT{{0.0f, 0.2f, -0.2f}, 0.9f, 0.0f, true};
+// The light map follows the red channel of the frame's upper half.
+const OE::Light::Testing::LightModel RED_LIGHT{{0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, true};
+const float CONSTANT_BAND_0_GREEN = 0.6f * 0.282095f * 4.0f * 3.14159265f;
+
+// A folder holding "light.dnn" made from `model`.
+struct ModelFolder {
+    explicit ModelFolder(const OE::Light::Testing::LightModel& model) { folder.write("light.dnn", lightModel(model)); }
+    QuorTesting::TempFolder folder;
 };
 
-class RecordingEstimator final : public ILightEstimator {
-public:
-    explicit RecordingEstimator(std::shared_ptr<EstimatorLog> log) : log_(std::move(log)) {}
-    void init(const std::string& modelFile) override {
-        log_->models.push_back(modelFile);
-        if (log_->failInit)
-            throw std::runtime_error("not a model");
-    }
-    void update(const cv::Mat& frame) override { log_->frames.push_back(frame.clone()); }
-    std::vector<glm::vec3> getDiffuseSHCoefficients() const override { return log_->coefficients; }
-    glm::vec3 getLightPrimaryDirection() const override { return log_->direction; }
-
-private:
-    std::shared_ptr<EstimatorLog> log_;
-};
-
-EstimatorCreator recordingCreator(const std::shared_ptr<EstimatorLog>& log) {
-    return [log] {
-        ++log->created;
-        return std::make_unique<RecordingEstimator>(log);
-    };
-}
-
-// Installs an estimator for the trackers the factory makes, and takes it away again.
-struct InstalledEstimator {
-    explicit InstalledEstimator(const std::shared_ptr<EstimatorLog>& log) {
-        setEstimatorCreator(recordingCreator(log));
-    }
-    ~InstalledEstimator() { setEstimatorCreator(nullptr); }
-};
-
-// A frame whose pixel (x, y) holds (x, y, 7) in its first three channels.
-ImageObjC frame(int width, int height, Color colorSpace) {
+// A dark frame with a square of (first, second, third) bytes in the first three channels.
+ImageObjC frame(int width, int height, Color colorSpace, cv::Vec3b square = {}, cv::Rect at = {}) {
     ImageObjC image(width, height, colorSpace, true);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            unsigned char* pixel = image.data + y * image.bytesPerRow + x * image.bytesPerPixel;
-            pixel[0] = static_cast<unsigned char>(x);
-            pixel[1] = static_cast<unsigned char>(y);
-            pixel[2] = 7;
-        }
+    cv::Mat pixels(height, width, CV_8UC4, image.data, image.bytesPerRow);
+    pixels.setTo(cv::Scalar(0, 0, 0, 255));
+    pixels(at).setTo(cv::Scalar(square[0], square[1], square[2], 255));
     return image;
 }
 
-std::vector<glm::vec3> nineCoefficients() {
-    std::vector<glm::vec3> coefficients;
-    for (int i = 0; i < 9; ++i)
-        coefficients.emplace_back(0.1f * i, 0.2f * i, 0.3f * i);
-    return coefficients;
+ImageObjC greyFrame() {
+    ImageObjC image(160, 96, Color::RGBA, true);
+    std::fill(image.data, image.data + image.bytesPerRow * image.height, 90);
+    return image;
+}
+
+// Frames until the system has published its first estimate (it predicts on a worker).
+void trackUntilEstimated(Tracker& tracker, const ImageObjC& image, TrackingData& data,
+                         const TrackingParameters& parameters) {
+    for (int i = 0; i < 20000 && !data.lightEstimationData.sphericalHarmonicsAvailable; ++i) {
+        tracker.track(&image, nullptr, &data, parameters);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(data.lightEstimationData.sphericalHarmonicsAvailable) << "no estimate came";
+}
+
+TrackingParameters withModel(const std::string& folder) {
+    TrackingParameters parameters;
+    parameters.lightParameters->modelPath = folder;
+    return parameters;
 }
 
 // The light's estimation model sets the folder the tracker loads "light.dnn" from; the
-// estimator is made once, and nothing is written until it has coefficients.
-TEST(LightTracker, TheLightsModelFolderReachesTheEstimatorOnce) {
+// system is made once, and nothing is written until it has coefficients.
+TEST(LightTracker, TheLightsModelFolderIsLoadedOnceAndItsEstimateFillsTheFrame) {
     using namespace BV::Diorel;
-    auto log = std::make_shared<EstimatorLog>();
-    InstalledEstimator installed(log);
+    QuorTesting::TempFolder lens;
+    lens.write("models/light/light.dnn", lightModel(CONSTANT));
     Components::LightSource light;
     light.setEstimationModel(std::make_shared<Primitives::BinAsset>(
-        nullptr, std::make_shared<Resources::BinFileProvider>(
-                     nullptr, IO::FileInfo("models/light", "/lens/", Diorel::Serialization::FileLocation::ABSOLUTE))));
+        nullptr,
+        std::make_shared<Resources::BinFileProvider>(
+            nullptr, IO::FileInfo("models/light", lens.path() + "/", Diorel::Serialization::FileLocation::ABSOLUTE))));
     TrackingParameters parameters;
     light.updateTrackingParameters(parameters);
+    ASSERT_EQ(parameters.lightParameters->modelPath, lens.file("models/light"));
     auto tracker = Factory().createTracker(TrackingRequirement::LIGHT, parameters);
     ASSERT_TRUE(tracker) << "the factory knows the light tracker";
-    const ImageObjC image = frame(4, 2, Color::RGBA);
+    const ImageObjC image = greyFrame();
 
+    // Until the system's first estimate nothing is written; then both flags are set.
     TrackingData first;
     tracker->track(&image, nullptr, &first, parameters);
-    EXPECT_EQ(log->created, 1);
-    EXPECT_EQ(log->models, std::vector<std::string>{"/lens/models/light/light.dnn"});
-    ASSERT_EQ(log->frames.size(), 1u);
-    EXPECT_FALSE(first.lightEstimationData.sphericalHarmonicsAvailable) << "no estimate yet";
-    EXPECT_FALSE(first.lightEstimationData.directionalAvailable);
-    EXPECT_EQ(first.lightEstimationData.direction, glm::vec3(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(first.lightEstimationData.sphericalHarmonicsAvailable, first.lightEstimationData.directionalAvailable);
+    if (!first.lightEstimationData.sphericalHarmonicsAvailable) {
+        EXPECT_EQ(first.lightEstimationData.direction, glm::vec3(1.0f, 0.0f, 0.0f));
+    }
 
-    log->coefficients = nineCoefficients();
-    TrackingData second;
-    tracker->track(&image, nullptr, &second, parameters);
-    EXPECT_TRUE(second.lightEstimationData.sphericalHarmonicsAvailable);
-    EXPECT_EQ(second.lightEstimationData.sphericalHarmonics, nineCoefficients());
-    EXPECT_TRUE(second.lightEstimationData.directionalAvailable);
-    EXPECT_EQ(second.lightEstimationData.direction, glm::vec3(0.0f, 0.0f, 1.0f));
+    TrackingData data;
+    trackUntilEstimated(static_cast<Tracker&>(*tracker), image, data, parameters);
+    const LightEstimationData& estimate = data.lightEstimationData;
+    ASSERT_EQ(estimate.sphericalHarmonics.size(), 9u);
+    // Only band 0 carries the constant diffuse colour.
+    EXPECT_NEAR(estimate.sphericalHarmonics[0].y, CONSTANT_BAND_0_GREEN, 0.02f);
+    EXPECT_NEAR(estimate.sphericalHarmonics[4].x, 0.0f, 0.02f);
+    EXPECT_TRUE(estimate.directionalAvailable);
+    EXPECT_EQ(estimate.direction, glm::vec3(0.0f)) << "a constant light map has no primary direction";
 
-    // Another folder loads nothing new; no folder stops the estimation.
-    parameters.lightParameters->modelPath = "/elsewhere";
-    tracker->track(&image, nullptr, &second, parameters);
-    EXPECT_EQ(log->created, 1);
-    EXPECT_EQ(log->models.size(), 1u);
-    EXPECT_EQ(log->frames.size(), 3u);
+    // Another folder, one without a model, loads nothing new: the first system goes on.
+    parameters.lightParameters->modelPath = lens.file("elsewhere");
+    TrackingData moved;
+    EXPECT_NO_THROW(trackUntilEstimated(static_cast<Tracker&>(*tracker), image, moved, parameters));
+    EXPECT_NEAR(moved.lightEstimationData.sphericalHarmonics[0].y, CONSTANT_BAND_0_GREEN, 0.02f);
+    // No folder stops the estimation.
     parameters.lightParameters->modelPath.clear();
     TrackingData idle;
     tracker->track(&image, nullptr, &idle, parameters);
-    EXPECT_EQ(log->frames.size(), 3u);
     EXPECT_FALSE(idle.lightEstimationData.sphericalHarmonicsAvailable);
 }
 
-TEST(LightTracker, FramesReachTheEstimatorAsBgrAtTheirOwnSize) {
-    auto log = std::make_shared<EstimatorLog>();
-    Tracker tracker(TrackingParameters{}, recordingCreator(log));
-    TrackingParameters parameters;
-    parameters.lightParameters->modelPath = "/lens/light";
-    TrackingData data;
-    const ImageObjC rgba = frame(4, 2, Color::RGBA);
-    tracker.track(&rgba, nullptr, &data, parameters);
-    const ImageObjC bgra = frame(4, 2, Color::BGRA);
-    tracker.track(&bgra, nullptr, &data, parameters);
-    // A quarter turn keeps the frame's own width and height.
-    data.cameraInfo.setInputTransform(RectTransform(1));
-    const ImageObjC turned = frame(8, 4, Color::RGBA);
-    tracker.track(&turned, nullptr, &data, parameters);
-
-    ASSERT_EQ(log->frames.size(), 3u);
-    for (const cv::Mat& bgr : log->frames)
-        EXPECT_EQ(bgr.type(), CV_8UC3);
-    EXPECT_EQ(log->frames[0].cols, 4);
-    EXPECT_EQ(log->frames[0].rows, 2);
-    EXPECT_EQ(log->frames[0].at<cv::Vec3b>(1, 3), cv::Vec3b(7, 1, 3)) << "red last";
-    EXPECT_EQ(log->frames[1].at<cv::Vec3b>(1, 3), cv::Vec3b(3, 1, 7)) << "a BGRA frame keeps its order";
-    EXPECT_EQ(log->frames[2].cols, 8);
-    EXPECT_EQ(log->frames[2].rows, 4);
-
-    const ImageObjC rgb = frame(4, 2, Color::RGB);
-    EXPECT_THROW(tracker.track(&rgb, nullptr, &data, parameters), BV::Exception) << "no converter to RGBA";
-    EXPECT_EQ(log->frames.size(), 3u);
+// The system is given the frame upright in blue-green-red: a red square lights the
+// frame in either byte order, a blue one does not, and a quarter turn moves the light.
+TEST(LightTracker, FramesReachTheSystemUprightInBlueGreenRed) {
+    ModelFolder model(RED_LIGHT);
+    const TrackingParameters parameters = withModel(model.folder.path());
+    const cv::Rect upperLeft(20, 8, 16, 12);
+    const auto directionOf = [&](const ImageObjC& image, RectTransform transform = RectTransform{}) {
+        Tracker tracker(TrackingParameters{});
+        TrackingData data;
+        data.cameraInfo.setInputTransform(transform);
+        trackUntilEstimated(tracker, image, data, parameters);
+        return data.lightEstimationData.direction;
+    };
+    const glm::vec3 rgba = directionOf(frame(160, 96, Color::RGBA, {255, 0, 0}, upperLeft));
+    EXPECT_NEAR(glm::length(rgba), 1.0f, 1e-3f) << "the red square is a light";
+    const glm::vec3 bgra = directionOf(frame(160, 96, Color::BGRA, {0, 0, 255}, upperLeft));
+    EXPECT_NEAR(glm::dot(rgba, bgra), 1.0f, 1e-3f) << "the same light in the other byte order";
+    EXPECT_EQ(directionOf(frame(160, 96, Color::RGBA, {0, 0, 255}, upperLeft)), glm::vec3(0.0f))
+        << "a blue square is no light";
+    const glm::vec3 turned = directionOf(frame(160, 96, Color::RGBA, {255, 0, 0}, upperLeft), RectTransform(1));
+    EXPECT_NEAR(glm::length(turned), 1.0f, 1e-3f);
+    EXPECT_LT(glm::dot(rgba, turned), 0.9f) << "the quarter turn moved the light";
 }
 
-// The conversion comes before the estimator: a first frame no converter takes
-// fails without making the estimator or loading its model.
+// The conversion comes before the system: a first frame no converter takes fails
+// with its own error, without loading the model.
 TEST(LightTracker, AFrameWithoutAConverterLoadsNoModel) {
-    auto log = std::make_shared<EstimatorLog>();
-    Tracker tracker(TrackingParameters{}, recordingCreator(log));
-    TrackingParameters parameters;
-    parameters.lightParameters->modelPath = "/lens/light";
+    QuorTesting::TempFolder empty;  // no "light.dnn": loading it throws
+    Tracker tracker(TrackingParameters{});
+    const TrackingParameters parameters = withModel(empty.path());
     TrackingData data;
     tracker.track(nullptr, nullptr, &data, parameters);  // no frame: nothing to do
-    const ImageObjC rgb = frame(4, 2, Color::RGB);
-    EXPECT_THROW(tracker.track(&rgb, nullptr, &data, parameters), BV::Exception);
-    EXPECT_EQ(log->created, 0);
-    EXPECT_TRUE(log->models.empty());
-    const ImageObjC rgba = frame(4, 2, Color::RGBA);
-    tracker.track(&rgba, nullptr, &data, parameters);
-    EXPECT_EQ(log->created, 1);
-    EXPECT_EQ(log->models, std::vector<std::string>{"/lens/light/light.dnn"});
+    const ImageObjC rgb(4, 2, Color::RGB, true);
+    try {
+        tracker.track(&rgb, nullptr, &data, parameters);
+        FAIL() << "an RGB frame has no converter to RGBA";
+    } catch (const BV::Exception& error) {
+        EXPECT_NE(std::string(error.what()).find("No converter"), std::string::npos) << error.what();
+    }
+    const ImageObjC rgba = greyFrame();
+    EXPECT_ANY_THROW(tracker.track(&rgba, nullptr, &data, parameters)) << "the model is first loaded now";
 }
 
-TEST(LightTracker, AModelThatFailsToLoadIsNotTriedAgainAndNoEstimatorEstimatesNothing) {
-    auto log = std::make_shared<EstimatorLog>();
-    log->failInit = true;
-    log->coefficients = nineCoefficients();
-    Tracker tracker(TrackingParameters{}, recordingCreator(log));
-    TrackingParameters parameters;
-    parameters.lightParameters->modelPath = "/lens/light";
+// A model that fails to load throws once; the system stays without a model and
+// estimates nothing.
+TEST(LightTracker, AModelThatFailsToLoadIsNotTriedAgain) {
+    QuorTesting::TempFolder broken;
+    broken.write("light.dnn", "not a network");
+    Tracker tracker(TrackingParameters{});
+    const TrackingParameters parameters = withModel(broken.path());
+    const ImageObjC image = greyFrame();
     TrackingData data;
-    const ImageObjC image = frame(4, 2, Color::RGBA);
-    EXPECT_THROW(tracker.track(&image, nullptr, &data, parameters), std::runtime_error);
-    EXPECT_NO_THROW(tracker.track(&image, nullptr, &data, parameters));
-    EXPECT_EQ(log->created, 1);
-    EXPECT_EQ(log->models.size(), 1u);
-    EXPECT_TRUE(log->frames.empty());
+    EXPECT_ANY_THROW(tracker.track(&image, nullptr, &data, parameters));
+    broken.write("light.dnn", lightModel(CONSTANT));  // a good model now: still not read
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_NO_THROW(tracker.track(&image, nullptr, &data, parameters));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_FALSE(data.lightEstimationData.sphericalHarmonicsAvailable);
+    EXPECT_FALSE(data.lightEstimationData.directionalAvailable);
+}
 
-    Tracker withoutEstimator(TrackingParameters{}, nullptr);
-    BV::Testing::LogCapture quiet;
-    EXPECT_NO_THROW(withoutEstimator.track(&image, nullptr, &data, parameters));
-    EXPECT_FALSE(data.lightEstimationData.sphericalHarmonicsAvailable);
-    EXPECT_TRUE(quiet.lines().empty());
+// A lens carries its light model inside its archive; the system opens it there.
+TEST(LightTracker, ReadsTheModelFromALensArchive) {
+    QuorTesting::TempFolder folder;
+    const LNSTest::Bytes archive =
+        LNSTest::ArchiveBuilder::mergedArchive(0, {{"models/light.dnn", lightModel(CONSTANT)}}).build();
+    const std::string lens = folder.write("lens.lns", std::string(archive.begin(), archive.end()));
+    // Open while the lens is loaded, as the engine keeps it.
+    const auto accessor = ZFileSystem::getFileSystem()->openArchive("lns://" + lens + "@@");
+    ASSERT_TRUE(accessor);
+    Tracker tracker(TrackingParameters{});
+    TrackingData data;
+    trackUntilEstimated(tracker, greyFrame(), data, withModel("lns://" + lens + "@@models"));
+    EXPECT_NEAR(data.lightEstimationData.sphericalHarmonics[0].y, CONSTANT_BAND_0_GREEN, 0.02f);
 }
 
 // A host that supports the light requirement estimates in its place: started,
-// handed every frame and ended through the delegate, the own estimator never made.
-// A host that does not leaves the frames to the own estimator.
-TEST(LightTracker, APlatformThatSupportsLightTakesThePlaceOfTheEstimator) {
+// handed every frame and ended through the delegate, the own system never made.
+// A host that does not leaves the frames to the own system.
+TEST(LightTracker, APlatformThatSupportsLightTakesThePlaceOfTheSystem) {
     constexpr std::uint32_t LIGHT = TrackingRequirement::LIGHT;
-    auto log = std::make_shared<EstimatorLog>();
-    log->coefficients = nineCoefficients();
     auto platform = std::make_shared<Testing::FakePlatformDelegate>();
     platform->supported = {LIGHT};
     platform->fill = [](TrackingData& data) {
         data.lightEstimationData.directionalAvailable = true;
         data.lightEstimationData.direction = glm::vec3(0, -1, 0);
     };
-    TrackingParameters parameters;
-    parameters.lightParameters->modelPath = "/lens/light";
-    const ImageObjC image = frame(4, 2, Color::RGBA);
+    // A folder without a model: the own system would throw on its first frame.
+    QuorTesting::TempFolder empty;
+    const ImageObjC image = greyFrame();
     {
-        Tracker tracker(TrackingParameters{}, recordingCreator(log));
+        Tracker tracker(TrackingParameters{});
         tracker.startTracking();  // no delegate yet: nothing to start
         tracker.setPlatformTrackingDelegate(platform);
         tracker.startTracking();
         TrackingData data;
-        tracker.track(&image, nullptr, &data, parameters);
-        tracker.track(&image, nullptr, &data, parameters);
+        EXPECT_NO_THROW(tracker.track(&image, nullptr, &data, withModel(empty.path())));
+        EXPECT_NO_THROW(tracker.track(&image, nullptr, &data, withModel(empty.path())));
         EXPECT_EQ(data.lightEstimationData.direction, glm::vec3(0, -1, 0));
         EXPECT_FALSE(data.lightEstimationData.sphericalHarmonicsAvailable);
-        EXPECT_EQ(log->created, 0);
         tracker.endTracking();
         EXPECT_EQ(platform->starts[LIGHT], 1);
         EXPECT_EQ(platform->frames[LIGHT], 2);
@@ -238,14 +230,13 @@ TEST(LightTracker, APlatformThatSupportsLightTakesThePlaceOfTheEstimator) {
     EXPECT_EQ(platform->ends[LIGHT], 2) << "the tracker ends the platform path as it goes";
 
     platform->supported.clear();
-    Tracker tracker(TrackingParameters{}, recordingCreator(log));
+    ModelFolder model(CONSTANT);
+    Tracker tracker(TrackingParameters{});
     tracker.setPlatformTrackingDelegate(platform);
     TrackingData data;
-    tracker.track(&image, nullptr, &data, parameters);
+    trackUntilEstimated(tracker, image, data, withModel(model.folder.path()));
     EXPECT_EQ(platform->frames[LIGHT], 2);
-    EXPECT_EQ(log->created, 1);
-    EXPECT_TRUE(data.lightEstimationData.sphericalHarmonicsAvailable);
-    EXPECT_EQ(data.lightEstimationData.sphericalHarmonics, nineCoefficients());
+    EXPECT_NEAR(data.lightEstimationData.sphericalHarmonics[0].y, CONSTANT_BAND_0_GREEN, 0.02f);
 }
 
 }  // namespace

@@ -1,56 +1,58 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ObjectTracking/ObjectDepthEstimator.h"
 #include "Src/Tracking/ObjectTracking/ObjectTrackingTracker.h"
+#include "Src/Tracking/ObjectTracking/internal/TrackedObjects.h"
+#include "Src/Tracking/ObjectTracking/internal/TrackerInspection.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/ModelLoadPool.h"
-#include "Src/Tracking/tests/ManualThreadPool.h"
-#include "testing/engine/LogCapture.h"
+#include "src/OE/ObjectTracker2D/ObjectTracker2DSystem.h"
+#include "src/OE/ObjectTracker2D/testing/DotPackage.h"
+#include "testing/base/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
-#include <cstring>
-#include <stdexcept>
+#include <optional>
+#include <functional>
+#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
 namespace BV::Tracking::ObjectTracking {
 namespace {
 
-using Tracking::Testing::ManualPool;
 using OEObject = OE::ObjectTracker2D::Object;
 
-struct FakeRecord {
-    int built = 0;
-    bool refuse = false;
-    bool throwOnSetup = false;
-    SystemKey lastKey;
-    int frames = 0;
-    cv::Size frameSize;
-    std::shared_ptr<OE::ObjectTracker2D::IUpdateParameters> lastUpdate;
-    std::vector<std::shared_ptr<OEObject>> objects;
+// The prepared frame of a 640x360 or 1280x720 camera frame.
+constexpr int PREPARED_WIDTH = 640;
+constexpr int PREPARED_HEIGHT = 360;
+// Red dots of this side in the prepared frame cover a whole cell of the package's
+// detector wherever they are; its boxes are 80 prepared pixels wide, and its tracker
+// follows them.
+constexpr int DOT_SIDE = 40;
+
+// The red-dot package on disk, sized for the prepared frame; `config` replaces its
+// "config.json" when given.
+struct DotFolder {
+    explicit DotFolder(std::optional<std::string> config = std::nullopt) {
+        const OE::ObjectTracker2D::Fixtures::DotPackage package(PREPARED_WIDTH, DOT_SIDE);
+        OE::Testing::MemoryFileFactory files;
+        package.AddTo(files, package.config());
+        for (const char* name : {"config.json", "detector.dnn", "tracker.dnn"})
+            folder.write(name, files.CreateFile(name)->ReadString());
+        if (config)
+            folder.write("config.json", *config);
+    }
+    const std::string& path() const { return folder.path(); }
+    QuorTesting::TempFolder folder;
 };
 
-class FakeSystem final : public IObjectTrackerSystem {
-public:
-    explicit FakeSystem(std::shared_ptr<FakeRecord> record) : record_(std::move(record)) {}
-    void setFrame(const cv::Mat& rgba, const OE::ObjectTracker2D::Quaternion&, double) override {
-        ++record_->frames;
-        record_->frameSize = rgba.size();
-    }
-    void update(const std::shared_ptr<OE::ObjectTracker2D::IUpdateParameters>& parameters) override {
-        record_->lastUpdate = parameters;
-    }
-    std::vector<std::shared_ptr<OEObject>> getObjects() const override { return record_->objects; }
-
-private:
-    std::shared_ptr<FakeRecord> record_;
-};
-
-TrackerParams model(std::string key, std::string path = "models/cups") {
+TrackerParams model(std::string key, std::string path) {
     TrackerParams params;
     params.modelKey = std::move(key);
     params.modelPath = std::move(path);
@@ -64,182 +66,256 @@ TrackingParameters parametersWith(std::initializer_list<TrackerParams> models) {
     return parameters;
 }
 
-std::shared_ptr<OEObject> cup(int id, cv::Rect_<float> box = {0.25f, 0.5f, 0.125f, 0.25f}) {
-    auto object = std::make_shared<OEObject>();
-    object->id = id;
-    object->label = "cup";
-    object->boundingBox = box;
-    return object;
+// A black camera frame with red dots, DOT_SIDE once prepared, centred at the given points.
+std::unique_ptr<ImageObjC> dotFrame(int width, int height, std::initializer_list<cv::Point2f> dots) {
+    auto image = std::make_unique<ImageObjC>(width, height, BV::ColorSpace::RGBY, true);
+    cv::Mat pixels(height, width, CV_8UC4, image->data, image->bytesPerRow);
+    pixels.setTo(cv::Scalar(0, 0, 0, 255));
+    const int side = DOT_SIDE * width / PREPARED_WIDTH;
+    for (const cv::Point2f& dot : dots)
+        cv::rectangle(pixels, cv::Rect(cvRound(dot.x - side / 2.0f), cvRound(dot.y - side / 2.0f), side, side),
+                      cv::Scalar(255, 0, 0, 255), cv::FILLED);
+    return image;
 }
 
 class ObjectTrackingTrackerTest : public ::testing::Test {
 protected:
-    ObjectTrackingTrackerTest() {
-        // The tracker takes the creator and the pool installed when it is made.
-        installModelLoadPool(pool);
-        setSystemCreator([record = record](const SystemKey& key) -> std::shared_ptr<IObjectTrackerSystem> {
-            ++record->built;
-            record->lastKey = key;
-            if (record->throwOnSetup)
-                throw std::runtime_error("bad config.json");
-            if (record->refuse)
-                return nullptr;
-            return std::make_shared<FakeSystem>(record);
-        });
-        tracker = std::make_unique<Tracker>(TrackingParameters{});
-    }
-    ~ObjectTrackingTrackerTest() override {
-        setSystemCreator(nullptr);
-        installModelLoadPool(nullptr);
-    }
-    TrackingData& track(const TrackingParameters& parameters, TrackingData& data, int width = 1280, int height = 720) {
-        images.push_back(std::make_unique<ImageObjC>(width, height, BV::ColorSpace::RGBY, true));
-        tracker->track(images.back().get(), nullptr, &data, parameters);
+    TrackingData& track(const TrackingParameters& parameters, TrackingData& data) {
+        tracker.track(image.get(), nullptr, &data, parameters);
         return data;
     }
     TrackingData& track(const TrackingParameters& parameters) {
         frames.push_back(std::make_unique<TrackingData>());
         return track(parameters, *frames.back());
     }
-    // The first frame asks for the system, which is built before the second.
-    TrackingData& trackReady(const TrackingParameters& parameters) {
-        track(parameters);
-        pool->runPending();
-        return track(parameters);
+    // Frames until `done` holds of one (the systems build and track on workers).
+    TrackingData& trackUntil(const TrackingParameters& parameters, const std::function<bool(TrackingData&)>& done,
+                             const std::function<void(TrackingData&)>& prepare = {}) {
+        for (int i = 0; i < 4000; ++i) {
+            frames.push_back(std::make_unique<TrackingData>());
+            if (prepare)
+                prepare(*frames.back());
+            if (done(track(parameters, *frames.back())))
+                return *frames.back();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "the frames never got there";
+        return *frames.back();
+    }
+    TrackingData& trackUntilObjects(const TrackingParameters& parameters, std::size_t count = 1) {
+        return trackUntil(parameters, [count](TrackingData& data) {
+            for (const auto& [model, objects] : data.objectTracker2DData->trackers)
+                if (objects.size() >= count)
+                    return true;
+            return false;
+        });
     }
 
-    std::shared_ptr<FakeRecord> record = std::make_shared<FakeRecord>();
-    std::shared_ptr<ManualPool> pool = ManualPool::create(false);
-    std::unique_ptr<Tracker> tracker;
-    std::vector<std::unique_ptr<ImageObjC>> images;
+    Tracker tracker{TrackingParameters{}};
+    DotFolder dots;
+    std::unique_ptr<ImageObjC> image = dotFrame(1280, 720, {{560.0f, 300.0f}});
     std::vector<std::unique_ptr<TrackingData>> frames;
 };
 
-TEST_F(ObjectTrackingTrackerTest, ObjectsArePublishedOnceTheirSystemIsBuiltWithAllTheirDetails) {
-    auto found = cup(5);
-    found->attitude = {0.0f, 0.0f, 0.0f, 1.0f};
-    found->scale = 2.0f;
-    found->landmarks["rim"] = {0.1f, 0.2f, 0.0f, true};
-    found->landmarks["hidden"] = {0.3f, 0.4f, 0.0f, false};
-    found->landmarks3D["rim"] = {1.0f, 2.0f, 3.0f};
-    found->directions["up"] = {0.0f, 1.0f, 0.0f};
-    found->events["lifted"] = {0.75f, true, true, false};
-    found->mask = cv::Mat(8, 8, CV_8UC1, cv::Scalar(255));
-    found->maskRect = {0.25f, 0.5f, 0.125f, 0.25f};
-    record->objects = {found, nullptr, cup(6)};  // an empty entry makes no object
-    const auto parameters = parametersWith({model("cups")});
+TEST_F(ObjectTrackingTrackerTest, ADotsObjectIsPublishedOnceItsSystemIsBuilt) {
+    const auto dotsModel = model("dots", dots.path());
+    const auto parameters = parametersWith({dotsModel});
+    tracker.track(nullptr, nullptr, nullptr, parameters);  // no frame: nothing to do
+    EXPECT_TRUE(TrackerInspection::keys(tracker).empty());
 
-    tracker->track(nullptr, nullptr, nullptr, parameters);  // no frame: nothing to do
     TrackingData& first = track(parameters);
-    EXPECT_FALSE(first.objectTracker2DData->isDataAvailable);
-    EXPECT_TRUE(first.objectTracker2DData->trackers.empty());
-    EXPECT_TRUE(first.objectTracker2DData->getObjects(model("cups")).empty());
-    pool->runPending();
-    EXPECT_EQ(record->lastKey, (SystemKey{640, 360, "models/cups"}));
+    const SystemKey key{PREPARED_WIDTH, PREPARED_HEIGHT, dots.path()};
+    EXPECT_EQ(TrackerInspection::keys(tracker), std::vector<SystemKey>{key});
+    EXPECT_EQ(TrackerInspection::lastFrameSize(tracker), cv::Size(PREPARED_WIDTH, PREPARED_HEIGHT));
+    // A frame that finds the build still running makes no entry for the model; one that
+    // finds it finished collects the system and uses it.
+    EXPECT_EQ(first.objectTracker2DData->trackers.empty(), TrackerInspection::building(tracker, key));
 
-    TrackingData& data = track(parameters);
-    EXPECT_EQ(record->frameSize, cv::Size(640, 360));
-    EXPECT_EQ(record->lastUpdate->maxObjects, INT_MAX);
-    ASSERT_TRUE(data.objectTracker2DData->isDataAvailable);
-    const auto& objects = data.objectTracker2DData->getObjects(model("cups"));
-    ASSERT_EQ(objects.size(), 2u);
-    const TrackerData::Object& object = *objects[0];
-    EXPECT_EQ(object.id, 5);
-    EXPECT_EQ(object.label, "cup");
-    EXPECT_EQ(object.center, glm::vec2(0.3125f, 0.625f));
-    EXPECT_EQ(object.size, glm::vec2(0.125f, 0.25f));
-    EXPECT_FLOAT_EQ(object.boundingBoxRotation.x, -8.742278e-08f);
-    EXPECT_EQ(object.boundingBoxRotation.y, 0.0f);
-    EXPECT_EQ(object.boundingBoxRotation.z, 0.0f);
-    EXPECT_FLOAT_EQ(object.boundingBoxRotation.w, -1.0f);
-    EXPECT_EQ(object.scale, 2.0f);
-    EXPECT_EQ(object.landmarks.size(), 1u);
-    EXPECT_EQ(object.landmarks.at("rim"), glm::vec2(0.1f, 0.2f));
-    EXPECT_EQ(object.rootRelative3dLandmarks.at("rim"), glm::vec3(1.0f, 2.0f, 3.0f));
-    EXPECT_EQ(object.directions.at("up"), glm::vec3(0.0f, 1.0f, 0.0f));
-    EXPECT_TRUE(object.events.at("lifted").justStarted);
-    EXPECT_EQ(object.events.at("lifted").confidence, 0.75f);
-    ASSERT_NE(object.segmentation.image, nullptr);
-    EXPECT_EQ(object.segmentation.image->data, found->mask.data);  // shared, not copied
-    EXPECT_EQ(object.segmentation.position.top, 0.75f);
-    EXPECT_EQ(object.segmentation.position.right, 0.375f);
-    EXPECT_EQ(objects[1]->segmentation.image, nullptr);
-    EXPECT_EQ(object.depth, 0.0f);
+    TrackingData& data = trackUntilObjects(parameters);
+    ASSERT_TRUE(TrackerInspection::system(tracker, key));
+    EXPECT_TRUE(data.objectTracker2DData->isDataAvailable);
+    const auto& objects = data.objectTracker2DData->getObjects(dotsModel);
+    ASSERT_EQ(objects.size(), 1u);
+    const TrackerData::Object& dot = *objects[0];
+    EXPECT_EQ(dot.label, "dot");
+    EXPECT_GE(dot.id, 0);
+    // The dot at (280, 150) of the prepared frame, in normalised coordinates.
+    EXPECT_NEAR(dot.center.x, 280.0f / PREPARED_WIDTH, 0.02f);
+    EXPECT_NEAR(dot.center.y, 150.0f / PREPARED_HEIGHT, 0.03f);
+    EXPECT_NEAR(dot.size.x, 80.0f / PREPARED_WIDTH, 0.02f);
+    EXPECT_EQ(dot.depth, 0.0f) << "no distance asked for";
 
     TrackingData kept;
     kept.objectTracker2DData->isDataAvailable = true;
     track(TrackingParameters{}, kept);
-    EXPECT_TRUE(kept.objectTracker2DData->isDataAvailable);
+    EXPECT_TRUE(kept.objectTracker2DData->isDataAvailable) << "no models leave the record alone";
 }
 
-TEST_F(ObjectTrackingTrackerTest, ModelsSharingAPathShareOneSystemAndTheRequestReachesIt) {
-    auto cups = model("cups");
-    cups.boundingBox = std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f};
-    cups.requestedObjectCount = 3;
-    cups.objectIdsToStopTracking = {4, 9};
-    record->objects = {cup(1)};
-    TrackingData& data = trackReady(parametersWith({cups, model("mugs")}));
-    EXPECT_EQ(record->built, 1);
-    EXPECT_EQ(record->frames, 2);
+TEST_F(ObjectTrackingTrackerTest, ModelsSharingAPathShareOneSystemAndANewFrameSizeBuildsAnother) {
+    const auto cups = model("cups", dots.path());
+    const auto mugs = model("mugs", dots.path());
+    const auto parameters = parametersWith({cups, mugs});
+    TrackingData& data = trackUntil(parameters, [&](TrackingData& frame) {
+        return !frame.objectTracker2DData->getObjects(cups).empty() &&
+               !frame.objectTracker2DData->getObjects(mugs).empty();
+    });
     EXPECT_EQ(data.objectTracker2DData->trackers.size(), 2u);
-    // The last update of the frame is the one of the model iterated last.
-    const auto& update = record->lastUpdate;
-    if (update->maxObjects == 3) {
-        ASSERT_EQ(update->targetsToAdd.size(), 1u);
-        EXPECT_GE(update->targetsToAdd[0]->id, 0);
-        EXPECT_EQ(update->targetsToAdd[0]->boundingBox, cv::Rect_<float>(0.1f, 0.2f, 0.3f, 0.4f));
-        EXPECT_EQ(update->targetIdsToRemove, (std::vector<int>{4, 9}));
-    } else {
-        EXPECT_TRUE(update->targetsToAdd.empty());
-        EXPECT_TRUE(update->targetIdsToRemove.empty());
-    }
-    track(parametersWith({cups}));
-    EXPECT_EQ(record->lastUpdate->maxObjects, 3);
-    EXPECT_EQ(record->lastUpdate->targetsToAdd.size(), 1u);  // on every frame the box is there
-    TrackingData& turned = *frames.emplace_back(std::make_unique<TrackingData>());
-    turned.cameraInfo.setInputTransform(RectTransform{1});
-    track(parametersWith({cups}), turned);
-    pool->runPending();
-    EXPECT_EQ(record->lastKey, (SystemKey{360, 640, "models/cups"}));  // a new size, a new system
+    const SystemKey wide{PREPARED_WIDTH, PREPARED_HEIGHT, dots.path()};
+    EXPECT_EQ(TrackerInspection::keys(tracker), std::vector<SystemKey>{wide});
+
+    // A quarter turn prepares a tall frame: a new key, a new system, the first one kept.
+    const SystemKey tall{PREPARED_HEIGHT, PREPARED_WIDTH, dots.path()};
+    trackUntil(
+        parameters, [&](TrackingData&) { return TrackerInspection::system(tracker, tall) != nullptr; },
+        [](TrackingData& frame) { frame.cameraInfo.setInputTransform(RectTransform{1}); });
+    EXPECT_EQ(TrackerInspection::lastFrameSize(tracker), cv::Size(PREPARED_HEIGHT, PREPARED_WIDTH));
+    EXPECT_EQ(TrackerInspection::keys(tracker).size(), 2u);
+    EXPECT_NE(TrackerInspection::system(tracker, wide), nullptr);
+    EXPECT_NE(TrackerInspection::system(tracker, wide), TrackerInspection::system(tracker, tall));
 }
 
-TEST_F(ObjectTrackingTrackerTest, AHeldResetRebuildsEveryFrameAndFailedModelsAreDecidedOnce) {
-    record->objects = {cup(1)};
-    trackReady(parametersWith({model("cups")}));
-    auto reset = model("cups");
+TEST_F(ObjectTrackingTrackerTest, AHeldResetRebuildsEveryFrame) {
+    const auto dotsModel = model("dots", dots.path());
+    trackUntilObjects(parametersWith({dotsModel}));
+    const SystemKey key{PREPARED_WIDTH, PREPARED_HEIGHT, dots.path()};
+    const auto built = TrackerInspection::system(tracker, key);
+    ASSERT_TRUE(built);
+    auto reset = dotsModel;
     reset.didResetConfig = true;
-    // Each frame with the flag drops the system and posts a new build: no objects.
+    // Each frame with the flag drops the system and posts a new build, which that frame
+    // uses only when it has already finished.
+    std::vector<std::shared_ptr<OE::ObjectTracker2D::System>> seen{built};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(track(parametersWith({reset})).objectTracker2DData->isDataAvailable);
-        pool->runPending();
+        TrackingData& data = track(parametersWith({reset}));
+        const bool building = TrackerInspection::building(tracker, key);
+        EXPECT_EQ(data.objectTracker2DData->trackers.empty(), building);
+        if (!building) {
+            const auto fresh = TrackerInspection::system(tracker, key);
+            EXPECT_TRUE(std::find(seen.begin(), seen.end(), fresh) == seen.end()) << "a new system";
+            seen.push_back(fresh);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_EQ(record->built, 4);
-    EXPECT_FALSE(track(parametersWith({reset})).objectTracker2DData->isDataAvailable);
     // Once the flag is cleared the last build serves.
-    pool->runPending();
-    EXPECT_TRUE(track(parametersWith({model("cups")})).objectTracker2DData->isDataAvailable);
+    trackUntilObjects(parametersWith({dotsModel}));
+    const auto rebuilt = TrackerInspection::system(tracker, key);
+    EXPECT_TRUE(rebuilt);
+    EXPECT_NE(rebuilt, built);
+    EXPECT_TRUE(TrackerInspection::keys(tracker) == std::vector<SystemKey>{key});
+}
 
-    record->throwOnSetup = true;
-    auto broken = model("broken", "models/broken");
-    BV::Testing::LogCapture log;
-    track(parametersWith({broken}));
-    pool->runPending();
-    try {
-        track(parametersWith({broken}));
-        FAIL() << "a failed set-up went unreported";
-    } catch (const Exception& error) {
-        EXPECT_STREQ(error.what(), ObjectTrackingConstants::SETUP_FAILED);
+// A package whose "config.json" is malformed fails its set-up: reported once with the
+// tracker's error, then no objects. One naming no known logic is refused: no objects.
+// An empty path asks for nothing.
+TEST_F(ObjectTrackingTrackerTest, FailedAndRefusedSetUpsAreDecidedOnce) {
+    struct Case {
+        const char* name;
+        std::string config;
+        bool throws;
+    };
+    for (const Case& c : {Case{"malformed", "{ \"track_logic_type\": ", true},
+                          Case{"unknown logic", R"({"track_logic_type": "NoSuchLogic"})", false}}) {
+        SCOPED_TRACE(c.name);
+        Tracker fresh{TrackingParameters{}};
+        DotFolder broken(c.config);
+        const auto parameters = parametersWith({model("broken", broken.path())});
+        const SystemKey key{PREPARED_WIDTH, PREPARED_HEIGHT, broken.path()};
+        int thrown = 0;
+        for (int i = 0;
+             i < 4000 && !(TrackerInspection::keys(fresh).size() == 1 && !TrackerInspection::building(fresh, key));
+             ++i) {
+            TrackingData data;
+            try {
+                fresh.track(image.get(), nullptr, &data, parameters);
+            } catch (const Exception& error) {
+                EXPECT_STREQ(error.what(), ObjectTrackingConstants::SETUP_FAILED);
+                ++thrown;
+            }
+            EXPECT_TRUE(data.objectTracker2DData->trackers.empty());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(thrown, c.throws ? 1 : 0);
+        EXPECT_EQ(TrackerInspection::system(fresh, key), nullptr);
+        for (int i = 0; i < 2; ++i) {
+            TrackingData after;
+            EXPECT_NO_THROW(fresh.track(image.get(), nullptr, &after, parameters));
+            EXPECT_TRUE(after.objectTracker2DData->trackers.empty());
+        }
     }
-    EXPECT_TRUE(log.lines().empty()) << "the exception alone reports it";
-    for (int i = 0; i < 2; ++i) {
-        TrackingData& after = track(parametersWith({broken}));
-        EXPECT_TRUE(after.objectTracker2DData->trackers.empty());
-    }
-    record->throwOnSetup = false;
-    record->refuse = true;
-    TrackingData& refused = trackReady(parametersWith({model("refused", "models/refused")}));
-    EXPECT_TRUE(refused.objectTracker2DData->trackers.empty());
     EXPECT_TRUE(track(parametersWith({model("nothing", "")})).objectTracker2DData->trackers.empty());
+    EXPECT_TRUE(TrackerInspection::keys(tracker).empty());
+}
+
+// The update of one model: its object count, a box to start tracking and the ids to stop.
+TEST(ObjectTrackingUpdate, CarriesTheRecordsCountBoxAndIdsToStop) {
+    TrackerParams plain;
+    const auto update = makeUpdate(plain);
+    EXPECT_EQ(update->maxObjects, INT_MAX);
+    EXPECT_TRUE(update->targetsToAdd.empty());
+    EXPECT_TRUE(update->targetIdsToRemove.empty());
+
+    TrackerParams asked;
+    asked.boundingBox = std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f};
+    asked.requestedObjectCount = 3;
+    asked.objectIdsToStopTracking = {4, 9};
+    for (int frame = 0; frame < 2; ++frame) {  // the box is added on every frame it is there
+        const auto again = makeUpdate(asked);
+        EXPECT_EQ(again->maxObjects, 3);
+        ASSERT_EQ(again->targetsToAdd.size(), 1u);
+        EXPECT_GE(again->targetsToAdd[0]->id, 0);
+        EXPECT_EQ(again->targetsToAdd[0]->boundingBox, cv::Rect_<float>(0.1f, 0.2f, 0.3f, 0.4f));
+        EXPECT_EQ(again->targetIdsToRemove, (std::vector<int>{4, 9}));
+    }
+}
+
+TEST(ObjectTrackingRecord, CarriesTheObjectsDetailsAndSharesItsMask) {
+    OEObject found;
+    found.id = 5;
+    found.label = "cup";
+    found.boundingBox = {0.25f, 0.5f, 0.125f, 0.25f};
+    found.attitude = {0.0f, 0.0f, 0.0f, 1.0f};
+    found.scale = 2.0f;
+    found.landmarks["rim"] = {0.1f, 0.2f, 0.0f, true};
+    found.landmarks["hidden"] = {0.3f, 0.4f, 0.0f, false};
+    found.landmarks3D["rim"] = {1.0f, 2.0f, 3.0f};
+    found.directions["up"] = {0.0f, 1.0f, 0.0f};
+    found.events["lifted"] = {0.75f, true, true, false};
+    found.mask = cv::Mat(8, 8, CV_8UC1, cv::Scalar(255));
+    found.maskRect = {0.25f, 0.5f, 0.125f, 0.25f};
+
+    const auto object = makeObject(found);
+    EXPECT_EQ(object->id, 5);
+    EXPECT_EQ(object->label, "cup");
+    EXPECT_EQ(object->center, glm::vec2(0.3125f, 0.625f));
+    EXPECT_EQ(object->size, glm::vec2(0.125f, 0.25f));
+    // The identity attitude with Y and Z flipped, within single precision.
+    EXPECT_FLOAT_EQ(object->boundingBoxRotation.x, -8.742278e-08f);
+    EXPECT_EQ(object->boundingBoxRotation.y, 0.0f);
+    EXPECT_EQ(object->boundingBoxRotation.z, 0.0f);
+    EXPECT_FLOAT_EQ(object->boundingBoxRotation.w, -1.0f);
+    EXPECT_EQ(object->scale, 2.0f);
+    EXPECT_EQ(object->landmarks.size(), 1u) << "invalid landmarks are left out";
+    EXPECT_EQ(object->landmarks.at("rim"), glm::vec2(0.1f, 0.2f));
+    EXPECT_EQ(object->rootRelative3dLandmarks.at("rim"), glm::vec3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(object->directions.at("up"), glm::vec3(0.0f, 1.0f, 0.0f));
+    EXPECT_TRUE(object->events.at("lifted").isActive);
+    EXPECT_TRUE(object->events.at("lifted").justStarted);
+    EXPECT_FALSE(object->events.at("lifted").justFinished);
+    EXPECT_EQ(object->events.at("lifted").confidence, 0.75f);
+    ASSERT_NE(object->segmentation.image, nullptr);
+    EXPECT_EQ(object->segmentation.image->data, found.mask.data) << "shared, not copied";
+    EXPECT_EQ(object->segmentation.position.left, 0.25f);
+    EXPECT_EQ(object->segmentation.position.bottom, 0.5f);
+    EXPECT_EQ(object->segmentation.position.right, 0.375f);
+    EXPECT_EQ(object->segmentation.position.top, 0.75f);
+    EXPECT_EQ(object->depth, 0.0f);
+
+    OEObject unmasked;
+    unmasked.mask = cv::Mat(0, 8, CV_8UC1);
+    const auto plain = makeObject(unmasked);
+    EXPECT_EQ(plain->segmentation.image, nullptr);
+    EXPECT_EQ(plain->segmentation.position.top, 0.0f);
+    EXPECT_EQ(plain->segmentation.position.right, 0.0f);
 }
 
 // A side-by-side stereo frame: the left half holds the right half's texture shifted
@@ -280,36 +356,56 @@ void stereoFrame(TrackingData& data, int disparity, int secondDisparity = 0) {
     data.imageProcessingConfig = config;
 }
 
-TEST_F(ObjectTrackingTrackerTest, DistancesComeFromTheStereoPairStayConstantAndAreKeptPerObject) {
-    // Objects 80 pixels wide: one in the upper half, one in the lower half of the frame.
-    record->objects = {cup(1, {100.0f / HALF, 40.0f / ROWS, 80.0f / HALF, 60.0f / ROWS}),
-                       cup(2, {100.0f / HALF, 240.0f / ROWS, 80.0f / HALF, 60.0f / ROWS})};
-    auto cups = model("cups");
-    cups.depthEstimationEnabled = true;
-    const auto parameters = parametersWith({cups});
-    track(parameters);
-    pool->runPending();
+// Known boxes 80 pixels wide, one in the upper half and one in the lower half of the frame.
+TEST(ObjectDepthEstimator, DistancesComeFromTheStereoPairStayConstantAndAreKeptPerObject) {
+    const cv::Rect_<float> upper{100.0f / HALF, 40.0f / ROWS, 80.0f / HALF, 60.0f / ROWS};
+    const cv::Rect_<float> lower{100.0f / HALF, 240.0f / ROWS, 80.0f / HALF, 60.0f / ROWS};
+    const auto convertor =
+        ImageConvertorBase::createImageConvertorForColorspaces(BV::ColorSpace::RGBY, BV::ColorSpace::RGBA);
+    ASSERT_TRUE(convertor);
+    ObjectDepthEstimator depth;
     const float nearDistance = 500.0f * 0.1f / 120.0f;
     const float farDistance = 500.0f * 0.1f / 60.0f;
     for (int frame = 0; frame < 6; ++frame) {
-        TrackingData& data = *frames.emplace_back(std::make_unique<TrackingData>());
+        TrackingData data;
         stereoFrame(data, 120, 60);
-        track(parameters, data, HALF, ROWS);
-        const auto& objects = data.objectTracker2DData->getObjects(cups);
-        ASSERT_EQ(objects.size(), 2u);
-        EXPECT_NEAR(objects[0]->depth, nearDistance, nearDistance * 0.02f) << frame;
-        EXPECT_NEAR(objects[1]->depth, farDistance, farDistance * 0.02f) << frame;
+        const auto near = depth.estimate(data, *convertor, 1, upper);
+        const auto far = depth.estimate(data, *convertor, 2, lower);
+        depth.endFrame();
+        ASSERT_TRUE(near && far) << frame;
+        EXPECT_NEAR(*near, nearDistance, nearDistance * 0.02f) << frame;
+        EXPECT_NEAR(*far, farDistance, farDistance * 0.02f) << frame;
     }
 
-    TrackingData& noStereo = track(parameters);
-    EXPECT_EQ(noStereo.objectTracker2DData->getObjects(cups).at(0)->depth, 0.0f);
-    TrackingData& oneCamera = *frames.emplace_back(std::make_unique<TrackingData>());
+    EXPECT_FALSE(depth.estimate(TrackingData{}, *convertor, 1, upper)) << "no stereo image";
+    TrackingData oneCamera;
     stereoFrame(oneCamera, 120);
     auto single = std::make_shared<ImageProcessingConfig>(*oneCamera.imageProcessingConfig);
     single->imageCameras.resize(1);
     oneCamera.imageProcessingConfig = single;
-    track(parameters, oneCamera, HALF, ROWS);
-    EXPECT_EQ(oneCamera.objectTracker2DData->getObjects(cups).at(0)->depth, 0.0f);
+    EXPECT_FALSE(depth.estimate(oneCamera, *convertor, 1, upper)) << "one camera";
+}
+
+// The tracked dot's distance, asked for by its model, from the frame's stereo pair.
+TEST_F(ObjectTrackingTrackerTest, ATrackedObjectsDistanceComesFromTheStereoPair) {
+    image = dotFrame(HALF, ROWS, {{140.0f, 80.0f}});
+    auto cups = model("cups", dots.path());
+    cups.depthEstimationEnabled = true;
+    const auto parameters = parametersWith({cups});
+    trackUntilObjects(parameters);
+    const float nearDistance = 500.0f * 0.1f / 120.0f;
+    for (int frame = 0; frame < 6; ++frame) {
+        TrackingData& data = *frames.emplace_back(std::make_unique<TrackingData>());
+        stereoFrame(data, 120, 60);
+        track(parameters, data);
+        const auto& objects = data.objectTracker2DData->getObjects(cups);
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_NEAR(objects[0]->center.y, 80.0f / ROWS, 0.03f) << "in the upper half";
+        EXPECT_NEAR(objects[0]->depth, nearDistance, nearDistance * 0.02f) << frame;
+    }
+    TrackingData& noStereo = track(parameters);
+    ASSERT_EQ(noStereo.objectTracker2DData->getObjects(cups).size(), 1u);
+    EXPECT_EQ(noStereo.objectTracker2DData->getObjects(cups).at(0)->depth, 0.0f);
 }
 
 TEST(DisparitySmoother, AConstantStaysConstantAndChangesAreFollowedSmoothly) {
