@@ -1,6 +1,7 @@
 #include "src/OE/ObjectDetector/HandBoxTracker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "src/OE/ObjectDetector/HandConfigBounds.h"
 #include "src/OE/ObjectDetector/HandCrop.h"
 #include "src/OE/ObjectDetector/HandTrack.h"
+#include "src/OE/ObjectDetector/internal/HandClock.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ZavaVid.h"
 #include "src/ZavaVid/ModelDescriptions.h"
@@ -50,11 +52,8 @@ class HandBoxTracker::Impl {
 public:
     Impl(const std::vector<std::string>& labelNames, const std::shared_ptr<FileFactory>& fileFactory,
          const JsonFileReader& config, std::shared_ptr<Utility::ZavaVidModelConverter> converter,
-         TargetDeviceClass device, Clock clockSource)
-        : deviceClass(device),
-          modelConverter(std::move(converter)),
-          labels(labelNames),
-          clock(clockSource ? std::move(clockSource) : Clock(steadyNow)) {
+         TargetDeviceClass device)
+        : deviceClass(device), modelConverter(std::move(converter)), labels(labelNames) {
         readConfig(config);
         // The network subtracts the mean from the scaled crop.
         dnnOptions.mean = meanPixel;
@@ -276,7 +275,7 @@ public:
     int maxTtl = 3;
     std::chrono::steady_clock::time_point lastTrackRun;
     HandRegressor regressor;
-    Clock clock;
+    HandClock clock = steadyNow;
 
 private:
     void readConfig(const JsonFileReader& config) {
@@ -531,8 +530,13 @@ private:
 
 HandBoxTracker::HandBoxTracker(const std::vector<std::string>& labels, const std::shared_ptr<FileFactory>& fileFactory,
                                const JsonFileReader& config, std::shared_ptr<Utility::ZavaVidModelConverter> converter,
-                               TargetDeviceClass deviceClass, Clock clock)
-    : impl_(std::make_unique<Impl>(labels, fileFactory, config, std::move(converter), deviceClass, std::move(clock))) {}
+                               TargetDeviceClass deviceClass)
+    : impl_(std::make_unique<Impl>(labels, fileFactory, config, std::move(converter), deviceClass)) {}
+
+void HandClockAccess::use(HandBoxTracker& tracker, HandClock clock) {
+    tracker.impl_->clock = std::move(clock);
+    tracker.impl_->lastTrackRun = tracker.impl_->clock() - FIRST_RUN_LEAD;
+}
 
 HandBoxTracker::~HandBoxTracker() = default;
 
