@@ -15,7 +15,7 @@
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/ObjectDetector/HandConfigBounds.h"
 #include "src/OE/ObjectDetector/HandCrop.h"
-#include "src/OE/ObjectDetector/HandTrack.h"
+#include "src/OE/ObjectDetector/internal/HandTrack.h"
 #include "src/OE/ObjectDetector/internal/HandClock.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ZavaVid.h"
@@ -178,11 +178,11 @@ public:
                     track.timeToLive = 0;
             }
         }
-        RemoveDuplicates(tracks, minIntersectionDropThreshold);
-        RemoveLostTracks(tracks);
+        RemoveDuplicates();
+        RemoveLostTracks();
         for (HandTrack& track : tracks)
             track.boxHistory.clear();
-        capTracks(tracks, maxHandsToTrack);
+        capTracks();
         for (HandTrack& track : tracks) {
             track.boxHistory[frameIndex] = track.info.box;
             ++track.age;
@@ -506,12 +506,18 @@ private:
     }
 
     void maintain() {
-        RemoveDuplicates(tracks, minIntersectionDropThreshold);
-        RemoveLostTracks(tracks);
+        RemoveDuplicates();
+        RemoveLostTracks();
         for (HandTrack& track : tracks)
-            smoothTrack(track, smoothAlpha, smoothSigma);
+            smoothTrack(track);
         rebuildOutput();
     }
+
+    // The track maintenance steps on `tracks`, with this tracker's thresholds.
+    void RemoveDuplicates() { OE::ObjectDetector::RemoveDuplicates(tracks, minIntersectionDropThreshold); }
+    void RemoveLostTracks() { OE::ObjectDetector::RemoveLostTracks(tracks); }
+    void capTracks() { OE::ObjectDetector::capTracks(tracks, maxHandsToTrack); }
+    void smoothTrack(HandTrack& track) const { OE::ObjectDetector::smoothTrack(track, smoothAlpha, smoothSigma); }
 
     void rebuildOutput() {
         trackedObjects.clear();
