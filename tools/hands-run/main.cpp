@@ -16,6 +16,7 @@
 #include "src/OE/Common/Camera.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/ObjectDetector/ObjectDetectorSystem.h"
+#include "src/OE/ObjectDetector/internal/HandClock.h"
 #include "src/OE/ObjectDetector/testing/HandRegressorTestModel.h"
 #include "src/OE/ObjectDetector/testing/HandTestModel.h"
 
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
     std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
     OE::ObjectDetector::System::Params params;
     params.asyncDetection = false;
-    OE::ObjectDetector::System system(params, [&now] { return now; });
+    OE::ObjectDetector::System system(params);
+    OE::ObjectDetector::HandClockAccess::use(system, [&now] { return now; });
     if (!system.RegisterModel(files, true, false).get()) {
         std::fprintf(stderr, "hands-run: registration failed\n");
         return 1;

@@ -26,8 +26,8 @@ struct CountedJob {
 
 class System::Impl : public std::enable_shared_from_this<System::Impl> {
 public:
-    Impl(const GlobalParams& p, Utility::ModelLoaderFactory l)
-        : params(p), loaders(std::move(l)), threadPool(std::make_unique<PlatformSpecific::iOS::ThreadPool>(1)) {}
+    explicit Impl(const GlobalParams& p)
+        : params(p), threadPool(std::make_unique<PlatformSpecific::iOS::ThreadPool>(1)) {}
 
     // Stopping waits for queued work: a thread of its own does it, so that destruction never
     // blocks the caller.
@@ -38,7 +38,7 @@ public:
             throw std::runtime_error("Specified algorithm is not supported");
         // Jobs in flight hold the previous algorithm until they return.
         algorithm = std::make_shared<NeuralNetworkAlgorithm>(files, configName.empty() ? DEFAULT_CONFIG : configName,
-                                                             params.cachePath, loaders);
+                                                             params.cachePath);
     }
 
     void update(const cv::Mat& frame) {
@@ -82,14 +82,12 @@ public:
 
     std::shared_ptr<ExtractionAlgorithm> algorithm;
     GlobalParams params;
-    Utility::ModelLoaderFactory loaders;
     cv::Mat depthMap;
     std::unique_ptr<PlatformSpecific::iOS::ThreadPool> threadPool;
     std::future<cv::Mat> pendingResult;
 };
 
-System::System(const GlobalParams& params, Utility::ModelLoaderFactory loaders)
-    : impl_(std::make_shared<Impl>(params, std::move(loaders))) {}
+System::System(const GlobalParams& params) : impl_(std::make_shared<Impl>(params)) {}
 
 System::~System() = default;
 

@@ -10,8 +10,6 @@
 
 #include <opencv2/core.hpp>
 
-#include "src/OE/Common/Utility/ZavaVidModelConverter.h"
-
 namespace OE {
 class FileFactory;
 }
@@ -26,7 +24,7 @@ public:
         std::string cachePath;           // converted models; empty disables conversion
     };
 
-    explicit System(const GlobalParams& params, Utility::ModelLoaderFactory loaders = {});
+    explicit System(const GlobalParams& params);
     ~System();
     System(const System&) = delete;
     System& operator=(const System&) = delete;

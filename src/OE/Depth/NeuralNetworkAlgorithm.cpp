@@ -6,6 +6,7 @@
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/JsonFileReader.h"
+#include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ZavaVid.h"
@@ -24,8 +25,7 @@ constexpr std::uint32_t CONSTRUCTION_LOG_LINE = 116;
 }  // namespace
 
 struct NeuralNetworkAlgorithm::Impl {
-    Impl(const std::shared_ptr<FileFactory>& files, const std::string& configName, const std::string& cachePath,
-         Utility::ModelLoaderFactory loaders)
+    Impl(const std::shared_ptr<FileFactory>& files, const std::string& configName, const std::string& cachePath)
         : configName(configName) {
         try {
             if (!files)
@@ -58,7 +58,7 @@ struct NeuralNetworkAlgorithm::Impl {
             options.useCPUOnly = false;
 
             if (ZavaVid::DoesSupportCoreML() && !cachePath.empty())
-                modelConverter = std::make_unique<Utility::ZavaVidModelConverter>(cachePath, false, std::move(loaders));
+                modelConverter = std::make_unique<Utility::ZavaVidModelConverter>(cachePath, false);
 
             network = std::make_unique<ZavaVid::ZavaVid>(options);
             modelFile = std::shared_ptr<File>(files->CreateFile(modelName));
@@ -131,8 +131,8 @@ struct NeuralNetworkAlgorithm::Impl {
 };
 
 NeuralNetworkAlgorithm::NeuralNetworkAlgorithm(const std::shared_ptr<FileFactory>& files, const std::string& configName,
-                                               const std::string& cachePath, Utility::ModelLoaderFactory loaders)
-    : impl_(std::make_unique<Impl>(files, configName, cachePath, std::move(loaders))) {}
+                                               const std::string& cachePath)
+    : impl_(std::make_unique<Impl>(files, configName, cachePath)) {}
 
 NeuralNetworkAlgorithm::~NeuralNetworkAlgorithm() = default;
 

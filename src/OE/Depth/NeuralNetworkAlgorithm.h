@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/Depth/ExtractionAlgorithm.h"
 
 namespace OE {
@@ -22,7 +21,7 @@ public:
     // ("Unable to open model") and for an "image_mean" of one or two values;
     // std::invalid_argument for a "scale" outside 0 to 1.
     NeuralNetworkAlgorithm(const std::shared_ptr<FileFactory>& files, const std::string& configName,
-                           const std::string& cachePath, Utility::ModelLoaderFactory loaders = {});
+                           const std::string& cachePath);
     ~NeuralNetworkAlgorithm() override;
 
     // Throws std::out_of_range when the network lacks the configured output

@@ -1,6 +1,7 @@
 #include "src/OE/ObjectDetector/HandBoxTracker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -14,7 +15,8 @@
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/ObjectDetector/HandConfigBounds.h"
 #include "src/OE/ObjectDetector/HandCrop.h"
-#include "src/OE/ObjectDetector/HandTrack.h"
+#include "src/OE/ObjectDetector/internal/HandTrack.h"
+#include "src/OE/ObjectDetector/internal/HandClock.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ZavaVid.h"
 #include "src/ZavaVid/ModelDescriptions.h"
@@ -50,11 +52,8 @@ class HandBoxTracker::Impl {
 public:
     Impl(const std::vector<std::string>& labelNames, const std::shared_ptr<FileFactory>& fileFactory,
          const JsonFileReader& config, std::shared_ptr<Utility::ZavaVidModelConverter> converter,
-         TargetDeviceClass device, Clock clockSource)
-        : deviceClass(device),
-          modelConverter(std::move(converter)),
-          labels(labelNames),
-          clock(clockSource ? std::move(clockSource) : Clock(steadyNow)) {
+         TargetDeviceClass device)
+        : deviceClass(device), modelConverter(std::move(converter)), labels(labelNames) {
         readConfig(config);
         // The network subtracts the mean from the scaled crop.
         dnnOptions.mean = meanPixel;
@@ -179,11 +178,11 @@ public:
                     track.timeToLive = 0;
             }
         }
-        RemoveDuplicates(tracks, minIntersectionDropThreshold);
-        RemoveLostTracks(tracks);
+        RemoveDuplicates();
+        RemoveLostTracks();
         for (HandTrack& track : tracks)
             track.boxHistory.clear();
-        capTracks(tracks, maxHandsToTrack);
+        capTracks();
         for (HandTrack& track : tracks) {
             track.boxHistory[frameIndex] = track.info.box;
             ++track.age;
@@ -276,7 +275,7 @@ public:
     int maxTtl = 3;
     std::chrono::steady_clock::time_point lastTrackRun;
     HandRegressor regressor;
-    Clock clock;
+    HandClock clock = steadyNow;
 
 private:
     void readConfig(const JsonFileReader& config) {
@@ -507,12 +506,18 @@ private:
     }
 
     void maintain() {
-        RemoveDuplicates(tracks, minIntersectionDropThreshold);
-        RemoveLostTracks(tracks);
+        RemoveDuplicates();
+        RemoveLostTracks();
         for (HandTrack& track : tracks)
-            smoothTrack(track, smoothAlpha, smoothSigma);
+            smoothTrack(track);
         rebuildOutput();
     }
+
+    // The track maintenance steps on `tracks`, with this tracker's thresholds.
+    void RemoveDuplicates() { OE::ObjectDetector::RemoveDuplicates(tracks, minIntersectionDropThreshold); }
+    void RemoveLostTracks() { OE::ObjectDetector::RemoveLostTracks(tracks); }
+    void capTracks() { OE::ObjectDetector::capTracks(tracks, maxHandsToTrack); }
+    void smoothTrack(HandTrack& track) const { OE::ObjectDetector::smoothTrack(track, smoothAlpha, smoothSigma); }
 
     void rebuildOutput() {
         trackedObjects.clear();
@@ -531,8 +536,13 @@ private:
 
 HandBoxTracker::HandBoxTracker(const std::vector<std::string>& labels, const std::shared_ptr<FileFactory>& fileFactory,
                                const JsonFileReader& config, std::shared_ptr<Utility::ZavaVidModelConverter> converter,
-                               TargetDeviceClass deviceClass, Clock clock)
-    : impl_(std::make_unique<Impl>(labels, fileFactory, config, std::move(converter), deviceClass, std::move(clock))) {}
+                               TargetDeviceClass deviceClass)
+    : impl_(std::make_unique<Impl>(labels, fileFactory, config, std::move(converter), deviceClass)) {}
+
+void HandClockAccess::use(HandBoxTracker& tracker, HandClock clock) {
+    tracker.impl_->clock = std::move(clock);
+    tracker.impl_->lastTrackRun = tracker.impl_->clock() - FIRST_RUN_LEAD;
+}
 
 HandBoxTracker::~HandBoxTracker() = default;
 

@@ -4,8 +4,6 @@
 // scores become the hand's state; detections start and refresh tracks, and
 // a per-track time to live decides when a hand is lost. One thread at a time.
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,14 +23,12 @@ namespace ObjectDetector {
 
 class HandBoxTracker : public ObjectTracker {
 public:
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
     // Reads the "tracker" section of the hand configuration (with its device
     // class sub-section) and loads the tracking network. Errors of the file
     // factory, the network or the configuration's types propagate.
     HandBoxTracker(const std::vector<std::string>& labels, const std::shared_ptr<FileFactory>& fileFactory,
                    const JsonFileReader& config, std::shared_ptr<Utility::ZavaVidModelConverter> converter,
-                   TargetDeviceClass deviceClass, Clock clock = {});
+                   TargetDeviceClass deviceClass);
     ~HandBoxTracker() override;
 
     void TrackDetectedBoxes(const cv::Mat& frame, const cv::Mat& detectionFrame,
@@ -44,6 +40,7 @@ public:
     class Impl;
 
 private:
+    friend struct HandClockAccess;  // the folder's tests and tools set the clock
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,4 +1,4 @@
-#include "src/OE/ObjectDetector/HandTrack.h"
+#include "src/OE/ObjectDetector/internal/HandTrack.h"
 
 #include <algorithm>
 #include <cmath>

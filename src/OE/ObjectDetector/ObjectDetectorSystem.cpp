@@ -17,6 +17,7 @@
 #include "src/OE/ObjectDetector/HandBoxTracker.h"
 #include "src/OE/ObjectDetector/HandDetector.h"
 #include "src/OE/ObjectDetector/HandSystemRotations.h"
+#include "src/OE/ObjectDetector/internal/HandClock.h"
 
 namespace OE::ObjectDetector {
 
@@ -35,10 +36,8 @@ float secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::st
 
 class System::Impl : public std::enable_shared_from_this<System::Impl> {
 public:
-    Impl(const Params& p, Clock clockSource)
-        : params(p),
-          configFileName(p.detectorType == HAND_DETECTOR ? "hand_data.json" : "info.json"),
-          clock(clockSource ? std::move(clockSource) : Clock(steadyNow)) {
+    explicit Impl(const Params& p)
+        : params(p), configFileName(p.detectorType == HAND_DETECTOR ? "hand_data.json" : "info.json") {
         workerPool = std::make_unique<PlatformSpecific::iOS::ThreadPool>(1);
         if (!params.cachePath.empty())
             modelConverter = std::make_shared<Utility::ZavaVidModelConverter>(params.cachePath, true);
@@ -86,8 +85,7 @@ public:
         if (start != 0 && !tracker) {
             if (params.detectorType != HAND_DETECTOR)
                 throw std::runtime_error(RETIRED_DETECTOR);
-            tracker = std::make_unique<HandBoxTracker>(detector->GetSupportedLabels(), fileFactory, *config,
-                                                       modelConverter, params.targetDeviceClass, clock);
+            tracker = makeTracker(fileFactory);
         }
 
         if (pendingDetection.valid() &&
@@ -170,12 +168,19 @@ public:
     float detectorRunPeriodMult = 1.0f;
     std::string configFileName;
     std::shared_ptr<FileFactory> fileFactory;
-    Clock clock;
+    HandClock clock = steadyNow;
     std::atomic<bool> registered{false};
     // The last frame the tracker followed; 0: none yet.
     std::uint64_t lastTrackedFrameIndex = 0;
 
 private:
+    std::unique_ptr<HandBoxTracker> makeTracker(const std::shared_ptr<FileFactory>& files) {
+        auto made = std::make_unique<HandBoxTracker>(detector->GetSupportedLabels(), files, *config, modelConverter,
+                                                     params.targetDeviceClass);
+        HandClockAccess::use(*made, clock);
+        return made;
+    }
+
     bool registerNow(const std::shared_ptr<FileFactory>& files, bool registerFlag) {
         if (!detector) {
             OE_LOG(LogLevel::ERROR, "Trying to registermodel without detector");
@@ -195,8 +200,7 @@ private:
         // The tracker's network is loaded here too: a missing one fails the
         // registration instead of every Update.
         if (!tracker)
-            tracker = std::make_unique<HandBoxTracker>(detector->GetSupportedLabels(), files, *config, modelConverter,
-                                                       params.targetDeviceClass, clock);
+            tracker = makeTracker(files);
         state = 2;
         registered = true;
         return true;
@@ -233,7 +237,15 @@ private:
     }
 };
 
-System::System(const Params& params, Clock clock) : impl_(std::make_shared<Impl>(params, std::move(clock))) {}
+System::System(const Params& params) : impl_(std::make_shared<Impl>(params)) {}
+
+void HandClockAccess::use(System& system, HandClock clock) {
+    System::Impl& impl = *system.impl_;
+    impl.clock = std::move(clock);
+    impl.lastDetectionTime = impl.clock() - FIRST_RUN_LEAD;
+    if (auto* tracker = dynamic_cast<HandBoxTracker*>(impl.tracker.get()))
+        use(*tracker, impl.clock);
+}
 
 System::~System() = default;
 

@@ -6,8 +6,6 @@
 // the worker, the destructor included.
 
 #include <Eigen/Geometry>
-#include <chrono>
-#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -41,11 +39,9 @@ public:
         std::string cachePath;
         TargetDeviceClass targetDeviceClass{};
     };
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
     // Throws std::runtime_error "QuorDnn object detector is deprecated" for
-    // detector type 0. `clock` defaults to the steady clock.
-    explicit System(const Params& params, Clock clock = {});
+    // detector type 0.
+    explicit System(const Params& params);
     ~System();
     System(const System&) = delete;
     System& operator=(const System&) = delete;
@@ -73,6 +69,7 @@ public:
     class Impl;
 
 private:
+    friend struct HandClockAccess;  // the folder's tests and tools set the clock
     std::shared_ptr<Impl> impl_;
 };
 

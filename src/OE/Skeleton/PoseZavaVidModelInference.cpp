@@ -60,9 +60,8 @@ struct PoseZavaVidModelInference::PoseCropParams {
     std::vector<float> scaleFactors{1.0f};
 };
 
-PoseZavaVidModelInference::PoseZavaVidModelInference(const std::shared_ptr<FileFactory>& files, const Params& params,
-                                                     Clock clock)
-    : clock_(clock ? std::move(clock) : Clock(monotonicNow)) {
+PoseZavaVidModelInference::PoseZavaVidModelInference(const std::shared_ptr<FileFactory>& files, const Params& params)
+    : clock_(monotonicNow) {
     jointIndexByName_.max_load_factor(1.0f);
     const auto device = deviceClassNames().find(params.deviceClass);
     if (device == deviceClassNames().end())

@@ -32,13 +32,10 @@ public:
         bool enableTracker = false;
         int resizeDim[2] = {0, 0};
     };
-    // Monotonic clock in nanoseconds.
-    using Clock = std::function<std::int64_t()>;
-
     // Reads "dot_config.json" and loads its network; throws
     // std::runtime_error ("[VaroRA::Skeleton] ...") on any failure, the JSON
     // library's type error for a value of the wrong kind.
-    PoseZavaVidModelInference(const std::shared_ptr<FileFactory>& files, const Params& params, Clock clock = {});
+    PoseZavaVidModelInference(const std::shared_ptr<FileFactory>& files, const Params& params);
     ~PoseZavaVidModelInference();
 
     const std::vector<std::string>& get_joint_names() const { return jointNames_; }
@@ -54,6 +51,10 @@ public:
     struct PoseCropParams;
 
 private:
+    friend struct PoseClockAccess;  // the folder's tests set the clock
+    // Monotonic clock in nanoseconds.
+    using Clock = std::function<std::int64_t()>;
+
     // Normalised (x, y, score) per joint of the window.
     std::vector<Landmark> runNetwork(const cv::Mat& window) const;
     bool estimateScale(Object& object, int width, int height) const;

@@ -1,4 +1,4 @@
-#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/coreml/CoreMLSupport.h"
 #include "src/OE/Depth/testing/DepthTestModel.h"
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/Depth/DepthSystem.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/ZavaVid.h"
+#include "testing/base/TempFolder.h"
 
 namespace OE::Depth {
 namespace {
@@ -202,49 +204,75 @@ TEST(DepthSystem, UpdateBeforeInitAndDestructionWithAJobRunning) {
     }
 }
 
-// Core ML support with a converter whose loads fail: the conversion for the
-// first frame's shape is tried once and the network stays on the CPU engine.
+// Core ML reported present: the first frame's set-up converts through the model manager into
+// the cache folder, with the front end's Core ML conversion (linked here) and the platform's
+// compiler stand-in. Nothing runs a Core ML model on this platform, so a network switched to
+// the converted model fails its next prediction.
 class DepthConversion : public ::testing::Test {
 protected:
-    void SetUp() override { ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::CoreML, true); }
-    void TearDown() override { ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::CoreML, false); }
+    void SetUp() override {
+        quor::coreml::SetAvailableForTesting(4);
+        ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::CoreML, true);
+    }
+    void TearDown() override {
+        ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::CoreML, false);
+        quor::coreml::SetAvailableForTesting(0);
+    }
 
-    struct FailingLoader final : Utility::IModelLoader {
-        explicit FailingLoader(std::atomic<int>* loads) : loads(loads) {}
-        ZavaVid::ModelManager::LoadResult Load(std::shared_ptr<ZavaVid::ModelManager::LoadingParams> request) override {
-            ++*loads;
-            EXPECT_EQ(request->modelParams.m_modelInputs.at(0).shape,
-                      (ZavaVid::TensorShape{MODEL_SIZE, MODEL_SIZE, 3, 1}));
-            throw std::runtime_error("conversion failed");
-        }
-        std::atomic<int>* loads;
-    };
+    bool cacheHoldsAConvertedModel() const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(cache.path()))
+            if (entry.path().string().ends_with(".coreml_compiled_obfuscated"))
+                return true;
+        return false;
+    }
 
-    std::atomic<int> loads{0};
+    QuorTesting::TempFolder cache;
 };
 
+// A conversion that cannot store its result (the cache folder is missing) fails: the network
+// stays on the CPU engine, and the shape's conversion is not asked for again once the folder
+// exists.
 TEST_F(DepthConversion, FailedConversionKeepsTheCpuEngine) {
     for (const bool async : {false, true}) {
         SCOPED_TRACE(async ? "worker" : "inline");
-        loads = 0;
-        System system({.runAsync = async, .algorithmType = 0, .cachePath = "/tmp/unused-depth-cache"},
-                      [this](const std::string&) { return std::make_unique<FailingLoader>(&loads); });
+        const std::string missing = cache.file(async ? "missing-worker" : "missing-inline");
+        System system({.runAsync = async, .algorithmType = 0, .cachePath = missing});
         system.Init(depthFolder(depthConfig()), "");
-        EXPECT_EQ(loads.load(), 0) << "no conversion before a real shape";
         updateUntilPublished(system, frameOfBlue(60));
         EXPECT_FLOAT_EQ(centre(system.GetDepthMap()), 32.0f);
+        std::filesystem::create_directory(missing);
+        for (int frame = 0; frame < 4; ++frame) {
+            EXPECT_NO_THROW(system.Update(frameOfBlue(60), 0.0));
+            std::this_thread::yield();
+        }
         system.Update(frameOfBlue(60), 0.0);
-        system.Update(frameOfBlue(60), 0.0);
-        EXPECT_EQ(loads.load(), 1);
+        EXPECT_FLOAT_EQ(centre(system.GetDepthMap()), 32.0f);
+        EXPECT_FALSE(cacheHoldsAConvertedModel());
     }
 }
 
+// The construction loads the CPU engine's network without converting; the first frame converts
+// for its shape and switches to the converted model.
+TEST_F(DepthConversion, TheFirstFrameConvertsAndSwitchesToCoreMl) {
+    System system({.runAsync = false, .algorithmType = 0, .cachePath = cache.path()});
+    system.Init(depthFolder(depthConfig()), "");
+    EXPECT_FALSE(cacheHoldsAConvertedModel()) << "no conversion before a real shape";
+    try {
+        system.Update(frameOfBlue(60), 0.0);
+        ADD_FAILURE() << "a Core ML model ran";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("ZavaVidImplCoreML"), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(cacheHoldsAConvertedModel());
+    EXPECT_TRUE(system.GetDepthMap().empty());
+}
+
 TEST_F(DepthConversion, NoConverterWithoutACacheFolder) {
-    System system({}, [this](const std::string&) { return std::make_unique<FailingLoader>(&loads); });
+    System system({});
     system.Init(depthFolder(depthConfig()), "");
     system.Update(frameOfBlue(60), 0.0);
+    system.Update(frameOfBlue(60), 0.0);
     EXPECT_FLOAT_EQ(centre(system.GetDepthMap()), 32.0f);
-    EXPECT_EQ(loads.load(), 0);
 }
 
 }  // namespace

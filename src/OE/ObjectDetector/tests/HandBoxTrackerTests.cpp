@@ -15,6 +15,7 @@
 #include "src/ZavaVid/ZavaVid.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/ObjectDetector/HandCrop.h"
+#include "src/OE/ObjectDetector/internal/HandClock.h"
 #include "src/OE/ObjectDetector/testing/HandRegressorTestModel.h"
 
 namespace OE::ObjectDetector {
@@ -35,7 +36,8 @@ struct TrackerFixture {
         auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
         files->Add("track.dnn", Testing::handTrackingTestModel());
         tracker = std::make_unique<HandBoxTracker>(std::vector<std::string>{"hand"}, files, JsonFileReader(config),
-                                                   nullptr, TargetDeviceClass{3}, [this] { return now; });
+                                                   nullptr, TargetDeviceClass{3});
+        HandClockAccess::use(*tracker, [this] { return now; });
     }
     std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
     std::unique_ptr<HandBoxTracker> tracker;
@@ -358,7 +360,8 @@ struct LandmarkFixture {
                                       {"cls_lower_threshold", 0.5},
                                       {"smooth_alpha", smoothAlpha}}}};
         tracker = std::make_unique<HandBoxTracker>(std::vector<std::string>{"hand"}, files, JsonFileReader(config),
-                                                   nullptr, TargetDeviceClass{3}, [this] { return now; });
+                                                   nullptr, TargetDeviceClass{3});
+        HandClockAccess::use(*tracker, [this] { return now; });
     }
     std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
     std::unique_ptr<HandBoxTracker> tracker;

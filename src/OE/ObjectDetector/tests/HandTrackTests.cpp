@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/OE/ObjectDetector/HandTrack.h"
+#include "src/OE/ObjectDetector/internal/HandTrack.h"
 
 namespace OE::ObjectDetector {
 namespace {

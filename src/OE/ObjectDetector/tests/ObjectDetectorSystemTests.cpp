@@ -16,6 +16,7 @@
 #include "src/OE/Debug/TestLogger/TestLogger.h"
 #include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/ObjectDetector/HandSystemRotations.h"
+#include "src/OE/ObjectDetector/internal/HandClock.h"
 #include "src/OE/ObjectDetector/testing/HandRegressorTestModel.h"
 #include "src/OE/ObjectDetector/testing/HandTestModel.h"
 
@@ -51,7 +52,7 @@ cv::Mat frameWithHands(std::initializer_list<cv::Point> cells) {
 // A steady clock the test moves by hand; read from the worker too.
 struct ManualClock {
     std::atomic<std::int64_t> nanoseconds{3'600'000'000'000};
-    System::Clock source() {
+    HandClock source() {
         return [this] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nanoseconds.load())); };
     }
     void advance(std::chrono::milliseconds ms) {
@@ -77,7 +78,8 @@ void updateUntilCollected(System& system, std::size_t hands) {
 
 TEST(HandSystem, StatesFollowRegistrationAndTracking) {
     ManualClock clock;
-    System system(params(false), clock.source());
+    System system(params(false));
+    HandClockAccess::use(system, clock.source());
     EXPECT_EQ(system.GetState(), 0);
     // Before the registration Update does nothing.
     system.SetFrameData(Camera(), frameWithHands({{1, 1}}));
@@ -109,13 +111,40 @@ TEST(HandSystem, StatesFollowRegistrationAndTracking) {
     EXPECT_TRUE(system.GetTrackedObjects().empty());
 }
 
+// The tracker the registration builds times its network runs by the system's clock: on a black
+// frame the hand is kept until its next run is due, and that run loses it.
+TEST(HandSystem, TheTrackerRunsByTheSystemsClock) {
+    nlohmann::json config = Testing::handTestConfig();
+    config["tracker"] = Testing::handTrackerTestSection();
+    config["tracker"]["cls_lower_threshold"] = 0.05;
+    config["tracker"]["run_track_period"] = 1.0;
+    auto files = handFolder();
+    files->Add("hand_data.json", config.dump());
+    ManualClock clock;
+    System system(params(false));
+    HandClockAccess::use(system, clock.source());
+    ASSERT_TRUE(system.RegisterModel(files, true, false).get());
+    system.SetFrameData(Camera(), frameWithHands({{1, 1}}));
+    system.Update();
+    ASSERT_EQ(system.GetState(), 1);
+
+    clock.advance(std::chrono::milliseconds(500));
+    system.SetFrameData(Camera(), frameWithHands({}));
+    system.Update();
+    EXPECT_EQ(system.GetState(), 1) << "the tracker's run is not due";
+    clock.advance(std::chrono::milliseconds(600));
+    system.Update();
+    EXPECT_EQ(system.GetState(), 2) << "the due run loses the hand";
+}
+
 // A still hand, the detector run in the update at every frame: each run's detection meets
 // the followed hand where the tracker last saw it and renews that track, so the hand keeps
 // its track and id (a run matched against the not yet followed frame met no track, started
 // a duplicate and let the followed one run out).
 TEST(HandSystem, RunsInTheUpdateRenewTheFollowedHand) {
     ManualClock clock;
-    System system(params(false), clock.source());
+    System system(params(false));
+    HandClockAccess::use(system, clock.source());
     ASSERT_TRUE(system.RegisterModel(handFolder(), true, false).get());
     int id = -1;
     for (int frame = 0; frame < 12; ++frame) {
@@ -160,12 +189,14 @@ TEST(HandSystem, WithoutATrackerSectionTheDefaultTrackerIsBuilt) {
     auto files = std::make_shared<OE::Testing::MemoryFileFactory>();
     files->Add("hand_data.json", Testing::handTestConfig().dump());
     files->Add("hands.dnn", Testing::handTestModel());
-    System missing(params(false), clock.source());
+    System missing(params(false));
+    HandClockAccess::use(missing, clock.source());
     EXPECT_THROW(missing.RegisterModel(files, true, false).get(), std::runtime_error);
     EXPECT_EQ(missing.GetState(), 0);
 
     files->Add("htreg.box.v0.dnn", Testing::handTrackingTestModel());
-    System unnamed(params(false), clock.source());
+    System unnamed(params(false));
+    HandClockAccess::use(unnamed, clock.source());
     try {
         unnamed.RegisterModel(files, true, false).get();
         ADD_FAILURE() << "registered without tracker outputs";
@@ -178,7 +209,8 @@ TEST(HandSystem, WithoutATrackerSectionTheDefaultTrackerIsBuilt) {
 
 TEST(HandSystem, WorkerRunIsCollectedByALaterUpdate) {
     ManualClock clock;
-    System system(params(true), clock.source());
+    System system(params(true));
+    HandClockAccess::use(system, clock.source());
     ASSERT_TRUE(system.RegisterModel(handFolder(), true, false).get());
     const cv::Mat frame = frameWithHands({{2, 1}});
     system.SetFrameData(Camera(), frame);
@@ -196,7 +228,8 @@ TEST(HandSystem, WorkerRunIsCollectedByALaterUpdate) {
 
 TEST(HandSystem, RunWithoutHandsLeavesStateTwo) {
     ManualClock clock;
-    System system(params(true), clock.source());
+    System system(params(true));
+    HandClockAccess::use(system, clock.source());
     ASSERT_TRUE(system.RegisterModel(handFolder(), true, false).get());
     system.SetFrameData(Camera(), frameWithHands({}));
     for (int i = 0; i < 50; ++i) {
@@ -208,7 +241,8 @@ TEST(HandSystem, RunWithoutHandsLeavesStateTwo) {
 
 TEST(HandSystem, WithoutTrackingStateIsAlwaysOne) {
     ManualClock clock;
-    System system(params(false, false), clock.source());
+    System system(params(false, false));
+    HandClockAccess::use(system, clock.source());
     ASSERT_TRUE(system.RegisterModel(handFolder(), true, false).get());
     system.SetFrameData(Camera(), frameWithHands({{1, 1}}));
     system.Update();
@@ -219,7 +253,8 @@ TEST(HandSystem, WithoutTrackingStateIsAlwaysOne) {
 
 TEST(HandSystem, StatisticsNameEachDetection) {
     ManualClock clock;
-    System system(params(false), clock.source());
+    System system(params(false));
+    HandClockAccess::use(system, clock.source());
     auto logger = std::make_shared<TestLogger>();
     system.EnableLogging(logger);
     ASSERT_TRUE(system.RegisterModel(handFolder(), true, false).get());

@@ -22,6 +22,7 @@
 #include "src/OE/Common/Camera.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/ObjectDetector/ObjectDetectorSystem.h"
+#include "src/OE/ObjectDetector/internal/HandClock.h"
 
 namespace OE::ObjectDetector {
 namespace {
@@ -147,7 +148,8 @@ TEST_F(RealHandModel, AStillHandKeepsOneTrackThroughDetectorRuns) {
             params.asyncDetection = async;
             params.detectorRunPeriod = 0.2f;
             std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-            System system(params, [&now] { return now; });
+            System system(params);
+            HandClockAccess::use(system, [&now] { return now; });
             ASSERT_TRUE(system.RegisterModel(files, false, false).get());
             int id = -1;
             for (int frame = 0; frame < 30; ++frame) {
@@ -215,7 +217,8 @@ TEST_P(RealHandModelTutorial, EachTutorialHandIsHeldByOneTrackAndTheCandlesByNon
         params.asyncDetection = false;
         params.detectorRunPeriod = 0.2f;
         std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-        System system(params, [&now] { return now; });
+        System system(params);
+        HandClockAccess::use(system, [&now] { return now; });
         ASSERT_TRUE(system.RegisterModel(files, false, false).get());
         int held = 0, doubled = 0;
         std::vector<int> ids;
@@ -367,7 +370,8 @@ TEST_F(RealHandModel, PeoplesHandsAreHeldAcrossDetectorRuns) {
             params.asyncDetection = false;
             params.detectorRunPeriod = 0.2f;
             std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-            System system(params, [&now] { return now; });
+            System system(params);
+            HandClockAccess::use(system, [&now] { return now; });
             ASSERT_TRUE(system.RegisterModel(files, false, false).get());
             Followed followed;
             for (int i = 0; i < 30; ++i) {
@@ -415,7 +419,8 @@ TEST_P(RealHandModelMegamind, OnlyTheHandsOfMegamindAreFollowed) {
         params.asyncDetection = false;
         params.detectorRunPeriod = 0.2f;
         std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-        System system(params, [&now] { return now; });
+        System system(params);
+        HandClockAccess::use(system, [&now] { return now; });
         ASSERT_TRUE(system.RegisterModel(files, false, false).get());
         cv::Mat picture, rgba;
         int held = 0, longest = 0, run = 0;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "src/OE/Common/testing/MemoryFileFactory.h"
+#include "src/OE/Skeleton/internal/PoseClock.h"
 #include "src/OE/Skeleton/testing/PoseTestModel.h"
 
 namespace OE::Skeleton {
@@ -23,7 +25,7 @@ using Testing::folder;
 
 struct ManualClock {
     std::int64_t nanoseconds = 1'000'000'000'000;
-    PoseZavaVidModelInference::Clock source() {
+    std::function<std::int64_t()> source() {
         return [this] { return nanoseconds; };
     }
 };
@@ -43,7 +45,8 @@ TEST(PoseInference, PeaksOfTheWholePictureWindow) {
     ManualClock clock;
     nlohmann::json config = dotConfig();
     config["enable_tracker"] = false;
-    PoseZavaVidModelInference inference(folder(config), Params{}, clock.source());
+    PoseZavaVidModelInference inference(folder(config), Params{});
+    PoseClockAccess::use(inference, clock.source());
     Object person;
     inference.Detect(imageWith({{{8, 20}, 0}}), person);
     ASSERT_EQ(person.landmarks.size(), 3u);
@@ -62,7 +65,8 @@ TEST(PoseInference, FoundPersonCentresTheNextWindow) {
     ManualClock clock;
     nlohmann::json config = dotConfig();
     config["scale_triples"] = {{0, 1, 2.0}};
-    PoseZavaVidModelInference inference(folder(config), Params{}, clock.source());
+    PoseZavaVidModelInference inference(folder(config), Params{});
+    PoseClockAccess::use(inference, clock.source());
     Object person;
     // Joint 0 at pixel (8, 8), joint 1 at (20, 8): bone length 12, weight 2.
     inference.Detect(imageWith({{{8, 8}, 0}, {{20, 8}, 1}}), person);
@@ -85,7 +89,8 @@ TEST(PoseInference, UntrackedRunsAlternateZoomFactors) {
     ManualClock clock;
     nlohmann::json config = dotConfig();
     config["scale_factors"] = {1.0, 1.5};
-    PoseZavaVidModelInference inference(folder(config), Params{}, clock.source());
+    PoseZavaVidModelInference inference(folder(config), Params{});
+    PoseClockAccess::use(inference, clock.source());
     Object person;
     const float expected[] = {32.0f, 48.0f, 32.0f, 48.0f};
     for (const float scale : expected) {
@@ -96,7 +101,8 @@ TEST(PoseInference, UntrackedRunsAlternateZoomFactors) {
     }
     // An empty list behaves as [1.0].
     config["scale_factors"] = nlohmann::json::array();
-    PoseZavaVidModelInference single(folder(config), Params{}, clock.source());
+    PoseZavaVidModelInference single(folder(config), Params{});
+    PoseClockAccess::use(single, clock.source());
     Object other;
     for (int i = 0; i < 2; ++i) {
         single.Detect(imageWith({}), other);
@@ -107,7 +113,8 @@ TEST(PoseInference, UntrackedRunsAlternateZoomFactors) {
 
 TEST(PoseInference, RunsAtMostOncePerInterval) {
     ManualClock clock;
-    PoseZavaVidModelInference inference(folder(dotConfig()), Params{}, clock.source());
+    PoseZavaVidModelInference inference(folder(dotConfig()), Params{});
+    PoseClockAccess::use(inference, clock.source());
     Object person;
     inference.Detect(imageWith({{{8, 20}, 0}}), person);  // the first always runs
     const float first = person.landmarks.at(0).x;

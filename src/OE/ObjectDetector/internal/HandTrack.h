@@ -1,7 +1,8 @@
 #pragma once
-// One followed hand of the box tracker and the maintenance steps the tracker
-// runs on its list: duplicate and lost-track removal, capping, and temporal
-// smoothing of boxes and directions. Plain computation, no network.
+// One followed hand of the box tracker and the maintenance steps the
+// tracker's implementation runs on its list, with its thresholds: duplicate
+// and lost-track removal, capping, and temporal smoothing of boxes and
+// directions. Plain computation, no network; the folder's own.
 
 #include <array>
 #include <cstdint>
