@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "SurfaceFixtures.h"
 #include "orv/SurfaceTracker/FeatureAreas.h"
@@ -65,11 +66,13 @@ TEST(SurfaceQuality, LowQualityStatusByCase) {
     p.ctx->workBundle->cameraTranslation = sPos3D{11, 0, 0, 1};
     CalcLowQualityStatus(*p.ctx);
     EXPECT_EQ(p.ctx->lowQualityStatus, 5);
-    // With no previous frame (after a size change) there is no distance to judge.
-    p.ctx->lowQualityStatus = 0;
-    p.ctx->prevBundle = nullptr;
-    CalcLowQualityStatus(*p.ctx);
-    EXPECT_EQ(p.ctx->lowQualityStatus, 0);
+    // 6 cm is bad only while the device is still.
+    for (const int still : {0, 1}) {
+        p.ctx->deviceStill = still;
+        p.ctx->workBundle->cameraTranslation = sPos3D{6, 0, 0, 1};
+        CalcLowQualityStatus(*p.ctx);
+        EXPECT_EQ(p.ctx->lowQualityStatus, still != 0 ? 5 : 0) << still;
+    }
 }
 
 TEST(SurfaceQuality, OutFlagNeedsMoreThanFourInTen) {
@@ -137,13 +140,18 @@ TEST(SurfaceQuality, CameraTranslationIsTheFloorPointUnderTheCamera) {
     EXPECT_NEAR(t.x, -150.0f * 100.0f / 500.0f, 1e-3f);
     EXPECT_NEAR(t.y, 0.0f, 1e-4f);
     EXPECT_NEAR(t.z, -150.0f, 1e-3f);
-    // Without a registration frame the heading is the working frame's own.
+    // It is turned by the heading change since the registration frame alone.
     const sPos3D unturned = t;
-    p.ctx->regBundle = nullptr;
     p.ctx->workBundle->pose.angleZ = 0.7f;
+    p.ctx->regBundle->pose.angleZ = 0.7f;
     SetCameraSixdofTranslation(*p.ctx);
     EXPECT_NEAR(t.x, unturned.x, 1e-3f);
     EXPECT_NEAR(t.y, unturned.y, 1e-3f);
+    p.ctx->regBundle->pose.angleZ = 0.7f - std::numbers::pi_v<float> / 2;
+    SetCameraSixdofTranslation(*p.ctx);
+    EXPECT_NEAR(t.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(t.y), std::fabs(unturned.x), 1e-3f);
+    EXPECT_NEAR(t.z, unturned.z, 1e-3f);
 }
 
 TEST(SurfaceRegistration, KeyframeAgeHeightAndRecoveryCounts) {
