@@ -192,6 +192,30 @@ TEST(SurfaceRegistration, KeyframeAgeHeightAndRecoveryCounts) {
     }
 }
 
+// The refreshed area keeps W's tracked inliers when its focal length is at
+// least the reference's, and is selected afresh when the reference is closer.
+TEST(SurfaceRegistration, AreaRefreshKeepsInliersUnlessTheReferenceIsCloser) {
+    const struct {
+        float refFocal;
+        int kept;
+    } cases[] = {{500.0f, 99}, {499.0f, 99}, {501.0f, 0}};
+    for (const auto& c : cases) {
+        Posed p;
+        sKltImgBundle* w = p.ctx->workBundle;
+        for (int i = 0; i < KltConstants::FEATURE_COUNT; ++i) {
+            w->features[i] = sPos{100.0f + static_cast<float>(i), 100.0f, 1};
+            w->inlierFlags[i] = i == 3 ? 0 : 1;
+        }
+        p.ctx->refBundle = &p.ctx->bundles[4];
+        p.ctx->refBundle->pose.focalLen = c.refFocal;
+        SoftReplaceInitArea(*p.ctx, w);
+        // The picture is flat: nothing new is found.
+        EXPECT_EQ(w->featureCount, c.kept) << c.refFocal;
+        EXPECT_EQ(w->features[3].valid, 0) << c.refFocal;
+        EXPECT_EQ(p.ctx->refBundle, w);
+    }
+}
+
 TEST(SurfaceDriver, WallAnglesShrinkingAndWallTest) {
     float x = 1, y = 1, z = 1;
     const float same[][3] = {{0.1f, -0.2f, 0.3f}, {1.2f, 0.4f, -2.0f}, {0, 0, 0}};
