@@ -40,6 +40,9 @@ Window moveInside(Window w, int side, int width, int height) {
     return Window{std::clamp(w.top, 0, std::max(height - side, 0)), std::clamp(w.left, 0, std::max(width - side, 0))};
 }
 
+// An image smaller than the patch has no window inside it.
+bool holdsPatch(int side, int width, int height) { return side <= width && side <= height; }
+
 template <class T>
 int copyPatch(const T* img, Window w, int side, int stride, float* patch) {
     float sum = 0.0f;
@@ -73,14 +76,11 @@ float correlate(const float* t, const float* c, int n) {
 
 Window windowAround(float x, float y, int a) { return Window{roundedIndex(y) - a, roundedIndex(x) - a}; }
 
-bool validHalfSize(int a) { return a >= 0 && a <= MAX_HALF_SIZE; }
-
-template <class T, class Guard>
-float search(OrvalisContext& ctx, const T* img1, const sPos* p1, const T* img2, int stride, sPos* p2, sPos* out, int a,
-             Guard&& templateGuard, bool skipOutside, int height) {
+template <class T>
+float search(OrvalisContext& ctx, const T* img1, Window t, const T* img2, int stride, sPos* p2, sPos* out, int a,
+             bool skipOutside, int height) {
     const int side = 2 * a + 1;
     const int n = side * side;
-    const Window t = templateGuard(windowAround(p1->x, p1->y, a));
     const int tMean = copyPatch(img1, t, side, stride, ctx.corrTemplate);
     subtractMean(ctx.corrTemplate, n, tMean, ctx.corrTemplateZeroMean);
     float best = -1.0f;
@@ -111,10 +111,10 @@ float search(OrvalisContext& ctx, const T* img1, const sPos* p1, const T* img2, 
 }  // namespace
 
 float CalcVarOfPatch(OrvalisContext& ctx, float* img, sPos* p, int stride, int height, int a) {
-    if (!validHalfSize(a))
-        return 0.0f;
     const int side = 2 * a + 1;
     const int n = side * side;
+    if (!holdsPatch(side, stride, height))
+        return 0.0f;
     const Window w = moveInside(windowAround(p->x, p->y, a), side, stride, height);
     const int mean = copyPatch(img, w, side, stride, ctx.corrTemplate);
     subtractMean(ctx.corrTemplate, n, mean, ctx.corrTemplateZeroMean);
@@ -125,24 +125,19 @@ float CalcVarOfPatch(OrvalisContext& ctx, float* img, sPos* p, int stride, int h
 
 float SearchCorr2(OrvalisContext& ctx, float* img1, sPos* p1, float* img2, int stride, int height, sPos* p2, sPos* out,
                   int a) {
-    if (!validHalfSize(a)) {
+    const int side = 2 * a + 1;
+    if (!holdsPatch(side, stride, height)) {
         *out = sPos{p2->x, p2->y, 1};
         return -1.0f;
     }
-    const int side = 2 * a + 1;
-    auto inside = [&](Window w) { return moveInside(w, side, stride, height); };
-    return search(ctx, img1, p1, img2, stride, p2, out, a, inside, true, height);
+    const Window t = moveInside(windowAround(p1->x, p1->y, a), side, stride, height);
+    return search(ctx, img1, t, img2, stride, p2, out, a, true, height);
 }
 
 float SearchCorr2(OrvalisContext& ctx, uint8_t* img1, sPos* p1, uint8_t* img2, int stride, int /*height*/, sPos* p2,
                   sPos* out, int a) {
-    if (!validHalfSize(a)) {
-        *out = sPos{p2->x, p2->y, 1};
-        return -1.0f;
-    }
-    const int side = 2 * a + 1;
-    auto guard = [&](Window w) { return guardFixed(w, side); };
-    return search(ctx, img1, p1, img2, stride, p2, out, a, guard, false, 0);
+    const Window t = guardFixed(windowAround(p1->x, p1->y, a), 2 * a + 1);
+    return search(ctx, img1, t, img2, stride, p2, out, a, false, 0);
 }
 
 void cropImg(float* img, sPos* p, float* patch, int stride, int height, int a, float* zeroMean, int* mean) {

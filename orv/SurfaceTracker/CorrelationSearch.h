@@ -2,7 +2,9 @@
 // Patch statistics and the ±10-pixel zero-mean normalised cross-correlation
 // search of square (2a + 1)² patches (a ≤ 11), using the context's scratch.
 // Windows are kept inside the image: a template window is moved inside, and a
-// candidate window that does not fit is not scored.
+// candidate window that does not fit is not scored (scoring it moved inside
+// would credit its offset with another window's match). An image smaller than
+// the patch is not read: no texture, no match.
 
 #include <cstdint>
 
@@ -12,7 +14,6 @@ namespace orv {
 
 namespace CorrelationConstants {
 inline constexpr int SEARCH_RADIUS = 10;
-inline constexpr int MAX_HALF_SIZE = 11;
 inline constexpr float SATURATION_LEVEL = 229.0f;
 }  // namespace CorrelationConstants
 

@@ -569,6 +569,9 @@ void VLNativeInterface::CalcProjectionMatrices(bool smooth, bool refresh) {
     }
 }
 
+// Every slot has its target anchor in the results.
+static_assert(MAX_MODELS <= KltConstants::TARGET_COUNT);
+
 void VLNativeInterface::CalcProjectionMatrix(int i, Model3D* m, bool smooth, bool refresh) {
     SysStateHandler& h = *handler_;
     const sTelem1* r = h.results;
@@ -578,8 +581,7 @@ void VLNativeInterface::CalcProjectionMatrix(int i, Model3D* m, bool smooth, boo
         m->position[0] = m->trackedPosition[0] + m->userTranslate[0];
         m->position[1] = m->trackedPosition[1] + m->userTranslate[1];
     } else {
-        if (r != nullptr && r->trackingFlag == 1 && i < KltConstants::TARGET_COUNT &&
-            r->out.targetAnchors[i].active != 0) {
+        if (r->trackingFlag == 1 && r->out.targetAnchors[i].active != 0) {
             m->trackedPosition[0] = r->out.targetAnchors[i].x;
             m->trackedPosition[1] = r->out.targetAnchors[i].y;
         }
@@ -598,8 +600,8 @@ void VLNativeInterface::CalcProjectionMatrix(int i, Model3D* m, bool smooth, boo
     const float ray[3] = {ux / n, uy / n, 1.0f / n};
     float d[3];
     worldDirection(I, ray, d);
-    const bool wall = r != nullptr && r->out.wallActive != 0;
-    if (!(d[2] >= 0.0f && !wall) && r != nullptr) {
+    const bool wall = r->out.wallActive != 0;
+    if (!(d[2] >= 0.0f && !wall)) {
         float s;
         if (h.trackerMode != TrackerModeHeight) {
             if (distanceScale_ == 0.0f || refresh)

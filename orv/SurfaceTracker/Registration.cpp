@@ -81,10 +81,9 @@ void RegistrationInit(OrvalisContext& ctx, int) {
         CameraHeightHistoryReset(ctx, in->cameraHeight);
         DoubleInliersHistoryReset(ctx, FEATURE_COUNT);
     }
-    const int main = in->mainTarget >= 0 && in->mainTarget < TARGET_COUNT ? in->mainTarget : 0;
     for (sPos& f : w->features)
         f = sPos{0.0f, 0.0f, 0};
-    w->features[0] = sPos{in->targets[main].posX, in->targets[main].posY, 1};
+    w->features[0] = sPos{in->targets[in->mainTarget].posX, in->targets[in->mainTarget].posY, 1};
     w->birthFrame[0] = ctx.frameCounter;
     Rect1 region{0, 0, ctx.frameWidth, ctx.frameHeight};
     if (butterfly(ctx))
@@ -116,8 +115,6 @@ int RegistrationMatch(OrvalisContext& ctx) {
     ctx.matchFound = 0;
     sKltImgBundle* c = closestReference(ctx, MIN_KEYFRAME_AGE);
     ctx.matchCandidate = c;
-    if (c == nullptr)
-        return 0;
     if (!(std::fabs(c->cameraHeight - ctx.prevBundle->cameraHeight) / c->cameraHeight > MATCH_HEIGHT_CHANGE))
         return 0;
     if (c->circleAxisRatio != 1.0f)
@@ -233,7 +230,7 @@ void SoftReplaceInitArea(OrvalisContext& ctx, sKltImgBundle* b) {
     Rect1 region{0, 0, ctx.frameWidth, ctx.frameHeight};
     if (butterfly(ctx))
         region = butterflyRegion(ctx, w->targets[0].grid[4].x, w->targets[0].grid[4].y);
-    const bool sameOrCloser = ctx.refBundle == nullptr || b->pose.focalLen >= ctx.refBundle->pose.focalLen;
+    const bool sameOrCloser = b->pose.focalLen >= ctx.refBundle->pose.focalLen;
     b->featureCount =
         KLTSelectGoodFeatures(ctx, &ctx.klt, b, sameOrCloser ? selectFillEmpty : selectAll, &region, &ctx.lockMem);
     b->patchesReady = 0;
@@ -273,8 +270,6 @@ void RecoverTrkrLogic(OrvalisContext& ctx) {
     sKltImgBundle* x = ctx.warpBundle;
     sKltImgBundle* c = closestReference(ctx, 0);
     ctx.refBundle = c;
-    if (c == nullptr)
-        return;
     ResetValidityFifo(ctx);
     SetFeatureListPred(ctx, ctx.predictedList);
     // The warp bundle holds a new image each attempt.

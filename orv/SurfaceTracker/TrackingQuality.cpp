@@ -55,7 +55,7 @@ void CalcLowQualityStatus(OrvalisContext& ctx) {
     const sPos& a = w->targets[0].grid[4];
     const bool outside = a.x < 0.0f || a.x > static_cast<float>(ctx.frameWidth) || a.y < 0.0f ||
                          a.y > static_cast<float>(ctx.frameHeight);
-    if (outside && p != nullptr) {
+    if (outside) {
         const float d = EucDist3D(&w->cameraTranslation, &p->cameraTranslation);
         if (d > MOVE_CM || (d > STILL_MOVE_CM && ctx.deviceStill != 0))
             ctx.lowQualityStatus = STATUS_BAD;
@@ -86,7 +86,7 @@ void CalcTranslationVec(OrvalisContext& ctx, sPos* p, float focal, float* rotati
 
 void SetCameraSixdofTranslation(OrvalisContext& ctx) {
     sKltImgBundle* w = ctx.workBundle;
-    const sKltImgBundle* g = ctx.regBundle != nullptr ? ctx.regBundle : w;
+    const sKltImgBundle* g = ctx.regBundle;
     sPos3D t;
     CalcTranslationVec(ctx, &w->targets[0].grid[4], w->pose.focalLen, w->pose.rotXYInv, ctx.savedCameraHeight, &t);
     float R[9], Rinv[9];
@@ -118,7 +118,7 @@ void HandleZoomTrkFail(OrvalisContext& ctx, sRtdpInPrms1* in) {
     if (!(f0 == f1 && f1 == GetFocalLen(ctx, 4) && f1 == GetFocalLen(ctx, 7)))
         return;
     ctx.zoomActive = 0;
-    const float prevHeight = ctx.prevBundle != nullptr ? ctx.prevBundle->cameraHeight : ctx.zoomStartHeight;
+    const float prevHeight = ctx.prevBundle->cameraHeight;
     const bool survived = (ctx.trackState == 1 || ctx.replaceState == 1) &&
                           !(std::fabs(prevHeight - ctx.zoomStartHeight) / ctx.zoomStartHeight > ZOOM_HEIGHT_CHANGE);
     if (survived)

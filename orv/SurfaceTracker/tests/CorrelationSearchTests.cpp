@@ -64,6 +64,21 @@ TEST(SurfaceCorrelationSearch, PredictionsAtTheBorderStayInsideTheImage) {
     EXPECT_NEAR(SearchCorr2(*ctx, ref.data(), &edge, moved.data(), W, H, &edge, &out, 5), 1.0f, 1e-5f);
     EXPECT_EQ(out.x, 6.0f);
     EXPECT_EQ(out.y, 9.0f);
+    // A match whose window touches the border is reported where it is: the
+    // offsets beyond it are not scored.
+    sPos border{5, 60, 1};
+    EXPECT_NEAR(SearchCorr2(*ctx, ref.data(), &border, ref.data(), W, H, &border, &out, 5), 1.0f, 1e-5f);
+    EXPECT_EQ(out.x, 5.0f);
+    EXPECT_EQ(out.y, 60.0f);
+    // The level 0 of a 32-pixel-wide frame is narrower than a patch: nothing is read.
+    std::vector<float> narrow(8 * 40);
+    for (int i = 0; i < 8 * 40; ++i)
+        narrow[i] = static_cast<float>((i % 8) * 13 + (i / 8) * 7 % 50);
+    sPos low{4, 38, 1};
+    EXPECT_EQ(CalcVarOfPatch(*ctx, narrow.data(), &low, 8, 40, 5), 0.0f);
+    EXPECT_EQ(SearchCorr2(*ctx, narrow.data(), &low, narrow.data(), 8, 40, &low, &out, 5), -1.0f);
+    EXPECT_EQ(out.x, 4.0f);
+    EXPECT_EQ(out.y, 38.0f);
 }
 
 TEST(SurfaceCorrelationSearch, NaNScoresNeverWin) {
@@ -108,12 +123,6 @@ TEST(SurfaceCorrelationSearch, PatchStatistics) {
     EXPECT_EQ(CheckPatchForSaturation(sat, 3), 0);
     float a[3] = {1, -1, 0}, b[3] = {2, -2, 0};
     EXPECT_NEAR(CalcCorrValFromNormWnds(a, b, 3), 1.0f, 1e-6f);
-    // The scratch holds 23 x 23 values: a larger half-size is refused.
-    sPos out{};
-    EXPECT_EQ(CalcVarOfPatch(*ctx, stripes.data(), &p, W, H, 12), 0.0f);
-    EXPECT_EQ(SearchCorr2(*ctx, stripes.data(), &p, stripes.data(), W, H, &p, &out, 12), -1.0f);
-    EXPECT_EQ(out.x, p.x);
-    EXPECT_EQ(out.valid, 1);
 }
 
 TEST(SurfaceCorrelationSearch, ByteImagesUseTheFixedWindowGuard) {

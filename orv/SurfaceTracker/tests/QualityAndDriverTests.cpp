@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "SurfaceFixtures.h"
 #include "orv/SurfaceTracker/FeatureAreas.h"
@@ -65,11 +66,13 @@ TEST(SurfaceQuality, LowQualityStatusByCase) {
     p.ctx->workBundle->cameraTranslation = sPos3D{11, 0, 0, 1};
     CalcLowQualityStatus(*p.ctx);
     EXPECT_EQ(p.ctx->lowQualityStatus, 5);
-    // With no previous frame (after a size change) there is no distance to judge.
-    p.ctx->lowQualityStatus = 0;
-    p.ctx->prevBundle = nullptr;
-    CalcLowQualityStatus(*p.ctx);
-    EXPECT_EQ(p.ctx->lowQualityStatus, 0);
+    // 6 cm is bad only while the device is still.
+    for (const int still : {0, 1}) {
+        p.ctx->deviceStill = still;
+        p.ctx->workBundle->cameraTranslation = sPos3D{6, 0, 0, 1};
+        CalcLowQualityStatus(*p.ctx);
+        EXPECT_EQ(p.ctx->lowQualityStatus, still != 0 ? 5 : 0) << still;
+    }
 }
 
 TEST(SurfaceQuality, OutFlagNeedsMoreThanFourInTen) {
@@ -137,13 +140,18 @@ TEST(SurfaceQuality, CameraTranslationIsTheFloorPointUnderTheCamera) {
     EXPECT_NEAR(t.x, -150.0f * 100.0f / 500.0f, 1e-3f);
     EXPECT_NEAR(t.y, 0.0f, 1e-4f);
     EXPECT_NEAR(t.z, -150.0f, 1e-3f);
-    // Without a registration frame the heading is the working frame's own.
+    // It is turned by the heading change since the registration frame alone.
     const sPos3D unturned = t;
-    p.ctx->regBundle = nullptr;
     p.ctx->workBundle->pose.angleZ = 0.7f;
+    p.ctx->regBundle->pose.angleZ = 0.7f;
     SetCameraSixdofTranslation(*p.ctx);
     EXPECT_NEAR(t.x, unturned.x, 1e-3f);
     EXPECT_NEAR(t.y, unturned.y, 1e-3f);
+    p.ctx->regBundle->pose.angleZ = 0.7f - std::numbers::pi_v<float> / 2;
+    SetCameraSixdofTranslation(*p.ctx);
+    EXPECT_NEAR(t.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(t.y), std::fabs(unturned.x), 1e-3f);
+    EXPECT_NEAR(t.z, unturned.z, 1e-3f);
 }
 
 TEST(SurfaceRegistration, KeyframeAgeHeightAndRecoveryCounts) {
@@ -181,6 +189,30 @@ TEST(SurfaceRegistration, KeyframeAgeHeightAndRecoveryCounts) {
         q.ctx->refBundle = q.ctx->workBundle;
         RelocateAndReplaceTrkrsLogic(*q.ctx, 0);
         EXPECT_NEAR(q.ctx->workBundle->targets[0].grid[4].x, d > 10 ? 320 + d : 320.0f, 1e-2f) << d;
+    }
+}
+
+// The refreshed area keeps W's tracked inliers when its focal length is at
+// least the reference's, and is selected afresh when the reference is closer.
+TEST(SurfaceRegistration, AreaRefreshKeepsInliersUnlessTheReferenceIsCloser) {
+    const struct {
+        float refFocal;
+        int kept;
+    } cases[] = {{500.0f, 99}, {499.0f, 99}, {501.0f, 0}};
+    for (const auto& c : cases) {
+        Posed p;
+        sKltImgBundle* w = p.ctx->workBundle;
+        for (int i = 0; i < KltConstants::FEATURE_COUNT; ++i) {
+            w->features[i] = sPos{100.0f + static_cast<float>(i), 100.0f, 1};
+            w->inlierFlags[i] = i == 3 ? 0 : 1;
+        }
+        p.ctx->refBundle = &p.ctx->bundles[4];
+        p.ctx->refBundle->pose.focalLen = c.refFocal;
+        SoftReplaceInitArea(*p.ctx, w);
+        // The picture is flat: nothing new is found.
+        EXPECT_EQ(w->featureCount, c.kept) << c.refFocal;
+        EXPECT_EQ(w->features[3].valid, 0) << c.refFocal;
+        EXPECT_EQ(p.ctx->refBundle, w);
     }
 }
 
