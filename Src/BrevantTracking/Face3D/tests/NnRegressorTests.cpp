@@ -197,6 +197,28 @@ TEST(NnRegressor, StateIsFedBackPerSession) {
     EXPECT_FLOAT_EQ(run(three, &session).getModelUnitWeights()[1], bias + 10);
 }
 
+TEST(NnRegressor, FirstStateHasThePlaceholdersExtents) {
+    // An extent fixed only at run time starts at 1; an extent of 0 gives an empty state.
+    struct Case {
+        char const* what;
+        std::vector<int> extents;
+    };
+    Case const cases[] = {{"empty state", {1, 0}}, {"run-time extent", {-1, 2}}};
+    for (Case const& c : cases) {
+        Testing::GraphNetwork network = Testing::matrixPoseNetwork(0, false);
+        CG::Placeholder state = network.graph.placeholder(c.extents, CG::TypeCodes::FLOAT);
+        network.inputs.push_back(state);
+        network.outputs.push_back(state);
+        NnRegressor regressor = Testing::regressorOf(network, 1, 6);
+        TrackingSession session;
+        for (int frame = 0; frame < 2; ++frame) {
+            Shape3D shape = run(regressor, &session);
+            ASSERT_FALSE(shape.isNone()) << c.what << ", frame " << frame;
+            EXPECT_FLOAT_EQ(shape.getModelUnitWeights()[1], Testing::NETWORK_BIAS[1]) << c.what;
+        }
+    }
+}
+
 TEST(NnRegressor, RefusesCallsThatDoNotFit) {
     // The new state has three columns where its placeholder has two.
     Testing::GraphNetwork network = Testing::matrixPoseNetwork(0, true);

@@ -238,9 +238,10 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
             for (std::size_t k = f.inputs.size() - static_cast<std::size_t>(f.stateInputCount); k < f.inputs.size();
                  ++k) {
                 CG::Dimensions dimensions = f.inputs[k].id() < 0 ? CG::Dimensions{} : f.inputs[k].dimensions();
-                // Extents fixed only at run time start at 1.
+                // Extents fixed only at run time start at 1; an extent of 0 stays an empty state.
                 for (int& d : dimensions)
-                    d = std::max(d, 1);
+                    if (d < 0)
+                        d = 1;
                 CG::AnyTensor zero(dimensions, CG::TypeCodes::FLOAT);
                 std::int64_t count = zero.elementCount();
                 if (!BV_CHECK_MSG(count >= 0 && count <= Face3DLimits::MAX_STATE_ELEMENTS, Diagnostics::Levels::REPORT,
