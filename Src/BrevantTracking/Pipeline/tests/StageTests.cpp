@@ -4,8 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -364,6 +366,37 @@ TEST(TrackingStage, InlineAndParallelAgreeAndReportFailures) {
     Pipeline negative(OffsetRegressor(0, 0, 1));
     TrackingSession::setDstShapeId(negative.stage, -1);
     EXPECT_FALSE(negative.initialize());
+
+    // Initialized again and refused, a stage runs no regressor, not the earlier one.
+    struct Case {
+        char const* what;
+        std::function<void(TrackingStage&)> change;
+        char const* path;
+    };
+    Case const cases[] = {
+        {"a path naming nothing", [](TrackingStage& s) { s.setRegressorPath(String("Context.Missing")); },
+         "Context.Missing"},
+        {"a negative slot", [](TrackingStage& s) { TrackingSession::setDstShapeId(s, -1); },
+         "Context.(ShapeRegressor.ShapeRegressor)"},
+    };
+    for (Case const& c : cases) {
+        Pipeline again(OffsetRegressor(3, 0, 1));
+        ASSERT_TRUE(again.initialize()) << c.what;
+        c.change(again.stage);
+        EXPECT_FALSE(again.initialize()) << c.what;
+        Frame faces = frameWith({sessionWith(face(0, 0))});
+        try {
+            again.stage.execute(faces);
+            ADD_FAILURE() << c.what << ": executed";
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Trying to call execute on tracking stage with empty regressor; regressor path: ") +
+                          c.path);
+        }
+        EXPECT_EQ(object_cast<Shape2D>(TrackingSession::getOrCreateSessions(faces)[0].getShape(0)).getLandmark2D(0).x,
+                  0.0f)
+            << c.what;
+    }
 }
 
 // With a runner installed each eligible session is one task handed to it, a lone face
