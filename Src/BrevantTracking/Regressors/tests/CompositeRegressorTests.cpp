@@ -233,7 +233,8 @@ TEST(LandmarkLayout, OperatorRestorationAndStoredForms) {
     RestoreLandmarksRegressor restore(op);
     // No operator: nothing to restore from, and the regressor keeps none.
     EXPECT_TRUE(RestoreLandmarksRegressor(Math::LinearOperator<Point<float>>(None{})).getOperator().isNone());
-    EXPECT_EQ(restore.getLandmarkCount(), 3);
+    // The stored landmark count is the operator's output count less the two placement rows.
+    EXPECT_EQ(Testing::payloadOf(restore).substr(0, 4), bytesOf(std::int32_t{3}));
     Shape2D shape = Testing::shapeOf({{0, 0}, {4, 2}}, {1, 0, 10, 20});
     ShapeRegressionContext context;
     restore.process(blank(), shape, context);
@@ -245,7 +246,7 @@ TEST(LandmarkLayout, OperatorRestorationAndStoredForms) {
 
     RestoreLandmarksRegressor back = object_cast<RestoreLandmarksRegressor>(Testing::roundTrip(restore));
     ASSERT_FALSE(back.isNone());
-    EXPECT_EQ(back.getLandmarkCount(), 3);
+    EXPECT_EQ(Testing::payloadOf(back), Testing::payloadOf(restore));
     EXPECT_FALSE(back.getOperator().isNone());
 
     bool mask[2] = {true, false};
