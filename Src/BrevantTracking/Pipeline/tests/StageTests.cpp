@@ -100,9 +100,9 @@ TEST(TrackingSession, SlotsIdsAndPropagation) {
 
     TrackingStage stage;
     EXPECT_EQ(TrackingSession::getSrcShapeIds(stage), std::vector<int>{0});
-    TrackingSession::setSrcShapeIds(stage, String("[1, 3]"));
+    stage.parseValue(TrackingSession::SrcShapeIdsProperty, String("[1, 3]"));
     EXPECT_EQ(TrackingSession::getSrcShapeIds(stage), (std::vector<int>{1, 3}));
-    TrackingSession::setSrcShapeIds(stage, String(""));
+    stage.parseValue(TrackingSession::SrcShapeIdsProperty, String(""));
     EXPECT_TRUE(TrackingSession::getSrcShapeIds(stage).empty());
 
     Frame previous;
@@ -332,7 +332,7 @@ TEST(TrackingStage, PostFilterSizesAndOverlaps) {
 TEST(TrackingStage, InlineAndParallelAgreeAndReportFailures) {
     for (bool parallel : {false, true}) {
         Pipeline p(OffsetRegressor(3, -1, std::nan("")), parallel);
-        TrackingSession::setDstShapeIds(p.stage, String("2"));
+        p.stage.parseValue(TrackingSession::DstShapeIdsProperty, String("2"));
         ASSERT_TRUE(p.initialize());
         std::vector<TrackingSession> sessions;
         for (int i = 0; i < 5; ++i)
@@ -565,7 +565,7 @@ TEST(FaceDetectorStage, MatchingLimitsAndOverwrite) {
 TEST(ClearTrackingDataStage, SlotsOrSessions) {
     PipelineContext context;
     ClearTrackingDataStage clear;
-    TrackingSession::setDstShapeIds(clear, String("1 3"));
+    clear.parseValue(TrackingSession::DstShapeIdsProperty, String("1 3"));
     ASSERT_TRUE(clear.initialize(context));
     TrackingSession session = sessionWith(face(0, 0));
     session.setShape(1, face(1, 1));
