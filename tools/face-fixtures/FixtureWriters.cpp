@@ -1,11 +1,13 @@
 #include "tools/face-fixtures/FixtureWriters.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -18,6 +20,7 @@
 #include "Src/BrevantTracking/ComputationGraph/Operations/SlicingJoining.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
+#include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Math/AffineTransform.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/NnRegressor.h"
@@ -93,6 +96,23 @@ BV::CG::AnyTensor floats(std::vector<int> dims, const std::vector<float>& values
     return BV::CG::AnyTensor(std::move(dims), values.data());
 }
 
+// The regressor as its reader makes it of its payload under `version`: the versions from
+// the first that stores the state count on share the newest layout.
+BV::NnRegressor withVersion(const BV::NnRegressor& regressor, std::uint16_t version) {
+    BV::IO::MemoryStream written;
+    BV::IO::BinaryFormatter writer;
+    regressor.onSerialized(written, writer);
+    std::string payload(reinterpret_cast<const char*>(written.data()), written.size());
+    payload[0] = static_cast<char>(version & 0xff);
+    payload[1] = static_cast<char>(version >> 8);
+    BV::IO::MemoryStream stream(payload.data(), static_cast<int>(payload.size()));
+    BV::IO::BinaryFormatter reader;
+    BV::NnRegressor read;
+    if (!read.onDeserialized(stream, reader) || reader.hasLastError())
+        throw std::runtime_error("the graph network does not read back under its version");
+    return read;
+}
+
 }  // namespace
 
 BV::Object perspectiveCandideRegressor(float unitsPerCandideUnit) {
@@ -115,8 +135,7 @@ BV::Object perspectiveCandideRegressor(float unitsPerCandideUnit) {
                                   CG::concat({offset, depth}, 0)};
     NnRegressor regressor(graph, 0, inputs, outputs, CG::Node(), CG::Node(), 2, 1);
     // A rotation matrix in the y-down, z-forward frame of the picture.
-    regressor.setVersion(NnRegressorVersions::LAST_FLIPPED);
-    return regressor;
+    return withVersion(regressor, NnRegressorVersions::LAST_FLIPPED);
 }
 
 BV::Object faceMeshModel() {

@@ -264,8 +264,6 @@ void Codec::write(Object const& object) {
             if (!(d->flags() & PropertyFlags::SERIALIZED))
                 return true;
             bool record = writesAsRecord(property);
-            if (!record && !d->hasTextForm())
-                return true;  // resource-owning values have no stored form
             writeMarker(Markers::PROPERTY);
             writeText(d->getOwnerType().getClassName().view());
             writeText(d->name());

@@ -71,17 +71,15 @@ unsigned char const* MemoryStream::data() const { return fieldsOf(*this).bytes.d
 std::size_t MemoryStream::size() const { return fieldsOf(*this).bytes.size(); }
 std::int64_t MemoryStream::position() const { return fieldsOf(*this).position; }
 
-bool MemoryStream::seek(std::int64_t offset, SeekOrigin origin) { return seek(offset, static_cast<int>(origin)); }
-
-bool MemoryStream::seek(std::int64_t offset, int origin) {
+bool MemoryStream::seek(std::int64_t offset, SeekOrigin origin) {
     MemoryStreamFields& f = fieldsOf(*this);
     auto size = static_cast<std::int64_t>(f.bytes.size());
     std::int64_t target;
-    if (origin == 0)
+    if (origin == SeekOrigin::Begin)
         target = offset;
-    else if (origin == 1)
+    else if (origin == SeekOrigin::Current)
         target = f.position + offset;
-    else if (origin == 2)
+    else if (origin == SeekOrigin::End)
         target = size + offset;
     else
         return false;

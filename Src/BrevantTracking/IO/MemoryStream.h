@@ -27,7 +27,6 @@ public:
     std::size_t size() const;
     std::int64_t position() const;
     bool seek(std::int64_t offset, SeekOrigin origin);
-    bool seek(std::int64_t offset, int origin);
 };
 
 }  // namespace BV::IO

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
@@ -66,6 +67,21 @@ TEST(BinaryRecords, PlainBytesAreExact) {
     // the back reference names the sample, the second object written in full
     EXPECT_EQ(write(shared, false), cat(list, std::string("\x02\0\0\0", 4), "o", text("BV::Testing::Sample"), "e", "r",
                                         std::string("\x01\0\0\0", 4)));
+
+    // A value without a text form is written with an empty text and reads back as its type's default.
+    Sample holding;
+    Object held = holding;
+    Detail::writeValue(held, Sample::ResourceProperty, std::make_shared<int>(7));
+    std::string bytes = write(holding, false);
+    EXPECT_EQ(bytes,
+              cat("o", text("BV::Testing::Sample"), "p", text("BV::Testing::Sample"), text("Resource"), text(""), "e"));
+    IO::BinaryFormatter formatter;
+    Object back = read(bytes, formatter);
+    ASSERT_FALSE(back.isNone());
+    auto const* resource = static_cast<std::shared_ptr<int> const*>(back.getValuePtr(Sample::ResourceProperty));
+    ASSERT_NE(resource, nullptr) << "stored";
+    EXPECT_EQ(*resource, nullptr);
+    EXPECT_EQ(ObjectHelper::computeDataHash(back).view(), ObjectHelper::computeDataHash(holding).view());
 }
 
 TEST(BinaryRecords, RoundTripsSharingAndBackReferencesAcrossPayloads) {

@@ -37,10 +37,10 @@ TEST(MemoryStreams, SeekAndOverwrite) {
     } cases[] = {{0, 2, true, 4},   {1, 2, false, 4}, {0, 3, false, 4},
                  {-1, 0, false, 4}, {2, 0, true, 2},  {-1, 1, true, 1}};
     for (Case const& c : cases) {
-        EXPECT_EQ(stream.seek(c.offset, c.origin), c.ok) << c.offset << " " << c.origin;
+        EXPECT_EQ(stream.seek(c.offset, static_cast<SeekOrigin>(c.origin)), c.ok) << c.offset << " " << c.origin;
         EXPECT_EQ(stream.position(), c.position);
     }
-    stream.seek(2, 0);
+    stream.seek(2, SeekOrigin::Begin);
     EXPECT_EQ(stream.writeBuffer("12345", 1, 5), 5u);
     EXPECT_EQ(bytesOf(stream), "ab12345");
     EXPECT_EQ(stream.position(), 7);

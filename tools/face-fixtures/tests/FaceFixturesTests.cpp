@@ -1,5 +1,7 @@
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
+#include "Src/BrevantTracking/IO/BinaryFormatter.h"
+#include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Processing/Frame.h"
 #include "Src/BrevantTracking/Processing/PipelineCompiler.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
@@ -25,6 +27,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <cmath>
 #include <filesystem>
@@ -174,14 +177,23 @@ std::string contentOf(const fs::path& path) {
     EXPECT_FALSE(model.isNone()) << path;
     if (model.isNone())
         return "";
+    // Its payload: the version, the graph's record, then the state count, the input and
+    // output indices, the further nodes and the unit counts, which are written plainly.
+    BV::IO::MemoryStream payload;
+    BV::IO::BinaryFormatter writer;
+    model.onSerialized(payload, writer);
+    BV::IO::MemoryStream in(payload.data(), static_cast<int>(payload.size()));
+    std::uint16_t version = 0;
+    EXPECT_EQ(in.readBuffer(&version, 2, 1), 1u) << path;
+    BV::IO::BinaryFormatter reader;
+    const auto graph = BV::object_cast<BV::CG::Graph>(reader.deserialize(in));
+    EXPECT_FALSE(graph.isNone()) << path;
+    if (graph.isNone())
+        return "";
     std::ostringstream text;
-    text << model.getVersion() << " " << model.getExpressionUnitCount() << " " << model.getIdentityUnitCount() << " "
-         << model.getGraph().getImpl().nodes.size() << " in";
-    for (int index : model.getInputIndices())
-        text << " " << index;
-    text << " out";
-    for (int index : model.getOutputIndices())
-        text << " " << index;
+    text << version << " " << graph.getImpl().nodes.size() << " ";
+    text.write(reinterpret_cast<const char*>(payload.data()) + in.position(),
+               static_cast<std::streamsize>(payload.size()) - in.position());
     return text.str();
 }
 

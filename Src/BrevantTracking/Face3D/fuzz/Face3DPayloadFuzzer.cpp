@@ -69,8 +69,14 @@ void exercise(EyeballRegressor const& model) {
         model.process(picture(), shapes, context);
 }
 
-void exercise(NnRegressor model) {
-    if (model.getGraph().isNone() || model.getGraph().getImpl().getNodeCount() > MAX_GRAPH_NODES)
+// `payload` is what the model was read from: the 2-byte version, then the graph's record.
+void exercise(NnRegressor model, std::uint8_t const* payload, std::size_t size) {
+    if (size < 2)
+        return;
+    IO::MemoryStream graphRecord(payload + 2, static_cast<int>(size - 2));
+    IO::BinaryFormatter reader;
+    CG::Graph graph = object_cast<CG::Graph>(reader.deserialize(graphRecord));
+    if (graph.isNone() || graph.getImpl().getNodeCount() > MAX_GRAPH_NODES)
         return;
     model.initialize(Object(None{}));
     TrackingSession session;
@@ -110,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         default: {
             NnRegressor model;
             if (model.onDeserialized(stream, formatter) && !formatter.hasLastError())
-                exercise(model);
+                exercise(model, data + 1, size - 1);
             break;
         }
     }

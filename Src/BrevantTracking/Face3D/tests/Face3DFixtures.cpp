@@ -8,6 +8,7 @@
 #include "Src/BrevantTracking/ComputationGraph/Operations/Shaping.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/SlicingJoining.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
+#include "Src/BrevantTracking/Face3D/internal/NnRegressorInspection.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 
 namespace BV::Testing {
@@ -121,7 +122,7 @@ NnRegressor regressorOf(GraphNetwork& network, int stateInputs, std::uint16_t ve
     if (stateInputs > 0 && version < NnRegressorVersions::FIRST_STORED_STATE)
         outputs.insert(outputs.end() - stateInputs, {network.spare, network.spare});
     NnRegressor regressor(network.graph, stateInputs, network.inputs, outputs, CG::Node(), CG::Node(), 2, 1);
-    regressor.setVersion(version);
+    NnRegressorInspection::setVersion(regressor, version);
     regressor.initialize(Object(None{}));
     return regressor;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "Src/BrevantTracking/Face3D/internal/NnRegressorInspection.h"
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/SlicingJoining.h"
@@ -132,14 +133,14 @@ TEST(NnRegressor, AFollowedFacesRunsReuseOnePooledSession) {
     const NnInterpolation picture = Testing::pictureWithCamera(F, CX, CY);
     const Shape2D input = Testing::networkShape(FIT);
     ShapeRegressionContext context;
-    EXPECT_EQ(regressor.idleSessionCount(), 0u);
+    EXPECT_EQ(NnRegressorInspection::idleSessionCount(regressor), 0u);
     for (int i = 0; i < 5; ++i) {
         Shape2D shape = input;
         regressor.process(picture, shape, context);
         const Shape3D result = object_cast<Shape3D>(shape);
         ASSERT_FALSE(result.isNone());
         EXPECT_FLOAT_EQ(result.getModelUnitWeights()[1], Testing::NETWORK_BIAS[1]);
-        EXPECT_EQ(regressor.idleSessionCount(), 1u);
+        EXPECT_EQ(NnRegressorInspection::idleSessionCount(regressor), 1u);
     }
 }
 
@@ -171,7 +172,7 @@ TEST(NnRegressor, AFollowedFacesRunAllocatesNothingOnceWarm) {
 TEST(NnRegressor, StateIsFedBackPerSession) {
     Testing::GraphNetwork network = Testing::matrixPoseNetwork(0, true);
     NnRegressor regressor = Testing::regressorOf(network, 1, 6);
-    ASSERT_TRUE(regressor.isRecurrent());
+    ASSERT_TRUE(NnRegressorInspection::isRecurrent(regressor));
     float const bias = Testing::NETWORK_BIAS[1];
     TrackingSession first, second;
     // Frame 1 starts from zeros; each frame feeds back state + 1, read as 10 × state in unit 1.
@@ -189,12 +190,34 @@ TEST(NnRegressor, StateIsFedBackPerSession) {
 
     // Version 0 is never recurrent; versions 1-3 find the state two outputs after the pose.
     Testing::GraphNetwork legacy = Testing::eulerPoseNetwork(0, true, true);
-    EXPECT_FALSE(Testing::regressorOf(legacy, 1, 0).isRecurrent());
+    EXPECT_FALSE(NnRegressorInspection::isRecurrent(Testing::regressorOf(legacy, 1, 0)));
     Testing::GraphNetwork euler = Testing::eulerPoseNetwork(0, false, true);
     NnRegressor three = Testing::regressorOf(euler, 1, 3);
     TrackingSession session;
     run(three, &session);
     EXPECT_FLOAT_EQ(run(three, &session).getModelUnitWeights()[1], bias + 10);
+}
+
+TEST(NnRegressor, FirstStateHasThePlaceholdersExtents) {
+    // An extent fixed only at run time starts at 1; an extent of 0 gives an empty state.
+    struct Case {
+        char const* what;
+        std::vector<int> extents;
+    };
+    Case const cases[] = {{"empty state", {1, 0}}, {"run-time extent", {-1, 2}}};
+    for (Case const& c : cases) {
+        Testing::GraphNetwork network = Testing::matrixPoseNetwork(0, false);
+        CG::Placeholder state = network.graph.placeholder(c.extents, CG::TypeCodes::FLOAT);
+        network.inputs.push_back(state);
+        network.outputs.push_back(state);
+        NnRegressor regressor = Testing::regressorOf(network, 1, 6);
+        TrackingSession session;
+        for (int frame = 0; frame < 2; ++frame) {
+            Shape3D shape = run(regressor, &session);
+            ASSERT_FALSE(shape.isNone()) << c.what << ", frame " << frame;
+            EXPECT_FLOAT_EQ(shape.getModelUnitWeights()[1], Testing::NETWORK_BIAS[1]) << c.what;
+        }
+    }
 }
 
 TEST(NnRegressor, RefusesCallsThatDoNotFit) {
@@ -217,10 +240,10 @@ TEST(NnRegressor, RefusesCallsThatDoNotFit) {
     fresh.process(Testing::pictureWithCamera(F, CX, CY), untouched, context);
     EXPECT_TRUE(isInstance<Shape2D>(untouched));
     // A new regressor holds an empty mesh model until initialize builds its own.
-    EXPECT_FALSE(fresh.getModel().isNone());
-    EXPECT_EQ(fresh.getModel().getUnitCount(), 0);
+    EXPECT_FALSE(NnRegressorInspection::model(fresh).isNone());
+    EXPECT_EQ(NnRegressorInspection::model(fresh).getUnitCount(), 0);
     fresh.initialize(Object(None{}));
-    EXPECT_EQ(fresh.getModel().getUnitCount(), 3);
+    EXPECT_EQ(NnRegressorInspection::model(fresh).getUnitCount(), 3);
     Shape3D threeD;
     Testing::regressorOf(plain, 0, 6).process(Testing::pictureWithCamera(F, CX, CY), threeD, context);
     EXPECT_TRUE(isInstance<Shape3D>(threeD));
@@ -241,9 +264,9 @@ TEST(NnRegressor, RefusesCallsThatDoNotFit) {
     absent.id_ = -1;
     std::vector<CG::Placeholder> inputs{euler.inputs[0], absent, euler.inputs[2]};
     NnRegressor skipping(euler.graph, 0, inputs, euler.outputs, CG::Node(), CG::Node(), 2, 1);
-    skipping.setVersion(4);
+    NnRegressorInspection::setVersion(skipping, 4);
     skipping.initialize(Object(None{}));
-    EXPECT_EQ(skipping.getInputIndices()[1], -1);
+    EXPECT_EQ(NnRegressorInspection::inputIndices(skipping)[1], -1);
     EXPECT_FALSE(run(skipping).isNone());
 }
 
@@ -252,11 +275,11 @@ TEST(NnRegressor, PayloadsOfEveryVersion) {
     NnRegressor regressor(network.graph, 1, network.inputs, network.outputs, network.graph[2], network.graph[5], 2, 1);
     NnRegressor back = object_cast<NnRegressor>(Testing::roundTrip(regressor));
     ASSERT_FALSE(back.isNone());
-    EXPECT_EQ(back.getVersion(), 6);
-    EXPECT_EQ(back.getStateInputCount(), 1);
-    EXPECT_EQ(back.getInputIndices(), regressor.getInputIndices());
-    EXPECT_EQ(back.getOutputIndices(), regressor.getOutputIndices());
-    EXPECT_EQ(back.getAuxNodeIndices(), (std::pair<int, int>{2, 5}));
+    EXPECT_EQ(NnRegressorInspection::version(back), 6);
+    EXPECT_EQ(NnRegressorInspection::stateInputCount(back), 1);
+    EXPECT_EQ(NnRegressorInspection::inputIndices(back), NnRegressorInspection::inputIndices(regressor));
+    EXPECT_EQ(NnRegressorInspection::outputIndices(back), NnRegressorInspection::outputIndices(regressor));
+    EXPECT_EQ(NnRegressorInspection::auxNodeIndices(back), (std::pair<int, int>{2, 5}));
     back.initialize(Object(None{}));
     TrackingSession session;
     run(back, &session);
@@ -282,12 +305,12 @@ TEST(NnRegressor, PayloadsOfEveryVersion) {
             outputs.push_back(outputs.back());
         }
         NnRegressor old(euler.graph, w.state, inputs, outputs, CG::Node(), CG::Node(), 2, 1);
-        old.setVersion(w.version);
+        NnRegressorInspection::setVersion(old, w.version);
         NnRegressor read = object_cast<NnRegressor>(Testing::roundTrip(old));
         EXPECT_EQ(read.isNone(), !w.expressible) << w.version << ' ' << w.state;
         if (!read.isNone()) {
-            EXPECT_EQ(read.getVersion(), w.version);
-            EXPECT_EQ(read.getStateInputCount(), w.state);
+            EXPECT_EQ(NnRegressorInspection::version(read), w.version);
+            EXPECT_EQ(NnRegressorInspection::stateInputCount(read), w.state);
         }
     }
 
@@ -313,13 +336,13 @@ TEST(NnRegressor, PayloadsOfEveryVersion) {
     for (Read const& r : reads) {
         Object read = NnRegressor();
         ASSERT_TRUE(Testing::readPayload(payload(r.version, euler.graph, r.state, five, outputs), read)) << r.version;
-        EXPECT_EQ(object_cast<NnRegressor>(read).getStateInputCount(), r.expected) << r.version;
+        EXPECT_EQ(NnRegressorInspection::stateInputCount(object_cast<NnRegressor>(read)), r.expected) << r.version;
     }
     Object v0 = NnRegressor();
     ASSERT_TRUE(Testing::readPayload(payload(
                                          0, euler.graph, [](IO::BinaryStream&) {}, five, outputs),
                                      v0));
-    EXPECT_FALSE(object_cast<NnRegressor>(v0).isRecurrent());
+    EXPECT_FALSE(NnRegressorInspection::isRecurrent(object_cast<NnRegressor>(v0)));
 }
 
 TEST(NnRegressor, RefusedPayloads) {
@@ -360,9 +383,9 @@ TEST(NnRegressor, RefusedPayloads) {
     Object stateless0 = NnRegressor();
     ASSERT_TRUE(
         Testing::readPayload(payload(6, network.graph, stateCount(~std::uint64_t{0}), absent, outputs), stateless0));
-    EXPECT_FALSE(object_cast<NnRegressor>(stateless0).isRecurrent());
-    EXPECT_EQ(object_cast<NnRegressor>(stateless0).getStateInputCount(), -1);
-    EXPECT_EQ(object_cast<NnRegressor>(stateless0).getInputIndices()[0], -1);
+    EXPECT_FALSE(NnRegressorInspection::isRecurrent(object_cast<NnRegressor>(stateless0)));
+    EXPECT_EQ(NnRegressorInspection::stateInputCount(object_cast<NnRegressor>(stateless0)), -1);
+    EXPECT_EQ(NnRegressorInspection::inputIndices(object_cast<NnRegressor>(stateless0))[0], -1);
     for (Case const& c : cases) {
         Object read = NnRegressor();
         EXPECT_FALSE(Testing::readPayload(c.bytes, read)) << c.what;
@@ -384,8 +407,8 @@ TEST(NnRegressor, ConcurrentCallsTakeTheirOwnSessions) {
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
-    EXPECT_GE(regressor.idleSessionCount(), 1u);
-    EXPECT_LE(regressor.idleSessionCount(), 5u);
+    EXPECT_GE(NnRegressorInspection::idleSessionCount(regressor), 1u);
+    EXPECT_LE(NnRegressorInspection::idleSessionCount(regressor), 5u);
 }
 
 TEST(ObjectPool, TakesInTheOrderGivenBack) {

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -98,9 +100,9 @@ TEST(TrackingSession, SlotsIdsAndPropagation) {
 
     TrackingStage stage;
     EXPECT_EQ(TrackingSession::getSrcShapeIds(stage), std::vector<int>{0});
-    TrackingSession::setSrcShapeIds(stage, String("[1, 3]"));
+    stage.parseValue(TrackingSession::SrcShapeIdsProperty, String("[1, 3]"));
     EXPECT_EQ(TrackingSession::getSrcShapeIds(stage), (std::vector<int>{1, 3}));
-    TrackingSession::setSrcShapeIds(stage, String(""));
+    stage.parseValue(TrackingSession::SrcShapeIdsProperty, String(""));
     EXPECT_TRUE(TrackingSession::getSrcShapeIds(stage).empty());
 
     Frame previous;
@@ -330,7 +332,7 @@ TEST(TrackingStage, PostFilterSizesAndOverlaps) {
 TEST(TrackingStage, InlineAndParallelAgreeAndReportFailures) {
     for (bool parallel : {false, true}) {
         Pipeline p(OffsetRegressor(3, -1, std::nan("")), parallel);
-        TrackingSession::setDstShapeIds(p.stage, String("2"));
+        p.stage.parseValue(TrackingSession::DstShapeIdsProperty, String("2"));
         ASSERT_TRUE(p.initialize());
         std::vector<TrackingSession> sessions;
         for (int i = 0; i < 5; ++i)
@@ -364,6 +366,37 @@ TEST(TrackingStage, InlineAndParallelAgreeAndReportFailures) {
     Pipeline negative(OffsetRegressor(0, 0, 1));
     TrackingSession::setDstShapeId(negative.stage, -1);
     EXPECT_FALSE(negative.initialize());
+
+    // Initialized again and refused, a stage runs no regressor, not the earlier one.
+    struct Case {
+        char const* what;
+        std::function<void(TrackingStage&)> change;
+        char const* path;
+    };
+    Case const cases[] = {
+        {"a path naming nothing", [](TrackingStage& s) { s.setRegressorPath(String("Context.Missing")); },
+         "Context.Missing"},
+        {"a negative slot", [](TrackingStage& s) { TrackingSession::setDstShapeId(s, -1); },
+         "Context.(ShapeRegressor.ShapeRegressor)"},
+    };
+    for (Case const& c : cases) {
+        Pipeline again(OffsetRegressor(3, 0, 1));
+        ASSERT_TRUE(again.initialize()) << c.what;
+        c.change(again.stage);
+        EXPECT_FALSE(again.initialize()) << c.what;
+        Frame faces = frameWith({sessionWith(face(0, 0))});
+        try {
+            again.stage.execute(faces);
+            ADD_FAILURE() << c.what << ": executed";
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Trying to call execute on tracking stage with empty regressor; regressor path: ") +
+                          c.path);
+        }
+        EXPECT_EQ(object_cast<Shape2D>(TrackingSession::getOrCreateSessions(faces)[0].getShape(0)).getLandmark2D(0).x,
+                  0.0f)
+            << c.what;
+    }
 }
 
 // With a runner installed each eligible session is one task handed to it, a lone face
@@ -532,7 +565,7 @@ TEST(FaceDetectorStage, MatchingLimitsAndOverwrite) {
 TEST(ClearTrackingDataStage, SlotsOrSessions) {
     PipelineContext context;
     ClearTrackingDataStage clear;
-    TrackingSession::setDstShapeIds(clear, String("1 3"));
+    clear.parseValue(TrackingSession::DstShapeIdsProperty, String("1 3"));
     ASSERT_TRUE(clear.initialize(context));
     TrackingSession session = sessionWith(face(0, 0));
     session.setShape(1, face(1, 1));

@@ -139,7 +139,10 @@ TEST(PartShapeRegressor, StoredForm) {
     part.setIterations(2);
     PartShapeRegressor back = object_cast<PartShapeRegressor>(Testing::roundTrip(part));
     ASSERT_FALSE(back.isNone());
-    EXPECT_EQ(back.getMask(), (std::vector<bool>{true, false, true}));
+    // The mask follows the inner regressor and the int32 0: its size, then one byte per entry.
+    std::string const maskBytes = bytesOf(std::int32_t{0}) + bytesOf(std::int32_t{3}) + std::string("\x01\x00\x01", 3);
+    EXPECT_TRUE(Testing::payloadOf(back).ends_with(maskBytes));
+    EXPECT_EQ(Testing::payloadOf(back), Testing::payloadOf(part));
     EXPECT_EQ(back.getIterations(), 2);
     EXPECT_TRUE(isInstance<ConfidenceRegressor>(back.getInnerRegressor()));
     // A nested object that is not a regressor reads as no inner regressor.
@@ -154,7 +157,7 @@ TEST(PartShapeRegressor, StoredForm) {
     Object into = PartShapeRegressor();
     ASSERT_TRUE(Testing::readPayload(notRegressor + tail, into));
     EXPECT_TRUE(object_cast<PartShapeRegressor>(into).getInnerRegressor().isNone());
-    EXPECT_EQ(object_cast<PartShapeRegressor>(into).getMask(), (std::vector<bool>{true}));
+    EXPECT_EQ(Testing::payloadOf(into), "n" + tail);
     Object cut = PartShapeRegressor();
     EXPECT_FALSE(Testing::readPayload(payload.substr(0, payload.size() - 1), cut));
 }
@@ -230,7 +233,8 @@ TEST(LandmarkLayout, OperatorRestorationAndStoredForms) {
     RestoreLandmarksRegressor restore(op);
     // No operator: nothing to restore from, and the regressor keeps none.
     EXPECT_TRUE(RestoreLandmarksRegressor(Math::LinearOperator<Point<float>>(None{})).getOperator().isNone());
-    EXPECT_EQ(restore.getLandmarkCount(), 3);
+    // The stored landmark count is the operator's output count less the two placement rows.
+    EXPECT_EQ(Testing::payloadOf(restore).substr(0, 4), bytesOf(std::int32_t{3}));
     Shape2D shape = Testing::shapeOf({{0, 0}, {4, 2}}, {1, 0, 10, 20});
     ShapeRegressionContext context;
     restore.process(blank(), shape, context);
@@ -242,7 +246,7 @@ TEST(LandmarkLayout, OperatorRestorationAndStoredForms) {
 
     RestoreLandmarksRegressor back = object_cast<RestoreLandmarksRegressor>(Testing::roundTrip(restore));
     ASSERT_FALSE(back.isNone());
-    EXPECT_EQ(back.getLandmarkCount(), 3);
+    EXPECT_EQ(Testing::payloadOf(back), Testing::payloadOf(restore));
     EXPECT_FALSE(back.getOperator().isNone());
 
     bool mask[2] = {true, false};

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Processing/Filters/ShapeMotionInfo.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
@@ -28,6 +33,21 @@ MotionRegressor makeRegressor(float logPolarDiameter) {
     r.setLandmarkIndices({0, 1});
     r.setLandmarkWeights({1, 1});
     return r;
+}
+
+// What version 1 writes after the flow record: the two diameters, the varint-counted
+// varint indices and the varint-counted float32 weights.
+std::string storedFields(float cartesian, float logPolar, std::vector<int> const& indices,
+                         std::vector<float> const& weights) {
+    IO::MemoryStream stream;
+    float const diameters[] = {cartesian, logPolar};
+    stream.writeBuffer(diameters, 4, 2);
+    IO::writeVarint(stream, indices.size());
+    for (int index : indices)
+        IO::writeVarint(stream, static_cast<std::uint64_t>(index));
+    IO::writeVarint(stream, weights.size());
+    stream.writeBuffer(weights.data(), 4, weights.size());
+    return std::string(reinterpret_cast<char const*>(stream.data()), stream.size());
 }
 
 class Motion : public ::testing::Test {
@@ -151,7 +171,7 @@ TEST_F(Motion, ShapesTheRegressorCannotReadAreRefused) {
     // A sum that overflows would divide every weight to 0, the centre then the origin.
     EXPECT_THROW(r.setLandmarkWeights({3e38f, 3e38f}), std::invalid_argument);
     r.setLandmarkWeights({1, 3});
-    EXPECT_EQ(r.getLandmarkWeights(), (std::vector<float>{0.25f, 0.75f}));
+    EXPECT_TRUE(Testing::payloadOf(r).ends_with(storedFields(3.2f, 0, {0, 1}, {0.25f, 0.75f})));
 }
 
 TEST(MotionRegressor, PayloadRoundTripsAndKeepsReadWeightsAsRead) {
@@ -160,10 +180,8 @@ TEST(MotionRegressor, PayloadRoundTripsAndKeepsReadWeightsAsRead) {
     ASSERT_FALSE(back.isNone());
     ASSERT_FALSE(back.getOpticalFlow().isNone());
     EXPECT_EQ(Testing::payloadOf(back.getOpticalFlow()), Testing::payloadOf(r.getOpticalFlow()));
-    EXPECT_EQ(back.getCartesianDiameter(), 3.2f);
-    EXPECT_EQ(back.getLogPolarDiameter(), 4.0f);
-    EXPECT_EQ(back.getLandmarkIndices(), (std::vector<int>{0, 1}));
-    EXPECT_EQ(back.getLandmarkWeights(), (std::vector<float>{0.5f, 0.5f}));
+    EXPECT_TRUE(Testing::payloadOf(back).ends_with(storedFields(3.2f, 4.0f, {0, 1}, {0.5f, 0.5f})));
+    EXPECT_EQ(Testing::payloadOf(back), Testing::payloadOf(r));
 
     // Version 0: int32 counts and indices; weights (1, 3) stay as read.
     std::string flowRecord = Testing::payloadOf(r).substr(4);
@@ -183,16 +201,20 @@ TEST(MotionRegressor, PayloadRoundTripsAndKeepsReadWeightsAsRead) {
     MotionRegressor old;
     Object into = old;
     ASSERT_TRUE(Testing::readPayload(v0(2, 2), into));
-    EXPECT_EQ(old.getLandmarkIndices(), (std::vector<int>{0, 1}));
-    EXPECT_EQ(old.getLandmarkWeights(), (std::vector<float>{1, 3}));
+    EXPECT_TRUE(Testing::payloadOf(old).ends_with(storedFields(3.2f, 0, {0, 1}, {1, 3})));
     ASSERT_FALSE(old.getOpticalFlow().isNone());
     EXPECT_EQ(Testing::payloadOf(old.getOpticalFlow()), Testing::payloadOf(r.getOpticalFlow()));
     // A list longer than any face model has still reads whole.
     MotionRegressor large;
     Object largeObject = large;
     ASSERT_TRUE(Testing::readPayload(v0(65537, 65537), largeObject));
-    EXPECT_EQ(large.getLandmarkIndices().size(), 65537u);
-    EXPECT_EQ(large.getLandmarkWeights().size(), 65537u);
+    std::vector<int> manyIndices(65537);
+    std::vector<float> manyWeights(65537);
+    for (int i = 0; i < 65537; ++i) {
+        manyIndices[static_cast<std::size_t>(i)] = i;
+        manyWeights[static_cast<std::size_t>(i)] = 1.0f + 2.0f * static_cast<float>(i);
+    }
+    EXPECT_TRUE(Testing::payloadOf(large).ends_with(storedFields(3.2f, 0, manyIndices, manyWeights)));
 
     std::string const good = Testing::payloadOf(r);
     // Stored weights need not add up to 1, nor to anything but 0.
@@ -202,7 +224,7 @@ TEST(MotionRegressor, PayloadRoundTripsAndKeepsReadWeightsAsRead) {
     MotionRegressor cancelling;
     Object cancellingObject = cancelling;
     ASSERT_TRUE(Testing::readPayload(zeroSum, cancellingObject));
-    EXPECT_EQ(cancelling.getLandmarkWeights(), (std::vector<float>{1, -1}));
+    EXPECT_EQ(Testing::payloadOf(cancelling), zeroSum);
     struct Refused {
         char const* why;
         std::string bytes;

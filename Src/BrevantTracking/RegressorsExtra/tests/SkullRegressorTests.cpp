@@ -7,6 +7,7 @@
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/RegressorsExtra/tests/ExtraFixtures.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Skull/SkullRegressor.h"
+#include "Src/BrevantTracking/RegressorsExtra/internal/SkullInspection.h"
 
 namespace BV {
 namespace {
@@ -100,14 +101,17 @@ BaseFaceMesh baseFaceMesh(SkullRegressor const& r, MeshModel const& model) {
 TEST(SkullRegressor, BindsToNearVerticesAndToACoincidingOne) {
     SkullRegressor r = skull();
     r.initializeModel(faceModel());
-    EXPECT_EQ(std::vector<int>(r.getBindingVertices(0).begin(), r.getBindingVertices(0).end()),
-              (std::vector<int>{0, 1}));
+    EXPECT_EQ(
+        std::vector<int>(SkullInspection::bindingVertices(r, 0).begin(), SkullInspection::bindingVertices(r, 0).end()),
+        (std::vector<int>{0, 1}));
     float e1 = std::exp(-1.0f), e14 = std::exp(-1.4f);
-    EXPECT_NEAR(r.getBindingWeights(0)[0], e1 / (e1 + e14), 1e-4);
-    EXPECT_NEAR(r.getBindingWeights(0)[1], e14 / (e1 + e14), 1e-4);
+    EXPECT_NEAR(SkullInspection::bindingWeights(r, 0)[0], e1 / (e1 + e14), 1e-4);
+    EXPECT_NEAR(SkullInspection::bindingWeights(r, 0)[1], e14 / (e1 + e14), 1e-4);
     // Distance 0 keeps nothing strictly nearer than 1.5 × 0; the coinciding vertex binds.
-    EXPECT_EQ(std::vector<int>(r.getBindingVertices(1).begin(), r.getBindingVertices(1).end()), (std::vector<int>{3}));
-    EXPECT_FLOAT_EQ(r.getBindingWeights(1)[0], 1.0f);
+    EXPECT_EQ(
+        std::vector<int>(SkullInspection::bindingVertices(r, 1).begin(), SkullInspection::bindingVertices(r, 1).end()),
+        (std::vector<int>{3}));
+    EXPECT_FLOAT_EQ(SkullInspection::bindingWeights(r, 1)[0], 1.0f);
 }
 
 TEST(SkullRegressor, FollowsTheIdentityAndStretchesPerAxis) {
@@ -161,7 +165,7 @@ TEST(SkullRegressor, CombinedTopologyAndOneModelForLife) {
     EXPECT_EQ(uvs[5].x, 2.0f) << "the skull's own stay";
 
     r.initializeModel(faceModel(10));  // a second model changes nothing
-    EXPECT_EQ(r.getBindingVertices(0).size(), 2u);
+    EXPECT_EQ(SkullInspection::bindingVertices(r, 0).size(), 2u);
     expectNear(run(r, faceWith(model, 0)).getLocalLandmarks3D()[5], S0, "bound to the first model");
 }
 
@@ -181,7 +185,7 @@ TEST(SkullRegressor, ModelsAndShapesItCannotFitAreRefused) {
     };
     for (Case const& c : cases) {
         c.regressor.initializeModel(model);
-        EXPECT_TRUE(c.regressor.isModelInitialized()) << c.why;
+        EXPECT_TRUE(SkullInspection::isModelInitialized(c.regressor)) << c.why;
         EXPECT_THROW(run(c.regressor, faceWith(model, 0)), std::invalid_argument) << c.why;
     }
     SkullRegressor r = skull();
@@ -198,9 +202,9 @@ TEST(SkullRegressor, PayloadVersionsAndRefusedPayloads) {
     ASSERT_FALSE(back.isNone());
     ASSERT_EQ(back.getSkullVertices().size(), 2u);
     expectNear(back.getSkullVertices()[0], S0, "vertex");
-    EXPECT_EQ(back.getGains(), glm::vec3(1, 2, 3));
-    EXPECT_EQ(back.getUVTransforms()[1], UV_TRANSFORMS[1]);
-    EXPECT_EQ(back.getVertexCount(), 4);
+    EXPECT_EQ(SkullInspection::gains(back), glm::vec3(1, 2, 3));
+    EXPECT_EQ(SkullInspection::uvTransforms(back)[1], UV_TRANSFORMS[1]);
+    EXPECT_EQ(SkullInspection::vertexCount(back), 4);
     EXPECT_EQ(back.getSkullTopology().getMeshFaces(-1).size(), 3u);
 
     std::string bytes = Testing::payloadOf(r);
@@ -208,25 +212,26 @@ TEST(SkullRegressor, PayloadVersionsAndRefusedPayloads) {
     SkullRegressor old;
     Object into = old;
     ASSERT_TRUE(Testing::readPayload(v0, into));
-    EXPECT_EQ(old.getGains(), glm::vec3(1.0f, 0.5f, 0.7f));
+    EXPECT_EQ(SkullInspection::gains(old), glm::vec3(1.0f, 0.5f, 0.7f));
     SkullRegressor cutOld = skull({1, 2, 3});
     Object cutInto = cutOld;
     EXPECT_FALSE(Testing::readPayload(v0.substr(0, 10), cutInto));
-    EXPECT_EQ(cutOld.getGains(), glm::vec3(1.0f, 0.5f, 0.7f)) << "a short version-0 read still takes the old gains";
+    EXPECT_EQ(SkullInspection::gains(cutOld), glm::vec3(1.0f, 0.5f, 0.7f))
+        << "a short version-0 read still takes the old gains";
     SkullRegressor negative(std::vector<glm::vec3>{S0}, skullTopology(), UV_TRANSFORMS, -3, 4, {1, 1, 1});
     SkullRegressor negativeBack = object_cast<SkullRegressor>(Testing::roundTrip(negative));
-    EXPECT_EQ(negativeBack.getFirstVertex(), -3) << "signed fields widen with their sign";
+    EXPECT_EQ(SkullInspection::firstVertex(negativeBack), -3) << "signed fields widen with their sign";
 
     SkullRegressor emptyRead;
     Object emptyInto = emptyRead;
     EXPECT_FALSE(Testing::readPayload("", emptyInto));
-    EXPECT_EQ(emptyRead.getGains(), glm::vec3(1.0f, 0.5f, 0.7f)) << "a missing version sets the old gains";
+    EXPECT_EQ(SkullInspection::gains(emptyRead), glm::vec3(1.0f, 0.5f, 0.7f)) << "a missing version sets the old gains";
     // Lists longer than a face model's are read whole.
     std::vector<SimilarityTransform2D<float>> manyTransforms(1025, UV_TRANSFORMS[0]);
     SkullRegressor many(std::vector<glm::vec3>{S0}, skullTopology(), manyTransforms, 0, 4, {1, 1, 1});
     SkullRegressor manyBack = object_cast<SkullRegressor>(Testing::roundTrip(many));
     ASSERT_FALSE(manyBack.isNone());
-    EXPECT_EQ(manyBack.getUVTransforms().size(), 1025u);
+    EXPECT_EQ(SkullInspection::uvTransforms(manyBack).size(), 1025u);
 
     // 0x5555555555555556 vertices hold 3 * count floats, which wraps to 2 in 64 bits.
     std::string wrapping("\x01\xd6\xaa\xd5\xaa\xd5\xaa\xd5\xaa\x55", 10);

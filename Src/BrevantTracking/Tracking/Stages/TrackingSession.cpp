@@ -92,11 +92,4 @@ std::vector<int> TrackingSession::getDstShapeIds(Object const& object) {
     return idsOf(object, DstShapeIdsProperty, DstShapeIdProperty);
 }
 
-void TrackingSession::setSrcShapeIds(Object& object, String const& ids) {
-    Detail::writeValue(object, SrcShapeIdsProperty, ids);
-}
-void TrackingSession::setDstShapeIds(Object& object, String const& ids) {
-    Detail::writeValue(object, DstShapeIdsProperty, ids);
-}
-
 }  // namespace BV

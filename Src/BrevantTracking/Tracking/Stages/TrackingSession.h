@@ -51,8 +51,6 @@ public:
     // "SrcShapeIds" parsed when set (even empty), else the one "SrcShapeId".
     static std::vector<int> getSrcShapeIds(Object const& object);
     static std::vector<int> getDstShapeIds(Object const& object);
-    static void setSrcShapeIds(Object& object, String const& ids);
-    static void setDstShapeIds(Object& object, String const& ids);
 
     static AttachedProperty const SessionsProperty;
     static AttachedProperty const OverwriteProperty;

@@ -216,18 +216,20 @@ ShapeRegressor TrackingStage::resolveRegressor(Object const& reference, Pipeline
 }
 
 bool TrackingStage::initialize(PipelineContext& context) {
-    ShapeRegressor regressor = resolveRegressor(getObjectValue(RegressorPathProperty), context);
-    if (regressor.isNone())
+    TrackingStageFields& f = fieldsOf(*this);
+    // Stored before it is tested: a stage initialized again without a regressor runs none.
+    f.regressor = Polymorphic<ShapeRegressor>(resolveRegressor(getObjectValue(RegressorPathProperty), context));
+    if (f.regressor.isNone())
         return false;
     std::vector<int> src = TrackingSession::getSrcShapeIds(*this);
     std::vector<int> dst = TrackingSession::getDstShapeIds(*this);
     auto negative = [](int id) { return id < 0; };
-    if (std::any_of(src.begin(), src.end(), negative) || std::any_of(dst.begin(), dst.end(), negative))
+    if (std::any_of(src.begin(), src.end(), negative) || std::any_of(dst.begin(), dst.end(), negative)) {
+        f.regressor = Polymorphic<ShapeRegressor>();
         return false;
+    }
     Dynamic parameters = hasAttached(InitializationParametersProperty) ? getInitializationParameters(*this) : Dynamic();
     Detail::writeValue(context, InitializationParametersProperty, parameters);
-    TrackingStageFields& f = fieldsOf(*this);
-    f.regressor = Polymorphic<ShapeRegressor>(regressor);
     f.regressor->initialize(context);
     f.srcShapeIds = std::move(src);
     f.dstShapeIds = std::move(dst);

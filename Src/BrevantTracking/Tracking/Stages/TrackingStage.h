@@ -16,7 +16,8 @@ class TrackingStage : public PipelineStage {
 
 public:
     TrackingStage();
-    // False when the path names no regressor or a slot id is negative.
+    // False when the path names no regressor or a slot id is negative; the stage then
+    // holds no regressor, also when an earlier call gave it one.
     bool initialize(PipelineContext& context) override;
     // The regressor a reference stands for: a path looked up on the context, else a
     // regressor itself, else what a builder of regressors (or of any type) builds;

@@ -153,7 +153,6 @@ RestoreLandmarksRegressor::RestoreLandmarksRegressor(Math::Operator<Point<float>
 Polymorphic<Math::Operator<Point<float>>> RestoreLandmarksRegressor::getOperator() const {
     return fieldsOf(*this).landmarkOperator;
 }
-int RestoreLandmarksRegressor::getLandmarkCount() const { return fieldsOf(*this).count; }
 
 void RestoreLandmarksRegressor::process(ImageDecorator const&, ShapeBase& base, ShapeRegressionContext&) const {
     MaskFields const& f = fieldsOf(*this);

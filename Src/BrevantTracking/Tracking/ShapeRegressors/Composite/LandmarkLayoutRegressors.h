@@ -48,7 +48,6 @@ public:
     RestoreLandmarksRegressor(bool const* mask, int landmarkCount);
     explicit RestoreLandmarksRegressor(Math::Operator<Point<float>> const& landmarkOperator);
     Polymorphic<Math::Operator<Point<float>>> getOperator() const;
-    int getLandmarkCount() const;
     using ShapeRegressor::process;
     // A shape the matching removal cannot have made (its landmark count, too many
     // removed points) is left unchanged after a report.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
@@ -38,7 +39,6 @@ PartShapeRegressor::PartShapeRegressor(ShapeRegressor const& inner, int maskSize
 }
 
 ShapeRegressor PartShapeRegressor::getInnerRegressor() const { return fieldsOf(*this).inner; }
-std::vector<bool> const& PartShapeRegressor::getMask() const { return fieldsOf(*this).mask; }
 int PartShapeRegressor::getIterations() const { return Detail::readValue<int>(*this, IterationsProperty); }
 void PartShapeRegressor::setIterations(int iterations) { Detail::writeValue(*this, IterationsProperty, iterations); }
 

@@ -3,8 +3,6 @@
 // cuts them out into a small shape with the same placement, runs the inner regressor
 // "Iterations" times and writes the result back in the full shape's frame.
 
-#include <vector>
-
 #include "Src/BrevantTracking/Data/Property.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
 
@@ -17,7 +15,6 @@ public:
     PartShapeRegressor();
     PartShapeRegressor(ShapeRegressor const& inner, int maskSize, bool const* mask);
     ShapeRegressor getInnerRegressor() const;
-    std::vector<bool> const& getMask() const;
     int getIterations() const;
     void setIterations(int iterations);
     void initialize(Object const& context) override;
@@ -26,7 +23,7 @@ public:
     void process(ImageDecorator const& image, ShapeBase& shape, ShapeRegressionContext& context) const override;
 
     // Nested inner regressor, int32 0, int32 mask size, one byte per entry; a nested
-    // object that is not a regressor fails the read.
+    // object that is not a regressor reads as no inner regressor.
     void onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const override;
     bool onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) override;
 

@@ -1,5 +1,7 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/NnRegressor.h"
 
+#include "Src/BrevantTracking/Face3D/internal/NnRegressorInspection.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -189,20 +191,25 @@ NnRegressor::NnRegressor(CG::Graph& graph, int stateInputCount, std::span<CG::Pl
     f.identityUnitCount = std::max(0, identityUnitCount);
 }
 
-std::uint16_t NnRegressor::getVersion() const { return fieldsOf(*this).version; }
-void NnRegressor::setVersion(std::uint16_t version) { fieldsOf(*this).version = version; }
-int NnRegressor::getStateInputCount() const { return fieldsOf(*this).stateInputCount; }
-CG::Graph const& NnRegressor::getGraph() const { return fieldsOf(*this).graph; }
-std::vector<int> NnRegressor::getInputIndices() const { return indicesOf(fieldsOf(*this).inputs); }
-std::vector<int> NnRegressor::getOutputIndices() const { return indicesOf(fieldsOf(*this).outputs); }
-int NnRegressor::getExpressionUnitCount() const { return fieldsOf(*this).expressionUnitCount; }
-int NnRegressor::getIdentityUnitCount() const { return fieldsOf(*this).identityUnitCount; }
-std::pair<int, int> NnRegressor::getAuxNodeIndices() const {
-    return {fieldsOf(*this).auxNodeIndex1, fieldsOf(*this).auxNodeIndex2};
+std::uint16_t NnRegressorInspection::version(NnRegressor const& regressor) { return fieldsOf(regressor).version; }
+void NnRegressorInspection::setVersion(NnRegressor& regressor, std::uint16_t version) {
+    fieldsOf(regressor).version = version;
 }
-MeshModel const& NnRegressor::getModel() const { return fieldsOf(*this).model; }
-bool NnRegressor::isRecurrent() const { return recurrent(fieldsOf(*this)); }
-std::size_t NnRegressor::idleSessionCount() const { return fieldsOf(*this).sessionPool.idleCount(); }
+int NnRegressorInspection::stateInputCount(NnRegressor const& regressor) { return fieldsOf(regressor).stateInputCount; }
+std::vector<int> NnRegressorInspection::inputIndices(NnRegressor const& regressor) {
+    return indicesOf(fieldsOf(regressor).inputs);
+}
+std::vector<int> NnRegressorInspection::outputIndices(NnRegressor const& regressor) {
+    return indicesOf(fieldsOf(regressor).outputs);
+}
+std::pair<int, int> NnRegressorInspection::auxNodeIndices(NnRegressor const& regressor) {
+    return {fieldsOf(regressor).auxNodeIndex1, fieldsOf(regressor).auxNodeIndex2};
+}
+MeshModel const& NnRegressorInspection::model(NnRegressor const& regressor) { return fieldsOf(regressor).model; }
+bool NnRegressorInspection::isRecurrent(NnRegressor const& regressor) { return recurrent(fieldsOf(regressor)); }
+std::size_t NnRegressorInspection::idleSessionCount(NnRegressor const& regressor) {
+    return fieldsOf(regressor).sessionPool.idleCount();
+}
 
 void NnRegressor::initialize(Object const&) {
     NnFields& f = fieldsOf(*this);
@@ -238,9 +245,10 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
             for (std::size_t k = f.inputs.size() - static_cast<std::size_t>(f.stateInputCount); k < f.inputs.size();
                  ++k) {
                 CG::Dimensions dimensions = f.inputs[k].id() < 0 ? CG::Dimensions{} : f.inputs[k].dimensions();
-                // Extents fixed only at run time start at 1.
+                // Extents fixed only at run time start at 1; an extent of 0 stays an empty state.
                 for (int& d : dimensions)
-                    d = std::max(d, 1);
+                    if (d < 0)
+                        d = 1;
                 CG::AnyTensor zero(dimensions, CG::TypeCodes::FLOAT);
                 std::int64_t count = zero.elementCount();
                 if (!BV_CHECK_MSG(count >= 0 && count <= Face3DLimits::MAX_STATE_ELEMENTS, Diagnostics::Levels::REPORT,

@@ -31,21 +31,6 @@ public:
     NnRegressor(CG::Graph& graph, int stateInputCount, std::span<CG::Placeholder> inputs, std::span<CG::Node> outputs,
                 CG::Node auxNode1, CG::Node auxNode2, int expressionUnitCount, int identityUnitCount);
 
-    std::uint16_t getVersion() const;
-    void setVersion(std::uint16_t version);
-    int getStateInputCount() const;
-    CG::Graph const& getGraph() const;
-    // Node indices; −1 marks an input that is not fed.
-    std::vector<int> getInputIndices() const;
-    std::vector<int> getOutputIndices() const;
-    int getExpressionUnitCount() const;
-    int getIdentityUnitCount() const;
-    std::pair<int, int> getAuxNodeIndices() const;
-    MeshModel const& getModel() const;
-    bool isRecurrent() const;
-    // Sessions idle in the pool.
-    std::size_t idleSessionCount() const;
-
     // Builds the face model container once.
     void initialize(Object const& context) override;
     // Leaves the shape, after a report, when it is not a 2D shape, the model was not

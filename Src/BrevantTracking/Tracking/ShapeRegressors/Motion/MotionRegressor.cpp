@@ -51,13 +51,9 @@ MotionRegressor::MotionRegressor() {
 
 PhaseCorrelationSparseFlow const& MotionRegressor::getOpticalFlow() const { return fieldsOf(*this).opticalFlow; }
 void MotionRegressor::setOpticalFlow(PhaseCorrelationSparseFlow const& flow) { fieldsOf(*this).opticalFlow = flow; }
-float MotionRegressor::getCartesianDiameter() const { return fieldsOf(*this).cartesianDiameter; }
 void MotionRegressor::setCartesianDiameter(float diameter) { fieldsOf(*this).cartesianDiameter = diameter; }
-float MotionRegressor::getLogPolarDiameter() const { return fieldsOf(*this).logPolarDiameter; }
 void MotionRegressor::setLogPolarDiameter(float diameter) { fieldsOf(*this).logPolarDiameter = diameter; }
-std::vector<int> const& MotionRegressor::getLandmarkIndices() const { return fieldsOf(*this).landmarkIndices; }
 void MotionRegressor::setLandmarkIndices(std::vector<int> const& indices) { fieldsOf(*this).landmarkIndices = indices; }
-std::vector<float> const& MotionRegressor::getLandmarkWeights() const { return fieldsOf(*this).landmarkWeights; }
 
 void MotionRegressor::setLandmarkWeights(std::vector<float> const& weights) {
     float sum = 0;

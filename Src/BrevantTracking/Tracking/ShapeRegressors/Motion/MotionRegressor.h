@@ -20,14 +20,10 @@ public:
     PhaseCorrelationSparseFlow const& getOpticalFlow() const;
     // Shares the flow object.
     void setOpticalFlow(PhaseCorrelationSparseFlow const& flow);
-    float getCartesianDiameter() const;
     void setCartesianDiameter(float diameter);
-    float getLogPolarDiameter() const;
     // 0 switches rotation measurement off.
     void setLogPolarDiameter(float diameter);
-    std::vector<int> const& getLandmarkIndices() const;
     void setLandmarkIndices(std::vector<int> const& indices);
-    std::vector<float> const& getLandmarkWeights() const;
     // Stored divided by their sum; throws std::invalid_argument when they add up to 0.
     void setLandmarkWeights(std::vector<float> const& weights);
 

@@ -1,4 +1,5 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Skull/SkullRegressor.h"
+#include "Src/BrevantTracking/RegressorsExtra/internal/SkullInspection.h"
 
 #include <algorithm>
 #include <atomic>
@@ -200,31 +201,31 @@ void SkullRegressor::initializeModel(MeshModel const& model) const {
     std::call_once(f.modelInitialized, [&] { initializeSkull(f, model); });
 }
 
-bool SkullRegressor::isModelInitialized() const { return fieldsOf(*this).initialized; }
 std::span<glm::vec3 const> SkullRegressor::getSkullVertices() const { return fieldsOf(*this).skullVertices; }
 MeshTopology const& SkullRegressor::getSkullTopology() const { return fieldsOf(*this).skullTopology; }
-glm::vec3 SkullRegressor::getGains() const { return fieldsOf(*this).gains; }
-int SkullRegressor::getFirstVertex() const { return fieldsOf(*this).firstVertex; }
-int SkullRegressor::getVertexCount() const { return fieldsOf(*this).vertexCount; }
-std::span<SimilarityTransform2D<float> const> SkullRegressor::getUVTransforms() const {
-    return fieldsOf(*this).uvTransforms;
+bool SkullInspection::isModelInitialized(SkullRegressor const& skull) { return fieldsOf(skull).initialized; }
+glm::vec3 SkullInspection::gains(SkullRegressor const& skull) { return fieldsOf(skull).gains; }
+int SkullInspection::firstVertex(SkullRegressor const& skull) { return fieldsOf(skull).firstVertex; }
+int SkullInspection::vertexCount(SkullRegressor const& skull) { return fieldsOf(skull).vertexCount; }
+std::span<SimilarityTransform2D<float> const> SkullInspection::uvTransforms(SkullRegressor const& skull) {
+    return fieldsOf(skull).uvTransforms;
 }
 
-std::span<int const> SkullRegressor::getBindingVertices(int skull) const {
-    SkullFields const& f = fieldsOf(*this);
-    if (skull < 0 || static_cast<std::size_t>(skull) + 1 >= f.bindingOffsets.size())
+std::span<int const> SkullInspection::bindingVertices(SkullRegressor const& skull, int j) {
+    SkullFields const& f = fieldsOf(skull);
+    if (j < 0 || static_cast<std::size_t>(j) + 1 >= f.bindingOffsets.size())
         return {};
-    auto from = static_cast<std::size_t>(f.bindingOffsets[static_cast<std::size_t>(skull)]);
-    auto to = static_cast<std::size_t>(f.bindingOffsets[static_cast<std::size_t>(skull) + 1]);
+    auto from = static_cast<std::size_t>(f.bindingOffsets[static_cast<std::size_t>(j)]);
+    auto to = static_cast<std::size_t>(f.bindingOffsets[static_cast<std::size_t>(j) + 1]);
     return std::span<int const>(f.bindingVertices).subspan(from, to - from);
 }
 
-std::span<float const> SkullRegressor::getBindingWeights(int skull) const {
-    SkullFields const& f = fieldsOf(*this);
-    if (skull < 0 || static_cast<std::size_t>(skull) + 1 >= f.bindingOffsets.size())
+std::span<float const> SkullInspection::bindingWeights(SkullRegressor const& skull, int j) {
+    SkullFields const& f = fieldsOf(skull);
+    if (j < 0 || static_cast<std::size_t>(j) + 1 >= f.bindingOffsets.size())
         return {};
-    auto from = static_cast<std::size_t>(f.bindingOffsets[static_cast<std::size_t>(skull)]);
-    auto to = static_cast<std::size_t>(f.bindingOffsets[static_cast<std::size_t>(skull) + 1]);
+    auto from = static_cast<std::size_t>(f.bindingOffsets[static_cast<std::size_t>(j)]);
+    auto to = static_cast<std::size_t>(f.bindingOffsets[static_cast<std::size_t>(j) + 1]);
     return std::span<float const>(f.bindingWeights).subspan(from, to - from);
 }
 

@@ -32,18 +32,10 @@ public:
     // faces naming vertices that do not exist) is reported and leaves the regressor
     // unusable: process then throws.
     void initializeModel(MeshModel const& model) const;
-    bool isModelInitialized() const;
 
     std::span<glm::vec3 const> getSkullVertices() const;
     // The skull's own topology, the combined one once the model is initialized.
     MeshTopology const& getSkullTopology() const;
-    glm::vec3 getGains() const;
-    int getFirstVertex() const;
-    int getVertexCount() const;
-    std::span<SimilarityTransform2D<float> const> getUVTransforms() const;
-    // The binding of skull vertex j: range vertices and weights (summing to 1).
-    std::span<int const> getBindingVertices(int skull) const;
-    std::span<float const> getBindingWeights(int skull) const;
 
     // The first shape must be a Shape3D with a model; throws std::invalid_argument
     // otherwise or when the model does not fit. Returns the combined RawShape3D.
