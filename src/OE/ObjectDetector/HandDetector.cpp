@@ -370,7 +370,8 @@ private:
         scoreThreshold = jsonReaderGetFloat(nms, "score_threshold", 0.0f);
         nmsThreshold = jsonReaderGetFloat(nms, "nms_threshold", 0.0f);
         const float top = jsonReaderGetFloat(nms, "top_cnt", 0.0f);
-        // Negative keeps every hand; the bound comes before the conversion to int.
+        // Negative keeps every hand; only a count no int holds is refused, before the
+        // conversion that would be undefined for it.
         if (!std::isfinite(top) || std::fabs(top) > Bounds::MAX_TOP_COUNT)
             refuse("\"nms\" / \"top_cnt\"" + between(static_cast<long long>(-Bounds::MAX_TOP_COUNT),
                                                      static_cast<long long>(Bounds::MAX_TOP_COUNT)));
@@ -378,10 +379,11 @@ private:
 
         if (::OE::Detail::jsonMember(reader, "anchor_scales")) {
             anchorScales.clear();
-            // Read as a list: an object or a number gives the JSON library's type error.
+            // Read as a list: an object or a number, for the list or an entry, gives the JSON
+            // library's type error.
             for (const nlohmann::json& entry :
                  reader.GetJsonReader().at("anchor_scales").get<std::vector<nlohmann::json>>()) {
-                if (!entry.is_array() || entry.size() < 2)
+                if (entry.is_array() && entry.size() < 2)
                     refuse("\"anchor_scales\" entries need a list of widths and a list of heights");
                 anchorScales.emplace_back(entry.at(0).get<std::vector<float>>(), entry.at(1).get<std::vector<float>>());
             }

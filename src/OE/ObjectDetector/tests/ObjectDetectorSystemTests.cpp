@@ -387,12 +387,20 @@ TEST(HandSystem, HostileConfigurationsAreRefusedNamingTheKeyAndTheFile) {
         }
         EXPECT_EQ(system.GetState(), 0);
     }
+    // A count that sizes nothing is read as it is, however large an int holds it.
+    for (double count : {20000.7, -3e9 / 2}) {
+        SCOPED_TRACE(count);
+        System system(params(false));
+        EXPECT_TRUE(system.RegisterModel(patchedFolder({{"nms", {{"top_cnt", count}}}}), true, false).get());
+    }
 }
 
 // A member of the wrong type stays the JSON library's error, and nothing is logged of it.
 TEST(HandSystem, AWrongTypeIsTheLibrarysErrorAndLogsNothing) {
     for (const nlohmann::json& patch :
-         {nlohmann::json{{"model_input_size", "large"}}, nlohmann::json{{"tracker", {{"model_size", {224}}}}}}) {
+         {nlohmann::json{{"model_input_size", "large"}}, nlohmann::json{{"tracker", {{"model_size", {224}}}}},
+          nlohmann::json{{"anchor_scales", nlohmann::json::array({0.5})}},
+          nlohmann::json{{"anchor_scales", nlohmann::json::array({nlohmann::json::object({{"w", 1}})})}}}) {
         SCOPED_TRACE(patch.dump());
         const auto files = patchedFolder(patch);
         OE::Testing::VisionLogCapture log;
