@@ -1,7 +1,7 @@
 #pragma once
 // The segmentation system's per-pixel mask operations: the erosion and crop
 // band of the guided-filter stage, the flow maps and the warp that carries
-// masks between predictions, the in-place median and the landmark transform.
+// masks between predictions, and the landmark transform.
 
 #include <opencv2/core.hpp>
 #include <string>
@@ -42,8 +42,6 @@ struct WarpScratch {
 // allocates nothing.
 void warpMasksInto(const MaskTable& masks, const cv::Mat& mapX, const cv::Mat& mapY, MaskTable& moved,
                    WarpScratch& scratch);
-// In-place 3x3 median in raster order; borders keep their values.
-void PostProcessOpticalFlowMask(MaskTable& masks);
 // The scale-and-shift transform between two landmark pairs (row, column
 // normalised) for W x H masks; identity without a usable previous face.
 cv::Mat landmarkTransform(const cv::Point2f current[2], const cv::Point2f previous[2], int width, int height);

@@ -13,6 +13,7 @@ struct SystemInspection {
     static cv::Mat improveMask(const cv::Mat& reference, cv::Mat& filtered, int low, int high) {
         return System::Impl::improveMask(reference, filtered, low, high);
     }
+    static void PostProcessOpticalFlowMask(MaskTable& masks) { System::Impl::PostProcessOpticalFlowMask(masks); }
 };
 
 }  // namespace OE::Segmentation
