@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/support/PairedRatio.h"
-#include "src/OE/ObjectDetector/DetectionGrouping.h"
+#include "src/OE/ObjectDetector/internal/HandDetectorInspection.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void BM_GroupObjectsNMSVsOpenCV(benchmark::State& state) {
         [&] {
             std::vector<ObjectDetector::ObjectInfo> objects = candidates.objects;
             return BenchSupport::secondsOf([&] {
-                OE::ObjectDetector::groupObjectsNMS(objects, 0.0f, 0.0f, THRESHOLD, -1);
+                OE::ObjectDetector::HandDetectorInspection::groupObjectsNMS(objects, 0.0f, 0.0f, THRESHOLD, -1);
                 benchmark::DoNotOptimize(objects.data());
             });
         },

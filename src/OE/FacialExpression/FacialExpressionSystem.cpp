@@ -55,7 +55,7 @@ void System::Impl::initIfNecessary(const std::shared_ptr<FileFactory>& files) {
     if (!files || state.load() != SystemState::NOT_INITIALISED)
         return;
     state.exchange(SystemState::INITIALISING);
-    std::weak_ptr<Impl> weakSelf = weak_from_this();
+    const std::weak_ptr<Impl> weakSelf = shared_from_this();
     if (runAsync) {
         // Nobody waits for this future: a failed set-up leaves the system unavailable.
         (void)threadPool->enqueue([weakSelf, files](int) { initTask(weakSelf, files); });
@@ -154,7 +154,7 @@ void System::Impl::process(InputData&& input) {
         return;
     InputData frame = std::move(input);
     if (!runAsync) {
-        classifyTask(weak_from_this(), frame);
+        classifyTask(shared_from_this(), frame);
         return;
     }
     if (pendingTask.valid()) {
@@ -166,9 +166,9 @@ void System::Impl::process(InputData&& input) {
     // The task shares the picture's header: a caller passing memory the
     // matrix does not own keeps it unchanged until a later call finds the task
     // finished.
-    pendingTask = threadPool->enqueue(
-        [weakSelf = weak_from_this()](int, const InputData& data) { return classifyTask(weakSelf, data); },
-        std::move(frame));
+    const std::weak_ptr<Impl> weakSelf = shared_from_this();
+    pendingTask = threadPool->enqueue([weakSelf](int, const InputData& data) { return classifyTask(weakSelf, data); },
+                                      std::move(frame));
 }
 
 void System::Impl::restart() {
@@ -182,18 +182,18 @@ std::vector<FacialExpressionType> System::Impl::getFacialExpressionDescriptors()
 }
 
 System::System(bool runAsync, const std::string& cacheDirectory)
-    : impl_(std::make_shared<Impl>(runAsync, cacheDirectory)) {}
+    : impl(std::make_shared<Impl>(runAsync, cacheDirectory)) {}
 
 System::~System() = default;
 
-void System::initIfNecessary(const std::shared_ptr<FileFactory>& files) { impl_->initIfNecessary(files); }
+void System::initIfNecessary(const std::shared_ptr<FileFactory>& files) { impl->initIfNecessary(files); }
 
-void System::process(InputData&& input) { impl_->process(std::move(input)); }
+void System::process(InputData&& input) { impl->process(std::move(input)); }
 
-void System::restart() { impl_->restart(); }
+void System::restart() { impl->restart(); }
 
 std::vector<FacialExpressionType> System::getFacialExpressionDescriptors() const {
-    return impl_->getFacialExpressionDescriptors();
+    return impl->getFacialExpressionDescriptors();
 }
 
 }  // namespace OE::FacialExpression

@@ -51,7 +51,7 @@ public:
 
 private:
     friend struct SystemTestAccess;  // the tests look inside
-    std::shared_ptr<Impl> impl_;
+    std::shared_ptr<Impl> impl;
 };
 
 }  // namespace OE::FacialExpression

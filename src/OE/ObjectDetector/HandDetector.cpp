@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
@@ -14,9 +16,10 @@
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/Debug/LogDebugProfile.h"
-#include "src/OE/ObjectDetector/DetectionGrouping.h"
+#include "src/OE/ObjectDetector/BoxOverlap.h"
 #include "src/OE/ObjectDetector/HandConfigBounds.h"
 #include "src/OE/ObjectDetector/HandAnchorDecoding.h"
+#include "src/OE/ObjectDetector/internal/HandDetectorInspection.h"
 #include "dnn/dnn.pb.h"
 #include "src/ZavaVid/Backend.h"
 #include "src/ZavaVid/NetworkDefinition.h"
@@ -33,6 +36,9 @@ constexpr int LAYER_KINDS = 6;
 constexpr int OUTPUT_WIDTHS[] = {HandOutputWidths::CLS,  HandOutputWidths::LOC,   HandOutputWidths::DIR,
                                  HandOutputWidths::SIZE, HandOutputWidths::JOINT, HandOutputWidths::POSE};
 constexpr std::size_t POSE_CLASSES = 3;
+// Candidates overlapping a selected box by more than this pull its average.
+constexpr float AVERAGING_OVERLAP = 0.9f;
+using ScoreMap = std::map<float, int, std::greater<float>>;
 
 namespace Bounds = HandConfigConstants;
 
@@ -513,7 +519,95 @@ private:
                 anchorScales[i].second.size() < static_cast<std::size_t>(anchorsNumber))
                 refuse("\"anchor_scales\" entry has fewer than \"anchors_number\" widths or heights");
     }
+
+private:
+    friend struct HandDetectorInspection;
+
+    // Keeps candidates scoring above `scoreThreshold`, at most `topCount` of them
+    // (a negative count keeps all). `eta` < 0 decays the scores of overlapping
+    // candidates by exp(o² / eta) and keeps those above `nmsThreshold`; otherwise
+    // overlaps above `nmsThreshold` are removed. Each selected box becomes the
+    // mean of every kept candidate overlapping it by more than 0.9. The list holds
+    // the result in selection order; always returns true.
+    static bool groupObjectsNMS(std::vector<ObjectInfo>& objects, float scoreThreshold, float eta, float nmsThreshold,
+                                int topCount);
 };
+
+bool HandDetector::Impl::groupObjectsNMS(std::vector<ObjectInfo>& objects, float scoreThreshold, float eta,
+                                         float nmsThreshold, int topCount) {
+    std::vector<std::pair<float, int>> candidates;
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (objects[i].score > scoreThreshold)
+            candidates.emplace_back(objects[i].score, static_cast<int>(i));
+    if (topCount >= 0 && static_cast<std::size_t>(topCount) < candidates.size()) {
+        const auto cut = candidates.begin() + topCount;
+        std::nth_element(candidates.begin(), cut, candidates.end(),
+                         [](const auto& l, const auto& r) { return l.first > r.first; });
+        candidates.erase(cut, candidates.end());
+    }
+
+    ScoreMap remaining;
+    for (const auto& [score, index] : candidates)
+        remaining.emplace(score, index);
+
+    std::vector<int> selected;
+    const bool soft = eta < 0.0f;
+    std::vector<std::pair<float, int>> decayed;
+    while (!remaining.empty()) {
+        const auto [score, best] = *remaining.begin();
+        remaining.erase(remaining.begin());
+        selected.push_back(best);
+        decayed.clear();
+        const cv::Rect_<float>& bestBox = objects[static_cast<std::size_t>(best)].box;
+        for (auto it = remaining.begin(); it != remaining.end();) {
+            const float overlap = jaccardOverlap(bestBox, objects[static_cast<std::size_t>(it->second)].box);
+            if (soft) {
+                const float rescored = std::exp(overlap * overlap / eta) * it->first;
+                if (rescored > nmsThreshold)
+                    decayed.emplace_back(rescored, it->second);
+                it = remaining.erase(it);
+            } else if (overlap > nmsThreshold) {
+                it = remaining.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& [rescored, index] : decayed)
+            remaining.emplace(rescored, index);
+    }
+
+    std::vector<ObjectInfo> grouped;
+    grouped.reserve(selected.size());
+    for (const int index : selected) {
+        ObjectInfo merged = objects[static_cast<std::size_t>(index)];
+        float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+        int count = 0;
+        for (const auto& candidate : candidates) {
+            const cv::Rect_<float>& box = objects[static_cast<std::size_t>(candidate.second)].box;
+            if (jaccardOverlap(merged.box, box) > AVERAGING_OVERLAP) {
+                x += box.x;
+                y += box.y;
+                w += box.width;
+                h += box.height;
+                ++count;
+            }
+        }
+        // An empty box overlaps nothing, not even itself: it stays as it is.
+        if (count > 0) {
+            const float n = static_cast<float>(count);
+            merged.box = cv::Rect_<float>(x / n, y / n, w / n, h / n);
+        }
+        merged.handSize = (merged.box.width + merged.box.height) * 0.5f;
+        grouped.push_back(std::move(merged));
+    }
+    objects = std::move(grouped);
+    return true;
+}
+
+bool HandDetectorInspection::groupObjectsNMS(std::vector<ObjectDetector::ObjectInfo>& objects, float scoreThreshold,
+                                             float eta, float nmsThreshold, int topCount) {
+    return HandDetector::Impl::groupObjectsNMS(objects, scoreThreshold, eta, nmsThreshold, topCount);
+}
 
 HandDetector::HandDetector(std::shared_ptr<Utility::ZavaVidModelConverter> modelConverter)
     : impl_(std::make_unique<Impl>(std::move(modelConverter))) {}

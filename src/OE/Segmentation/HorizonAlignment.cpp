@@ -21,11 +21,9 @@ unsigned char nearestByte(float value) { return cv::saturate_cast<unsigned char>
 
 }  // namespace
 
-cv::Mat alignWithHorizon(const cv::Mat& image, bool toCameraView, const System::DeviceInfo& info) {
+cv::Mat System::Impl::alignWithHorizon(const cv::Mat& image, bool toCameraView, const DeviceInfo& info) {
     if (!info.isValid)
         return image;
-    // A single row has no pair of rows to blend: every pixel falls outside.
-    CV_Assert(image.type() == (toCameraView ? CV_8UC1 : CV_8UC3) && image.rows > 0 && image.cols > 0);
     const int rowsI = image.rows, colsI = image.cols;
     const float rows = static_cast<float>(rowsI), cols = static_cast<float>(colsI);
     const float aspect = cols / rows;

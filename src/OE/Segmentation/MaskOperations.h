@@ -1,8 +1,7 @@
 #pragma once
-// The segmentation system's per-pixel mask operations: the horizon warp, the
-// threshold ramp and crop band of the guided-filter stage, the flow maps and
-// the warp that carries masks between predictions, the in-place median and
-// the landmark transform.
+// The segmentation system's per-pixel mask operations: the erosion and crop
+// band of the guided-filter stage, the flow maps and the warp that carries
+// masks between predictions, and the landmark transform.
 
 #include <opencv2/core.hpp>
 #include <string>
@@ -17,11 +16,6 @@ namespace OE::Segmentation {
 
 using MaskTable = std::unordered_map<std::string, cv::Mat>;
 
-// The warp between the camera view and the horizon-aligned view; the input
-// comes back unchanged while `info` is not valid.
-cv::Mat alignWithHorizon(const cv::Mat& image, bool toCameraView, const System::DeviceInfo& info);
-// The threshold ramp, written into `filtered`.
-cv::Mat improveMask(const cv::Mat& reference, cv::Mat& filtered, int low, int high);
 // A 3x3 square erosion with the border left out of the minimum (cv::erode's
 // default border), as two separable passes of element-wise minima over
 // shifted views: the same pixels as cv::erode, without the filter engine it
@@ -48,8 +42,6 @@ struct WarpScratch {
 // allocates nothing.
 void warpMasksInto(const MaskTable& masks, const cv::Mat& mapX, const cv::Mat& mapY, MaskTable& moved,
                    WarpScratch& scratch);
-// In-place 3x3 median in raster order; borders keep their values.
-void PostProcessOpticalFlowMask(MaskTable& masks);
 // The scale-and-shift transform between two landmark pairs (row, column
 // normalised) for W x H masks; identity without a usable previous face.
 cv::Mat landmarkTransform(const cv::Point2f current[2], const cv::Point2f previous[2], int width, int height);

@@ -114,7 +114,7 @@ void warpMasksInto(const MaskTable& masks, const cv::Mat& mapX, const cv::Mat& m
     }
 }
 
-void PostProcessOpticalFlowMask(MaskTable& masks) {
+void System::Impl::PostProcessOpticalFlowMask(MaskTable& masks) {
     if (masks.empty())
         return;
     const int R = masks.begin()->second.rows, C = masks.begin()->second.cols;

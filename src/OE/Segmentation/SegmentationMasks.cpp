@@ -20,7 +20,7 @@ TimingSeries& seriesOf(std::map<std::string, TimingSeries>& table, const std::st
 
 }  // namespace
 
-cv::Mat improveMask(const cv::Mat& reference, cv::Mat& filtered, int low, int high) {
+cv::Mat System::Impl::improveMask(const cv::Mat& reference, cv::Mat& filtered, int low, int high) {
     const float span = static_cast<float>(high - low);
     for (int i = 0; i < reference.rows; ++i) {
         const unsigned char* ref = reference.ptr<unsigned char>(i);

@@ -15,7 +15,7 @@
 namespace OE::FacialExpression {
 
 struct SystemTestAccess {
-    static System::Impl& impl(System& system) { return *system.impl_; }
+    static System::Impl& impl(System& system) { return *system.impl; }
 };
 
 namespace Testing {

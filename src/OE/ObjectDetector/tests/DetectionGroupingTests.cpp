@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "src/OE/ObjectDetector/DetectionGrouping.h"
+#include "src/OE/ObjectDetector/BoxOverlap.h"
+#include "src/OE/ObjectDetector/internal/HandDetectorInspection.h"
 
 namespace OE::ObjectDetector {
 namespace {
@@ -58,7 +59,7 @@ class DetectionGroupingTable : public ::testing::TestWithParam<GroupingCase> {};
 TEST_P(DetectionGroupingTable, SelectsSuppressesAndAverages) {
     const GroupingCase& c = GetParam();
     std::vector<Info> list = c.input;
-    ASSERT_TRUE(groupObjectsNMS(list, c.t, c.e, c.n, c.k));
+    ASSERT_TRUE(HandDetectorInspection::groupObjectsNMS(list, c.t, c.e, c.n, c.k));
     ASSERT_EQ(list.size(), c.ids.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].id, c.ids[i]) << i;
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DetectionGrouping, OverlapJustBelowAveragingLimitDoesNotPull) {
     // Shift 0.06 gives IoU 0.887 (< 0.9): the box stays its own.
     std::vector<Info> list = {candidate(0, 0, 1, 1, 0.9f, 1), candidate(0.06f, 0, 1, 1, 0.8f, 2)};
-    groupObjectsNMS(list, 0, 0, 0.5f, -1);
+    HandDetectorInspection::groupObjectsNMS(list, 0, 0, 0.5f, -1);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_FLOAT_EQ(list[0].box.x, 0.0f);
     EXPECT_FLOAT_EQ(list[0].handSize, 1.0f);

@@ -243,6 +243,17 @@ public:
     cv::Mat& FreeLaunchFrame();
 
 private:
+    friend struct SystemInspection;
+
+    // The warp between the camera view (one 8-bit channel) and the horizon-aligned
+    // view (three); the input comes back unchanged while `info` is not valid. Uses
+    // nothing but its arguments: the prediction task runs it on the worker.
+    static cv::Mat alignWithHorizon(const cv::Mat& image, bool toCameraView, const DeviceInfo& info);
+    // The threshold ramp, written into `filtered`.
+    static cv::Mat improveMask(const cv::Mat& reference, cv::Mat& filtered, int low, int high);
+    // In-place 3x3 median in raster order; borders keep their values.
+    static void PostProcessOpticalFlowMask(MaskTable& masks);
+
     // `masks` is the run's table of masks, swapped into rawMasks at the end.
     bool RunPredictionTask(const cv::Mat& frame, const cv::Mat& previousMasks, const TaskInputs& inputs,
                            MaskTable& masks);

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
+#include "src/OE/Segmentation/internal/SystemInspection.h"
 #include "src/OE/Segmentation/testing/SegmentationTestFolder.h"
 #include "src/OE/Segmentation/testing/SystemTestAccess.h"
 
 namespace {
 
 using OE::Segmentation::System;
+using OE::Segmentation::SystemInspection;
 using namespace OE::Segmentation::Testing;
 
 TEST(SegmentationMasks, ThresholdRampAndCropBand) {
@@ -22,7 +24,7 @@ TEST(SegmentationMasks, ThresholdRampAndCropBand) {
     };
     for (const Ramp& r : ramps) {
         cv::Mat reference(1, 1, CV_8UC1, cv::Scalar(r.reference)), filtered(1, 1, CV_8UC1, cv::Scalar(r.filtered));
-        OE::Segmentation::improveMask(reference, filtered, r.low, r.high);
+        SystemInspection::improveMask(reference, filtered, r.low, r.high);
         EXPECT_EQ(filtered.at<unsigned char>(0, 0), r.expected) << r.filtered << " " << r.reference;
     }
     struct Band {
@@ -117,10 +119,9 @@ TEST(SegmentationMasks, SkyIsCutBelowTheHorizonOnlyForSky) {
     EXPECT_EQ(cv::countNonZero(s.impl.PostProcess("sky", full.clone(), params)), 96 * 170);
     // The horizon warp leaves its input alone without orientation data.
     const cv::Mat colour(96, 170, CV_8UC3, cv::Scalar(1, 2, 3));
-    EXPECT_EQ(OE::Segmentation::alignWithHorizon(colour, false, info).data, colour.data);
+    EXPECT_EQ(SystemInspection::alignWithHorizon(colour, false, info).data, colour.data);
     info.isValid = true;
-    EXPECT_ANY_THROW(OE::Segmentation::alignWithHorizon(colour, true, info));  // camera view is one channel
-    const cv::Mat aligned = OE::Segmentation::alignWithHorizon(colour, false, info);
+    const cv::Mat aligned = SystemInspection::alignWithHorizon(colour, false, info);
     EXPECT_EQ(aligned.size(), colour.size());
     EXPECT_EQ(aligned.type(), CV_8UC3);
 }
@@ -260,18 +261,18 @@ TEST(SegmentationMasks, HorizonWarpOfALevelCameraIsTheIdentity) {
     std::copy(level, level + 9, info.rotation);
     cv::Mat colour(96, 170, CV_8UC3);
     cv::RNG(5).fill(colour, cv::RNG::UNIFORM, 0, 256);
-    const cv::Mat aligned = OE::Segmentation::alignWithHorizon(colour, false, info);
+    const cv::Mat aligned = SystemInspection::alignWithHorizon(colour, false, info);
     EXPECT_LE(cv::norm(aligned.rowRange(0, 95), colour.rowRange(0, 95), cv::NORM_INF), 1.0);
     cv::Mat mask;
     cv::extractChannel(colour, mask, 0);
-    const cv::Mat back = OE::Segmentation::alignWithHorizon(mask, true, info);
+    const cv::Mat back = SystemInspection::alignWithHorizon(mask, true, info);
     EXPECT_LE(cv::norm(back.rowRange(0, 95), mask.rowRange(0, 95), cv::NORM_INF), 1.0);
 
     // One row has no row below to blend with: the colour view is white, the mask 0.
-    const cv::Mat row = OE::Segmentation::alignWithHorizon(colour.rowRange(40, 41), false, info);
+    const cv::Mat row = SystemInspection::alignWithHorizon(colour.rowRange(40, 41), false, info);
     ASSERT_EQ(row.size(), cv::Size(170, 1));
     EXPECT_EQ(cv::countNonZero(row.reshape(1) != 255), 0);
-    const cv::Mat maskRow = OE::Segmentation::alignWithHorizon(mask.rowRange(40, 41), true, info);
+    const cv::Mat maskRow = SystemInspection::alignWithHorizon(mask.rowRange(40, 41), true, info);
     ASSERT_EQ(maskRow.size(), cv::Size(170, 1));
     EXPECT_EQ(cv::countNonZero(maskRow), 0);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
+#include "src/OE/Segmentation/internal/SystemInspection.h"
 #include "src/OE/Segmentation/testing/SegmentationTestFolder.h"
 #include "src/OE/Segmentation/testing/SystemTestAccess.h"
 
@@ -120,7 +121,7 @@ TEST(SegmentationFlow, WarpPullsBilinearlyAndCountsMissingNeighboursAsZero) {
 TEST(SegmentationFlow, MedianWorksInPlaceInRasterOrder) {
     cv::Mat mask = (cv::Mat_<unsigned char>(3, 4) << 255, 255, 255, 0, 255, 0, 0, 0, 255, 255, 255, 0);
     MaskTable masks{{"hair", mask.clone()}};
-    OE::Segmentation::PostProcessOpticalFlowMask(masks);
+    OE::Segmentation::SystemInspection::PostProcessOpticalFlowMask(masks);
     const cv::Mat& out = masks.at("hair");
     // (1, 1) becomes 255 first, which tips (1, 2): a separate output would keep it 0.
     EXPECT_EQ(out.at<unsigned char>(1, 1), 255);
@@ -133,7 +134,7 @@ TEST(SegmentationFlow, MedianWorksInPlaceInRasterOrder) {
     EXPECT_EQ(out.at<unsigned char>(1, 0), 255);
     EXPECT_EQ(out.at<unsigned char>(1, 3), 0);
     MaskTable tiny{{"tiny", cv::Mat(2, 2, CV_8UC1, cv::Scalar(7))}};
-    OE::Segmentation::PostProcessOpticalFlowMask(tiny);
+    OE::Segmentation::SystemInspection::PostProcessOpticalFlowMask(tiny);
     EXPECT_EQ(cv::countNonZero(tiny.at("tiny") != 7), 0);
 }
 
