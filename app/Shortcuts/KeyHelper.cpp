@@ -24,6 +24,12 @@ QStringList KeyHelper::toStringList(const QKeySequence& sequence) const {
     return partsOf(sequence.toString(QKeySequence::NativeText));
 }
 
+void KeyHelper::unregisterListener(QObject* object) {
+    listeners_.remove(object);
+    if (caughtPress_.object == object)
+        caughtPress_ = {};
+}
+
 bool KeyHelper::isModifier(Qt::Key key) {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt;
 }
@@ -45,9 +51,23 @@ QKeySequence KeyHelper::normalizeKeySequence(const QKeySequence& sequence) {
     return QKeySequence(parts.join('+'), QKeySequence::NativeText);
 }
 
-bool KeyHelper::eventFilter(QObject* object, QEvent* event) {
-    if (listeners_.isEmpty() || event->type() != QEvent::ShortcutOverride || !listeners_.contains(object))
+bool KeyHelper::swallowsCaughtPress(QObject* object, const QEvent* event) {
+    if (caughtPress_.object != object)
         return false;
+    const auto* keyEvent = static_cast<const QKeyEvent*>(event);
+    const bool caught = keyEvent->key() == caughtPress_.key && keyEvent->modifiers() == caughtPress_.modifiers;
+    caughtPress_ = {};
+    return caught;
+}
+
+bool KeyHelper::eventFilter(QObject* object, QEvent* event) {
+    if (listeners_.isEmpty() || !listeners_.contains(object))
+        return false;
+    if (event->type() == QEvent::KeyPress)
+        return swallowsCaughtPress(object, event);
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    caughtPress_ = {};
     const auto* keyEvent = static_cast<QKeyEvent*>(event);
     const int key = keyEvent->key();
     Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
@@ -55,10 +75,11 @@ bool KeyHelper::eventFilter(QObject* object, QEvent* event) {
         modifiers |= Qt::KeypadModifier;
     if (key == 0 || isModifier(static_cast<Qt::Key>(key)) || modifiers == Qt::NoModifier)
         return false;
-    emit shortcutCatched(normalizeKeySequence(QKeySequence(static_cast<int>(modifiers) | key)));
     // Accepted, the combination is the editor's: no shortcut of the window (Ctrl+Q, F10)
-    // takes it meanwhile.
+    // takes it meanwhile; the press Qt then delivers is swallowed.
     event->accept();
+    caughtPress_ = {object, key, keyEvent->modifiers()};
+    emit shortcutCatched(normalizeKeySequence(QKeySequence(static_cast<int>(modifiers) | key)));
     return true;
 }
 

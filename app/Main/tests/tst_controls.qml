@@ -365,6 +365,36 @@ Item {
             verify(!editor.active)
         }
 
+        // Escape and Return held with a modifier are combinations to catch like any other;
+        // only the plain keys end the edit.
+        function test_aCaughtEscapeOrReturnStaysInTheEdit_data() {
+            return [
+                { tag: "Ctrl+Escape, then Return", key: Qt.Key_Escape, modifiers: Qt.ControlModifier,
+                  shown: "Ctrl+Esc", closing: Qt.Key_Return, entered: ["Ctrl+Esc"] },
+                { tag: "Ctrl+Return, then Return", key: Qt.Key_Return, modifiers: Qt.ControlModifier,
+                  shown: "Ctrl+Return", closing: Qt.Key_Return, entered: ["Ctrl+Return"] },
+                { tag: "Alt+Shift+Return, then Escape", key: Qt.Key_Return,
+                  modifiers: Qt.AltModifier | Qt.ShiftModifier, shown: "Alt+Shift+Return",
+                  closing: Qt.Key_Escape, entered: [] },
+                { tag: "Ctrl+Enter, then Escape", key: Qt.Key_Enter, modifiers: Qt.ControlModifier,
+                  shown: "Ctrl+Enter", closing: Qt.Key_Escape, entered: [] },
+            ]
+        }
+        function test_aCaughtEscapeOrReturnStaysInTheEdit(data) {
+            var item = createTemporaryObject(shortcutComponent, root)
+            var editor = item.editor
+            var stored = keyHelper.toStringList(editor.shortcut).join("+")
+            editor.activate()
+            keyClick(data.key, data.modifiers)
+            compare(editor.shortcutKeysList.join("+"), data.shown)
+            verify(editor.active, "the caught combination leaves the edit open")
+            compare(item.entered, [])
+            keyClick(data.closing)
+            compare(item.entered, data.entered)
+            verify(!editor.active)
+            compare(editor.shortcutKeysList.join("+"), stored)
+        }
+
         function test_wheelNotchMovesHalfItsDelta() {
             var list = createTemporaryObject(listComponent, root)
             mouseWheel(list, 100, 100, 0, -120)

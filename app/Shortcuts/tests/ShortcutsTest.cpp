@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,6 +167,42 @@ TEST(KeyHelper, AnActiveEditorCatchesKeypadKeysByTheirNativeCode) {
     for (const auto& [keysym, keypad] :
          {std::pair{0xff7fu, false}, std::pair{0xff80u, true}, std::pair{0xffbdu, true}, std::pair{0xffbeu, false}})
         EXPECT_EQ(KeyHelper::isKeypadButtonPressed(keysym), keypad) << keysym;
+}
+
+// Qt delivers the press of an accepted override to the editor: only the press that
+// follows a caught combination (here the keypad's 5, caught alone) is swallowed, once.
+TEST(KeyHelper, ThePressOfACaughtCombinationNeverReachesTheEditor) {
+    QuorTesting::qtApplication();
+    KeyHelper helper;
+    QObject editor;
+    helper.registerListener(&editor);
+    struct Step {
+        QEvent::Type type;
+        int key;
+        quint32 keysym;
+        bool swallowed;
+    };
+    const Step steps[] = {
+        {QEvent::ShortcutOverride, Qt::Key_5, 0xffb5, true},
+        {QEvent::KeyPress, Qt::Key_5, 0xffb5, true},
+        {QEvent::KeyPress, Qt::Key_5, 0xffb5, false},
+        {QEvent::ShortcutOverride, Qt::Key_5, 0xffb5, true},
+        {QEvent::KeyPress, Qt::Key_Return, 0xff0d, false},
+        {QEvent::KeyPress, Qt::Key_5, 0xffb5, false},
+        {QEvent::ShortcutOverride, Qt::Key_Return, 0xff0d, false},
+        {QEvent::KeyPress, Qt::Key_Return, 0xff0d, false},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        QKeyEvent event(steps[i].type, steps[i].key, Qt::NoModifier, 0, steps[i].keysym, 0);
+        EXPECT_EQ(helper.eventFilter(&editor, &event), steps[i].swallowed) << "step " << i;
+    }
+    // An editor that loses the focus leaves no press behind to swallow.
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_5, Qt::NoModifier, 0, 0xffb5, 0);
+    ASSERT_TRUE(helper.eventFilter(&editor, &override));
+    helper.unregisterListener(&editor);
+    helper.registerListener(&editor);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, 0, 0xffb5, 0);
+    EXPECT_FALSE(helper.eventFilter(&editor, &press));
 }
 
 TEST(GlobalHotKeys, AKeyPressedOnTheDisplayReachesTheShortcutsRole) {
