@@ -41,13 +41,6 @@ label_times() {
   sed -n '/^Label Time Summary:/,/^Total Test time/p' "$2" | sed '1d'
 }
 
-# Prints the tests a ctest run's output (<log>) lists as failed, each after <run>:
-# the summary comes last, where a shortened copy of the output still shows it.
-failed_tests() {
-  sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$2" \
-    | sed '1d;/^Errors while running CTest/d' | sed "s/^/  $1: /"
-}
-
 # GCC's flow-based warnings (array bounds, dangling pointers) need its optimiser.
 # Same compiler name and flags as tools/run.sh's Release build, so ccache gives
 # this build the main job's objects.
@@ -132,11 +125,11 @@ python3 "$root/tools/build-steps.py" "$build" || true
 label_times "Test time per label, GCC Release" "$report/ctest-gcc.log"
 label_times "Test time per label, clang with sanitizers" "$report/ctest.log"
 if [[ $status -ne 0 ]]; then
-  echo "Some tests failed: see the output of each run above. The failed ones, per run:" >&2
+  echo "Some tests failed: see the output of each run above. The failed ones, per run, with the end of their output:" >&2
   for log in "$report"/ctest*.log; do
     run="$(basename "$log" .log)"
     [[ "$run" == ctest ]] && run="clang" || run="${run#ctest-}"
-    failed_tests "$run" "$log" >&2
+    python3 "$root/tools/failed-tests.py" "$run" "$log" >&2 || true
   done
 fi
 exit "$status"
