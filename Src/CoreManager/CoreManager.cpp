@@ -47,7 +47,6 @@
 #include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceOnImageTracker.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/Tracker.h"
-#include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
 #include "Src/Tracking/HostDelegates.h"
 #include "Src/Tracking/TrackingManagerController.h"
 #include "Src/Tracking/TrackingManager.h"
@@ -141,8 +140,6 @@ void initialiseCoreManager() {
             return nullptr;
         return std::make_shared<Diorel::Rendering::MtlResolver>();
     });
-    // Segmentation trackers run the vision package's segmentation system.
-    Tracking::Segmentation::registerVisionSegmentationSystem();
     // Scenes' segmentation systems register their models with the engine's provider.
     installSegmentationService();
     // Object detector components read the engine's object-detection provider.

@@ -28,7 +28,7 @@ namespace BV::Tracking {
 Factory::Factory() {
     creators_.max_load_factor(1.0f);
     creators_[TrackingRequirement::SEGMENTATION] = [](const TrackingParameters& parameters) {
-        return std::make_shared<Segmentation::Tracker>(parameters, Segmentation::installedSystemCreator());
+        return std::make_shared<Segmentation::Tracker>(parameters);
     };
     creators_[TrackingRequirement::SCENE_RECOGNITION] = &SceneRecognition::createTracker;
     creators_[TrackingRequirement::OBJECT_DETECTOR] = [](const TrackingParameters& parameters) {

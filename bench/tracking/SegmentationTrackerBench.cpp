@@ -4,10 +4,11 @@
 
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
-#include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
+#include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "bench/support/PairedRatio.h"
+#include "src/OE/Segmentation/SegmentationSystem.h"
 #include "src/OE/cnn-segmentation/testing/SegmentationTestModel.h"
 #include "testing/base/TempFolder.h"
 
@@ -38,7 +39,7 @@ void BM_SegmentationTrackerFrame(benchmark::State& state) {
     parameters.segmentationParameters->systemParameters =
         std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"red", system}});
     parameters.segmentationParameters->trackerOptions.loadingMode = 0;
-    Tracker tracker(parameters, createVisionSegmentationSystem);
+    Tracker tracker(parameters);
 
     ImageObjC frame(1280, 720, BV::ColorSpace::RGBA, true);
     for (int y = 0; y < frame.height; ++y)
@@ -49,14 +50,15 @@ void BM_SegmentationTrackerFrame(benchmark::State& state) {
 
     // The same system on its own input, made ready once.
     GlobalParams bareParams = system.globalParams;
-    bareParams.inputWidth = 1280;
-    bareParams.inputHeight = 720;
-    auto bare = createVisionSegmentationSystem(folder.file("seg/"), "config.json", bareParams);
-    bare->registerMaskLabelWithParams({"sky"}, {system.maskParameters["sky"]});
-    const Size<int> input = bare->getSystemInputSize();
-    cv::Mat bgr(input.height, input.width, CV_8UC3, cv::Scalar(0, 0, 0));
-    bgr.colRange(0, input.width / 2).setTo(cv::Scalar(0, 0, 230));
-    cv::Mat grey(input.height, input.width, CV_8UC1, cv::Scalar(77));
+    bareParams.imageWidth = 1280;
+    bareParams.imageHeight = 720;
+    OE::Segmentation::System bare{GlobalParams{}};
+    bare.Init(bareParams, std::make_shared<ResourceFileFactory>(folder.file("seg/")), "config.json");
+    bare.RegisterMaskLabelWithParams({"sky"}, {system.maskParameters["sky"]});
+    const auto [inputWidth, inputHeight] = bare.GetSystemInputSize();
+    cv::Mat bgr(inputHeight, inputWidth, CV_8UC3, cv::Scalar(0, 0, 0));
+    bgr.colRange(0, inputWidth / 2).setTo(cv::Scalar(0, 0, 230));
+    cv::Mat grey(inputHeight, inputWidth, CV_8UC1, cv::Scalar(77));
 
     BenchSupport::runPaired(
         state,
@@ -68,8 +70,8 @@ void BM_SegmentationTrackerFrame(benchmark::State& state) {
         },
         [&] {
             return BenchSupport::secondsOf([&] {
-                bare->update(bgr, grey);
-                benchmark::DoNotOptimize(bare->getMaskPixelPercentage("sky"));
+                bare.Update(bgr, grey);
+                benchmark::DoNotOptimize(bare.GetMaskPixelPercentage("sky"));
             });
         });
 }

@@ -40,7 +40,7 @@ SegmentationMaskProvider* SegmentationProvider::registerSystem(const std::string
         impl_->systems = std::make_shared<Tracking::Segmentation::TrackerParams::Systems>();
     auto [entry, created] = impl_->systems->try_emplace(name);
     if (created)
-        entry->second.globalParams.cachePath = Utils::getCachePath();
+        entry->second.globalParams.conversionCachePath = Utils::getCachePath();
     entry->second.configPath = configPath;
     auto provider =
         std::make_unique<SegmentationMaskProvider>(std::make_unique<SegmentationMaskProviderImpl>(entry->second, name));

@@ -14,6 +14,7 @@
 #include "Src/Tracking/Parameters/QuorcodeParameters.h"
 #include "Src/Tracking/Parameters/SLAMTrackerParameters.h"
 #include "Src/Tracking/Parameters/TrackerOptions.h"
+#include "src/OE/Segmentation/SegmentationSystem.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -36,62 +37,30 @@ namespace BV {
 
 namespace Tracking {
 namespace Segmentation {
-// One mask's post-processing, as a lens sets it for a segmentation system. The first
-// eighteen fields are handed to the segmentation system unchanged; the last two are
-// the engine side's. Equal only when every field is (a NaN equals nothing).
-struct MaskParameters {
-    bool pruneSmallComponentEnabled = false;
-    bool featheringEnabled = false;
-    bool largestComponentOnlyEnabled = false;
-    std::int32_t featherKSize = 7;
-    float featherSharpness = 0.5f;
-    float smallComponentRatio = 0.05f;
-    bool guidedFilterEnabled = false;
-    std::int32_t guidedFilterRadius = 15;
-    double guidedFilterEpsilon = 6.5025;
-    std::int32_t guidedFilterScaleRatio = 4;
-    bool guidedFilterPreThresholdEnabled = false;
-    std::int32_t guidedFilterPreThreshold = 160;
-    bool cropMaskEnabled = true;
-    std::int32_t improveMaskThresholdLow = 40;
-    std::int32_t improveMaskThresholdHigh = 128;
-    bool cutSkyBelowHorizonEnabled = true;
-    bool skyHoleFillingEnabled = true;
-    bool softMaskEnabled = true;
+// The segmentation system's global switches and values, as the system takes them.
+using GlobalParams = OE::Segmentation::System::GlobalParams;
+// One mask's post-processing, as a lens sets it for a segmentation system: the system's
+// own mask parameters, handed to it unchanged, and two fields only the engine side reads.
+// Equal only when every field is (a NaN equals nothing).
+struct MaskParameters : OE::Segmentation::System::MaskParams {
     bool maskPercentageEnabled = false;  // the tracker reports the share of mask pixels
     double binarizeThreshold = 127.0;    // kept for the mask provider's own use
 
-    bool operator==(const MaskParameters&) const = default;
-};
-// The segmentation system's global switches, field for field as the system takes them
-// (the tracker copies them over); kept here so that the parameters stay light.
-struct GlobalParams {
-    float unreadFloat1 = 0.3f;
-    bool runSystemAsync = true;
-    std::string unreadString;
-    std::int32_t maskPercentageThreshold = 64;
-    bool enableCatalystSgemmTuning = false;
-    float guidedFilterImageScale = 1.0f;
-    bool opticalFlowEnabled = true;
-    bool opticalFlowSkippingEnabled = true;
-    bool faceLandmarksPortraitInterpolationEnabled = false;
-    // The pair clampBackgroundToEdgeValues: rows, then columns.
-    float clampBackgroundToEdgeRows = 0.2f;
-    float clampBackgroundToEdgeCols = 0.2f;
-    bool maskThresholdOFEnabled = false;
-    std::int32_t maskThresholdOF = 128;
-    bool temporalSmoothingOFEnabled = false;
-    float temporalSmoothingOF = 0.1f;
-    bool postprocessingOFEnabled = false;
-    bool profilingEnabled = false;
-    std::string cachePath;  // the engine's cache folder; empty switches model conversion off
-    float unreadFloat2 = 1.0f;
-    // Set by the tracker when it creates a system.
-    std::int32_t inputWidth = 0;
-    std::int32_t inputHeight = 0;
-    bool guidedFilterRequired = false;
-    std::int32_t guidedFilterResizeDim = 360;
-    std::int32_t targetDeviceClass = 3;
+    friend bool operator==(const MaskParameters& a, const MaskParameters& b) {
+        return a.pruneSmallComponentEnabled == b.pruneSmallComponentEnabled &&
+               a.featheringEnabled == b.featheringEnabled &&
+               a.largestComponentOnlyEnabled == b.largestComponentOnlyEnabled && a.featherKSize == b.featherKSize &&
+               a.featherSharpness == b.featherSharpness && a.smallComponentRatio == b.smallComponentRatio &&
+               a.guidedFilterEnabled == b.guidedFilterEnabled && a.guidedFilterRadius == b.guidedFilterRadius &&
+               a.guidedFilterEpsilon == b.guidedFilterEpsilon && a.guidedFilterScaleRatio == b.guidedFilterScaleRatio &&
+               a.guidedFilterPreThresholdEnabled == b.guidedFilterPreThresholdEnabled &&
+               a.guidedFilterPreThreshold == b.guidedFilterPreThreshold && a.cropMaskEnabled == b.cropMaskEnabled &&
+               a.improveMaskThresholdLow == b.improveMaskThresholdLow &&
+               a.improveMaskThresholdHigh == b.improveMaskThresholdHigh &&
+               a.cutSkyBelowHorizonEnabled == b.cutSkyBelowHorizonEnabled &&
+               a.skyHoleFillingEnabled == b.skyHoleFillingEnabled && a.softMaskEnabled == b.softMaskEnabled &&
+               a.maskPercentageEnabled == b.maskPercentageEnabled && a.binarizeThreshold == b.binarizeThreshold;
+    }
 };
 struct TrackerParams {
     BV_RECYCLED_STORAGE(TrackerParams)

@@ -25,24 +25,18 @@
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/HostDelegates.h"
+#include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "Src/Tracking/Segmentation/SystemCache.h"
+#include "Src/Tracking/Segmentation/internal/TrackerInspection.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV::Tracking::Segmentation {
 
 namespace {
-std::mutex& creatorMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-SystemCreator& installedCreator() {
-    static SystemCreator creator;
-    return creator;
-}
-
 using SystemParameters = TrackerParams::SystemParameters;
-using SystemPtr = std::shared_ptr<ISystem>;
+using System = OE::Segmentation::System;
+using SystemPtr = std::shared_ptr<System>;
 
 // Built at program start.
 const ColorSpaceSet SUPPORTED_COLORSPACES{BV::ColorSpace::RGBY};
@@ -90,23 +84,31 @@ void uprightInputs(const ImageObjC& image, RectTransform transform, Size<int> si
 }
 
 // Its masks registered with the labels of `params` in their order, as a frame registers them.
-void registerMasks(ISystem& system, const SystemParameters& params) {
+void registerMasks(System& system, const SystemParameters& params) {
     std::vector<std::string> labels;
-    std::vector<MaskParameters> masks;
+    std::vector<System::MaskParams> masks;
     for (const auto& [label, mask] : params.maskParameters) {
         labels.push_back(label);
         masks.push_back(mask);
     }
-    system.registerMaskLabelWithParams(labels, masks);
+    system.RegisterMaskLabelWithParams(labels, masks);
 }
+
+Size<int> inputSizeOf(const System& system) {
+    const auto [width, height] = system.GetSystemInputSize();
+    return {width, height};
+}
+
+// The average duration of the system's recent updates, in seconds.
+double averageUpdateSeconds(const System& system) { return system.GetPerformanceMetrics().update.average(); }
 
 // Polls of a system made ahead for its first mask: ten seconds in all.
 constexpr int AHEAD_MASK_POLLS = 2000;
 constexpr std::chrono::milliseconds AHEAD_MASK_POLL_PERIOD{5};
 
-bool hasAnyMask(ISystem& system, const SystemParameters& params) {
+bool hasAnyMask(System& system, const SystemParameters& params) {
     return std::any_of(params.maskParameters.begin(), params.maskParameters.end(),
-                       [&](const auto& entry) { return system.getMaskPixelPercentage(entry.first) >= 0.0f; });
+                       [&](const auto& entry) { return system.GetMaskPixelPercentage(entry.first) >= 0.0f; });
 }
 
 // A mask image of its own pixels (a copy of `mask`), as the records hold them.
@@ -120,16 +122,6 @@ std::shared_ptr<ImageObjC> maskImageOf(const cv::Mat& mask) {
 }
 }  // namespace
 
-void setSystemCreator(SystemCreator creator) {
-    std::lock_guard lock(creatorMutex());
-    installedCreator() = std::move(creator);
-}
-
-SystemCreator installedSystemCreator() {
-    std::lock_guard lock(creatorMutex());
-    return installedCreator();
-}
-
 // The camera picture a system is made ahead with: a copy, read on the pool.
 struct AheadPicture {
     std::unique_ptr<ImageObjC> image;
@@ -138,8 +130,7 @@ struct AheadPicture {
 
 class TrackerImpl {
 public:
-    TrackerImpl(SystemCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
-        : creator(std::move(creator)), systemCache(std::move(pool)) {
+    explicit TrackerImpl(std::shared_ptr<Threading::ThreadPool> pool) : systemCache(std::move(pool)) {
         bgrMats.max_load_factor(1.0f);
         grayMats.max_load_factor(1.0f);
         systemKeys.max_load_factor(1.0f);
@@ -153,7 +144,6 @@ public:
     void trackPlatform(const ImageObjC* image, TrackingData* data, const TrackingParameters& parameters);
     void endTracking();
 
-    SystemCreator creator;
     SystemCache systemCache;
     std::shared_ptr<std::unordered_map<std::string, SystemParameters>> lastSystemParameters;
     std::unordered_map<std::string, cv::Mat> bgrMats;
@@ -163,7 +153,7 @@ public:
     std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate;
     int convertorColorspace = -1;
     std::shared_ptr<ImageConvertorBase> convertor;
-    DeviceInfo deviceInfo;
+    System::DeviceInfo deviceInfo;
     int imageWidth = 0;
     int imageHeight = 0;
     int platformTrackingStarted = 0;
@@ -178,63 +168,65 @@ public:
     void updateImageDimensions(const ImageObjC& image, const ::BV::CameraInfo& camera);
     // The system's parameters are not read: its input size decides.
     void prepareMatsForSegmentation(const ImageObjC& image, const TrackingData& data, const std::string& key,
-                                    const SystemParameters& params, const ISystem& system);
+                                    const SystemParameters& params, const SystemPtr& system);
     SystemPtr getSystemPtr(const std::string& key, const SystemParameters& params, TrackingData& data, bool loadSync);
-    bool needToRecreateSystem(const SystemParameters& requested, const SystemParameters& stored, const ISystem& system,
+    bool needToRecreateSystem(const SystemParameters& requested, const SystemParameters& stored, const System& system,
                               bool guided) const;
     // With `ahead`, the creation also updates the new system once on that picture.
     SystemPtr createSystem(const std::string& key, const SystemParameters& params, bool loadSync, bool guided,
                            const std::shared_ptr<const AheadPicture>& ahead = nullptr);
-    // The creation task, run on the pool: a system made by `create` and initialised from
-    // `fileName` of `folder` with the parameters' global ones.
-    static SystemPtr createAndInitSystem(const SystemCreator& create, const std::string& key, const std::string& folder,
-                                         const std::string& fileName, const SystemParameters& params);
+    // The creation task, run on the pool: a system made with the default global parameters and
+    // initialised from `fileName` of `folder` with the parameters' global ones. A model that
+    // cannot be read leaves it unavailable.
+    static SystemPtr createAndInitSystem(const std::string& key, const std::string& folder, const std::string& fileName,
+                                         const SystemParameters& params);
 
 private:
     // The system's mask of `label` as an image of its own: one the frame records
     // no longer hold is refilled in place when the mask keeps its size.
-    std::shared_ptr<ImageObjC> maskImage(ISystem& system, const std::string& key, const std::string& label);
+    std::shared_ptr<ImageObjC> maskImage(System& system, const std::string& key, const std::string& label);
     // A new system's first update, ahead of the frames: its masks registered, the picture given
     // and its prediction waited for, so that the first frame's update takes the masks.
-    static void updateAhead(ISystem& system, const AheadPicture& picture, const SystemParameters& params);
-    void setLandmarks(ISystem& system, const TrackingData* previous) const;
+    static void updateAhead(System& system, const AheadPicture& picture, const SystemParameters& params);
+    void setLandmarks(System& system, const TrackingData* previous) const;
 };
 
 bool TrackerImpl::needToRecreateSystem(const SystemParameters& requested, const SystemParameters& stored,
-                                       const ISystem& system, bool guided) const {
+                                       const System& system, bool guided) const {
     return recreationMembersDiffer(requested.globalParams, stored.globalParams) ||
            requested.configPath != stored.configPath ||
            requested.maskParameters.size() != stored.maskParameters.size() ||
-           !system.checkIfInputSizeMatches(imageHeight, imageWidth, guided);
+           !system.CheckIfInputSizeMatches(imageHeight, imageWidth, guided);
 }
 
-SystemPtr TrackerImpl::createAndInitSystem(const SystemCreator& create, const std::string& /*key*/,
-                                           const std::string& folder, const std::string& fileName,
-                                           const SystemParameters& params) {
-    return create(folder, fileName, params.globalParams);
+SystemPtr TrackerImpl::createAndInitSystem(const std::string& /*key*/, const std::string& folder,
+                                           const std::string& fileName, const SystemParameters& params) {
+    auto system = std::make_shared<System>(System::GlobalParams{});
+    system->Init(params.globalParams, std::make_shared<ResourceFileFactory>(folder), fileName);
+    return system;
 }
 
-void TrackerImpl::updateAhead(ISystem& system, const AheadPicture& picture, const SystemParameters& params) {
+void TrackerImpl::updateAhead(System& system, const AheadPicture& picture, const SystemParameters& params) {
     registerMasks(system, params);
-    if (!system.isSystemAvailable())
+    if (!system.IsSystemAvailable())
         return;
     // What a frame without device motion or a previous frame hands the system.
-    system.setDeviceInfo(DeviceInfo{});
+    system.SetDeviceInfo(System::DeviceInfo{});
     int colorSpace = -1;
     std::shared_ptr<ImageConvertorBase> convertor;
     cv::Mat bgr, grey;
-    uprightInputs(*picture.image, picture.transform, system.getSystemInputSize(), colorSpace, convertor, bgr, grey);
-    const GlobalParams& current = system.getGlobalParams();
+    uprightInputs(*picture.image, picture.transform, inputSizeOf(system), colorSpace, convertor, bgr, grey);
+    const GlobalParams& current = system.GetGlobalParams();
     if (current.runSystemAsync && current.faceLandmarksPortraitInterpolationEnabled)
-        system.setLandmarks(glm::vec2{0.0f}, glm::vec2{0.0f});
-    system.update(bgr, grey);
+        system.SetLandmarks(cv::Point2f{0.0f, 0.0f}, cv::Point2f{0.0f, 0.0f});
+    system.Update(bgr, grey);
     // An asynchronous system predicts on its worker and an update never waits for it: the
     // picture is updated again until its first mask is there (an update after the prediction
     // takes it), so the first frame collects it. A system that gives none within the bound is
     // handed over as it is.
     for (int poll = 0; poll < AHEAD_MASK_POLLS && !hasAnyMask(system, params); ++poll) {
         std::this_thread::sleep_for(AHEAD_MASK_POLL_PERIOD);
-        system.update(bgr, grey);
+        system.Update(bgr, grey);
     }
 }
 
@@ -243,11 +235,11 @@ SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParamete
     const std::string fileName = getPathFileName(params.configPath);
     const std::string folder = params.configPath.substr(0, params.configPath.size() - fileName.size());
     SystemParameters copy = params;
-    copy.globalParams.inputWidth = imageWidth;
-    copy.globalParams.inputHeight = imageHeight;
-    copy.globalParams.guidedFilterRequired = guided;
-    copy.globalParams.targetDeviceClass = 3;
-    SystemCache::Body body = std::bind_front(&TrackerImpl::createAndInitSystem, creator);
+    copy.globalParams.imageWidth = imageWidth;
+    copy.globalParams.imageHeight = imageHeight;
+    copy.globalParams.guidedFilterUsed = guided;
+    copy.globalParams.inputSizeIndex = 3;
+    SystemCache::Body body = &TrackerImpl::createAndInitSystem;
     if (ahead)
         body = [body = std::move(body), ahead](const std::string& key, const std::string& folder,
                                                const std::string& fileName, const SystemParameters& params) {
@@ -272,8 +264,7 @@ AheadWork TrackerImpl::startAhead(const ImageObjC& picture, const ::BV::CameraIn
                                   const TrackingParameters& parameters) {
     const auto& systems = parameters.segmentationParameters->systemParameters;
     // A lens that loads its systems within the frame needs nothing ahead.
-    if (!systems || systems->empty() || !creator ||
-        BaseTracker::shouldLoadSync(parameters.segmentationParameters->trackerOptions))
+    if (!systems || systems->empty() || BaseTracker::shouldLoadSync(parameters.segmentationParameters->trackerOptions))
         return {};
     updateImageDimensions(picture, camera);
     std::shared_ptr<AheadPicture> ahead;
@@ -331,22 +322,22 @@ SystemPtr TrackerImpl::getSystemPtr(const std::string& key, const SystemParamete
     if (!system)
         return system;
     // The frame's record was cleared: a system that needs no new labels still reports itself.
-    if (sameMasksAsStored && system->isSystemAvailable()) {
+    if (sameMasksAsStored && system->IsSystemAvailable()) {
         segmentation.availabilityOf(key) = true;
         return system;
     }
     registerMasks(*system, params);
     (*lastSystemParameters)[key] = params;
-    segmentation.availabilityOf(key) = system->isSystemAvailable();
+    segmentation.availabilityOf(key) = system->IsSystemAvailable();
     return system;
 }
 
 void TrackerImpl::updateDeviceInfo(const TrackingData& data) {
     if (!data.deviceMotionTrackingData.isDataAvailable || data.cameraInfo.type() == CameraType::NotInitialized) {
-        deviceInfo.valid = false;
+        deviceInfo.isValid = false;
         return;
     }
-    deviceInfo.valid = true;
+    deviceInfo.isValid = true;
     deviceInfo.isFrontCamera = data.cameraInfo.type() == CameraType::Front;
     deviceInfo.horizontalFieldOfView = data.cameraInfo.transformedHorizontalFieldOfView();
     const glm::mat3& rotation = data.deviceMotionTrackingData.rotationMatrix;
@@ -362,20 +353,20 @@ void TrackerImpl::updateImageDimensions(const ImageObjC& image, const ::BV::Came
 }
 
 void TrackerImpl::prepareMatsForSegmentation(const ImageObjC& image, const TrackingData& data, const std::string& key,
-                                             const SystemParameters&, const ISystem& system) {
+                                             const SystemParameters&, const SystemPtr& system) {
     static constexpr char MARKER[] =
         "void BV::Tracking::Segmentation::TrackerImpl::prepareMatsForSegmentation(BV::Image *, const "
         "BV::TrackingData *, const std::string &, const TrackerParams::SystemParameters &, const "
         "std::shared_ptr<OE::Segmentation::System> &)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
-    uprightInputs(image, data.cameraInfo.inputTransform(), system.getSystemInputSize(), convertorColorspace, convertor,
+    uprightInputs(image, data.cameraInfo.inputTransform(), inputSizeOf(*system), convertorColorspace, convertor,
                   bgrMats[key], grayMats[key]);
 }
 
-std::shared_ptr<ImageObjC> TrackerImpl::maskImage(ISystem& system, const std::string& key, const std::string& label) {
+std::shared_ptr<ImageObjC> TrackerImpl::maskImage(System& system, const std::string& key, const std::string& label) {
     // Copied at once: a mask of the full guided filter shares pixels the next read overwrites.
-    const cv::Mat mask = system.getMask(label);
+    const cv::Mat mask = system.GetMask(label);
     std::vector<KeptMask>& kept = keptMasks[key][label];
     for (KeptMask& entry : kept) {
         // Held by nobody else, and nobody can take it again: its pixels are free to write.
@@ -399,9 +390,9 @@ std::shared_ptr<ImageObjC> TrackerImpl::maskImage(ISystem& system, const std::st
     return image;
 }
 
-void TrackerImpl::setLandmarks(ISystem& system, const TrackingData* previous) const {
-    glm::vec2 first{0.0f};
-    glm::vec2 second{0.0f};
+void TrackerImpl::setLandmarks(System& system, const TrackingData* previous) const {
+    cv::Point2f first{0.0f, 0.0f};
+    cv::Point2f second{0.0f, 0.0f};
     // Only a face with both landmarks and a known picture size counts.
     if (previous && !previous->faceTrackingData.faceLandmarks.empty()) {
         const Landmarks& landmarks = previous->faceTrackingData.faceLandmarks.front();
@@ -412,7 +403,7 @@ void TrackerImpl::setLandmarks(ISystem& system, const TrackingData* previous) co
             second = {landmarks.points[16].y * inverseHeight, landmarks.points[16].x * inverseWidth};
         }
     }
-    system.setLandmarks(first, second);
+    system.SetLandmarks(first, second);
 }
 
 void TrackerImpl::track(const ImageObjC* image, const std::shared_ptr<TextureBase>&, const TrackingData* previous,
@@ -444,35 +435,33 @@ void TrackerImpl::track(const ImageObjC* image, const std::shared_ptr<TextureBas
     updateImageDimensions(*image, data->cameraInfo);
     auto& segmentation = *data->segmentationTrackerData;
     segmentation.clearNonPlatformData();
-    if (!creator)
-        return;
     const bool loadSync = BaseTracker::shouldLoadSync(parameters.segmentationParameters->trackerOptions);
     for (const auto& [key, params] : *systems) {
         SystemPtr system = getSystemPtr(key, params, *data, loadSync);
-        if (!system || !system->isSystemAvailable())
+        if (!system || !system->IsSystemAvailable())
             continue;
-        system->setDeviceInfo(deviceInfo);
-        prepareMatsForSegmentation(*image, *data, key, params, *system);
+        system->SetDeviceInfo(deviceInfo);
+        prepareMatsForSegmentation(*image, *data, key, params, system);
         auto bgr = bgrMats.find(key);
         auto gray = grayMats.find(key);
         if (bgr == bgrMats.end() || gray == grayMats.end() || bgr->second.empty() || gray->second.empty())
             continue;
-        const GlobalParams& current = system->getGlobalParams();
+        const GlobalParams& current = system->GetGlobalParams();
         if (current.runSystemAsync && current.faceLandmarksPortraitInterpolationEnabled)
             setLandmarks(*system, previous);
-        system->update(bgr->second, gray->second);
+        system->Update(bgr->second, gray->second);
         if (analyticsManager) {
             const int event = params.globalParams.enableCatalystSgemmTuning
                                   ? SegmentationTrackerConstants::CATALYST_ENABLED_EVENT
                                   : SegmentationTrackerConstants::CATALYST_DISABLED_EVENT;
-            analyticsManager->addEvent(event, system->averageUpdateSeconds() * 1000.0, "");
+            analyticsManager->addEvent(event, averageUpdateSeconds(*system) * 1000.0, "");
         }
         auto& masks = segmentation.masksOf(key);
         for (const auto& [label, mask] : params.maskParameters) {
             // A negative share: no prediction has finished yet (an asynchronous system's first
             // frames). The system's all-zero stand-in would hide the whole picture, so no image
             // is handed on until the first mask exists.
-            const float percentage = system->getMaskPixelPercentage(label);
+            const float percentage = system->GetMaskPixelPercentage(label);
             TrackerData::MaskData& entry = segmentation.maskOf(masks, label);
             if (percentage >= 0.0f)
                 entry.image = maskImage(*system, key, label);
@@ -500,9 +489,8 @@ void TrackerImpl::endTracking() {
     platformTrackingStarted = 0;
 }
 
-Tracker::Tracker(const TrackingParameters&, SystemCreator creator, std::shared_ptr<Threading::ThreadPool> pool)
+Tracker::Tracker(const TrackingParameters&, std::shared_ptr<Threading::ThreadPool> pool)
     : impl_(std::make_unique<TrackerImpl>(
-          std::move(creator),
           pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default))) {}
 
 Tracker::~Tracker() = default;
@@ -546,6 +534,13 @@ void Tracker::endTracking() { impl_->endTracking(); }
 
 void Tracker::setAnalyticsManager(std::shared_ptr<AnalyticsManager> manager) {
     impl_->analyticsManager = std::move(manager);
+}
+
+std::shared_ptr<OE::Segmentation::System> TrackerInspection::system(Tracker& tracker, const std::string& key) {
+    SystemCache& cache = tracker.impl_->systemCache;
+    if (auto creation = cache.pendingCreation(key))
+        return creation->wait_for(std::chrono::seconds(0)) == std::future_status::ready ? creation->get() : nullptr;
+    return cache.holds(key) ? cache.getSystem(key, false) : nullptr;
 }
 
 TrackingRequirements Tracker::getOptionalDependencies() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The segmentation tracker (requirement 0x20000): for every system key of the tracking
-// parameters it keeps one segmentation system (SystemCache), feeds it the upright frame
+// parameters it keeps one of the vision package's segmentation systems (SystemCache), made
+// from the key's model folder through the engine's resource files, feeds it the upright frame
 // at its input size in BGR and grey, and writes one mask per requested label into the
 // frame's segmentation data. When the lens asks for platform masks the platform tracking
 // delegate fills their part of the record.
@@ -8,7 +9,7 @@
 #include <memory>
 
 #include "Src/Tracking/BaseTracker.h"
-#include "Src/Tracking/Segmentation/ISegmentationSystem.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV::Threading {
 class ThreadPool;
@@ -26,8 +27,7 @@ class TrackerImpl;
 class Tracker final : public BaseTracker {
 public:
     // Systems are created on `pool` (by default the shared pool of priority 2).
-    Tracker(const TrackingParameters& parameters, SystemCreator creator,
-            std::shared_ptr<Threading::ThreadPool> pool = nullptr);
+    explicit Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool = nullptr);
     ~Tracker() override;
 
     const ColorSpaceSet& getSupportedColorspaces(const TrackingParameters& parameters) const override;
@@ -50,6 +50,7 @@ public:
     TrackingRequirements getOptionalDependencies() const override;
 
 private:
+    friend struct TrackerInspection;
     std::unique_ptr<TrackerImpl> impl_;
 };
 

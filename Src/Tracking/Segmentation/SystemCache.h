@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "Src/Tracking/Segmentation/ISegmentationSystem.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV::Threading {
 class ThreadPool;
@@ -22,7 +22,7 @@ namespace BV::Tracking::Segmentation {
 
 class SystemCache {
 public:
-    using SystemPtr = std::shared_ptr<ISystem>;
+    using SystemPtr = std::shared_ptr<OE::Segmentation::System>;
     using SystemParameters = TrackerParams::SystemParameters;
     // Runs on the pool with the key, the model's folder and file name and the parameters.
     using Body = std::function<SystemPtr(const std::string& key, const std::string& folder, const std::string& fileName,

@@ -73,7 +73,7 @@ TEST(SegmentationProvider, SystemsAndTheirPathsGoIntoTheTrackingRequest) {
     EXPECT_EQ(systems.at("odd").configPath, ".json");
     EXPECT_FALSE(systems.at("sky").globalParams.runSystemAsync);
     EXPECT_EQ(systems.at("sky").globalParams.clampBackgroundToEdgeCols, 0.4f);
-    EXPECT_FALSE(systems.at("sky").globalParams.cachePath.empty());
+    EXPECT_FALSE(systems.at("sky").globalParams.conversionCachePath.empty());
 
     provider.unregisterSystem("none");
     provider.unregisterSystem("odd");

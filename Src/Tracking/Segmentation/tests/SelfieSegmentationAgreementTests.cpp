@@ -10,7 +10,6 @@
 #include "Src/Common/Utils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
-#include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
@@ -63,7 +62,6 @@ cv::Mat trackedMask(const cv::Mat& bgr, cv::Size size = {NETWORK, NETWORK}) {
     parameters.segmentationParameters->systemParameters =
         std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"selfie", system}});
     parameters.segmentationParameters->trackerOptions.loadingMode = 0;
-    registerVisionSegmentationSystem();
     auto tracker = Factory().createTracker(TrackingRequirement::SEGMENTATION, parameters);
     EXPECT_NE(tracker, nullptr);
     if (!tracker)
@@ -75,7 +73,6 @@ cv::Mat trackedMask(const cv::Mat& bgr, cv::Size size = {NETWORK, NETWORK}) {
         std::memcpy(frame.data + y * frame.bytesPerRow, rgba.ptr(y), static_cast<std::size_t>(rgba.cols) * 4);
     TrackingData data;
     tracker->track(&frame, nullptr, &data, parameters);
-    setSystemCreator(nullptr);
     const auto& segmentation = *data.segmentationTrackerData;
     EXPECT_TRUE(segmentation.systemAvailability.at("selfie"));
     const auto& person = segmentation.segmentedMasks.at("selfie").at("person");

@@ -1,6 +1,5 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Segmentation/SegmentationTracker.h"
-#include "Src/Tracking/Segmentation/VisionSegmentationSystem.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackingData.h"
@@ -40,7 +39,6 @@ TEST(VisionSegmentationTracker, TheRedHalfOfAFrameIsTheRedLabelsShare) {
         std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"red", system}});
     parameters.segmentationParameters->trackerOptions.loadingMode = 0;
 
-    registerVisionSegmentationSystem();
     auto tracker = Factory().createTracker(TrackingRequirement::SEGMENTATION, parameters);
     ASSERT_NE(tracker, nullptr);
     ImageObjC frame(320, 180, BV::ColorSpace::RGBY, true);
@@ -60,7 +58,6 @@ TEST(VisionSegmentationTracker, TheRedHalfOfAFrameIsTheRedLabelsShare) {
     EXPECT_GT(row[sky.image->width / 8], 128);
     EXPECT_LT(row[sky.image->width * 7 / 8], 64);
     EXPECT_EQ(segmentation.segmentedMasks.at("red").at("background").maskPercentage, 0.0f);
-    setSystemCreator(nullptr);
 }
 
 // A network run beside the frames (its masks carried on by optical flow between its runs), loaded
@@ -80,7 +77,6 @@ TEST(VisionSegmentationTracker, ASystemMadeAheadOnTheLatestPictureHasItsMaskInTh
         std::make_shared<TrackerParams::Systems>(TrackerParams::Systems{{"red", system}});
     parameters.segmentationParameters->trackerOptions.loadingMode = 1;
 
-    registerVisionSegmentationSystem();
     ImageObjC frame(320, 180, BV::ColorSpace::RGBY, true);
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width / 2; ++x)
@@ -103,7 +99,6 @@ TEST(VisionSegmentationTracker, ASystemMadeAheadOnTheLatestPictureHasItsMaskInTh
             EXPECT_NEAR(red->second.at("sky").maskPercentage, 0.5f, 0.08f);
         }
     }
-    setSystemCreator(nullptr);
 }
 
 }  // namespace

@@ -114,8 +114,7 @@ protected:
             return;
         scene = Testing::makeScene();
         provider = std::make_shared<PlatformSegmentationTextureProvider>(scene.get());
-        tracker = std::make_unique<BV::Tracking::Segmentation::Tracker>(BV::TrackingParameters(),
-                                                                        BV::Tracking::Segmentation::SystemCreator());
+        tracker = std::make_unique<BV::Tracking::Segmentation::Tracker>(BV::TrackingParameters());
         tracker->setPlatformTrackingDelegate(platform);
     }
     void TearDown() override {
