@@ -11,9 +11,9 @@ void logKeptCopy(const QString& copy, const QString& refusal) {
         qWarning().noquote() << QStringLiteral("The settings file as it was is kept as %1").arg(copy);
 }
 
-void loadStoreSettings(Settings& settings, const StoreMap& stores) {
+void loadStoreSettings(Settings& settings, const StoreWalk& foreachStore) {
     bool defaultsTaken = false;
-    for (const auto& [name, store] : stores) {
+    foreachStore([&](const std::string& name, const std::shared_ptr<Store>& store) {
         try {
             store->loadConfig(settings.state("/" + name));
         } catch (const std::exception& e) {
@@ -28,15 +28,16 @@ void loadStoreSettings(Settings& settings, const StoreMap& stores) {
             settings.setState("/" + name, store->getConfig());
             defaultsTaken = true;
         }
-    }
+    });
     // Written now, not at the exit's save: a start that ends before it would copy the file again.
     if (defaultsTaken && !settings.save())
         qWarning() << "Settings couldn't be written:" << settings.errorString();
 }
 
-void collectStoreSettings(Settings& settings, const StoreMap& stores) {
-    for (const auto& [name, store] : stores)
+void collectStoreSettings(Settings& settings, const StoreWalk& foreachStore) {
+    foreachStore([&](const std::string& name, const std::shared_ptr<Store>& store) {
         settings.setState("/" + name, store->getConfig());
+    });
 }
 
 }  // namespace VCam

@@ -336,8 +336,7 @@ void Application::prepareModelsFolder() {
         [](std::function<void()> trial) { QThreadPool::globalInstance()->start(std::move(trial)); });
 }
 
-void Application::foreachStore(
-    const std::function<void(const std::string&, const std::shared_ptr<Store>&)>& function) const {
+void Application::foreachStore(const StoreVisitor& function) const {
     for (const auto& [section, store] : storeMap_)
         function(section, store);
 }
@@ -359,7 +358,7 @@ void Application::loadSettings() {
                 qWarning() << "App settings couldn't be written:" << settings_->errorString();
         }
     }
-    loadStoreSettings(*settings_, storeMap_);
+    loadStoreSettings(*settings_, [this](const StoreVisitor& visit) { foreachStore(visit); });
 }
 
 void Application::checkModelsFolder() {
@@ -382,7 +381,7 @@ void Application::showModelsFolderMessage() {
 void Application::saveSettings() {
     if (!settings_ || !dispatcher_)
         return;
-    collectStoreSettings(*settings_, storeMap_);
+    collectStoreSettings(*settings_, [this](const StoreVisitor& visit) { foreachStore(visit); });
     if (!settings_->save())
         qWarning() << "App settings couldn't be saved. Reason: " << settings_->errorString();
 }

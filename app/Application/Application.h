@@ -55,6 +55,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
     void setup();
     void setDumpProcessFunction(std::function<void()> dump) { dumpProcess_ = std::move(dump); }
+    // Every store with its settings section name, in the order of the sections; none before
+    // the stores are wired.
+    void foreachStore(const StoreVisitor& function) const;
     // SIGTERM and SIGINT run the orderly quit (through a pipe the loop watches).
     void handleQuitSignals();
 
@@ -77,9 +80,6 @@ private:
     ApplicationStore& applicationStore() const { return *applicationStore_; }
     Bureau::Dispatcher& dispatcher() const { return *dispatcher_; }
     const ActionProvider& actionProvider() const { return *actionProvider_; }
-    // Every store with its settings section name, in the order of the sections; none before
-    // the stores are wired.
-    void foreachStore(const std::function<void(const std::string&, const std::shared_ptr<Store>&)>& function) const;
     QQmlApplicationEngine* engine() const { return engine_; }
     PreviewTextureItem* previewItem() const { return previewItem_; }
     PreviewTextureItem* fullscreenPreviewItem() const { return fullscreenPreviewItem_; }

@@ -51,9 +51,13 @@ void StoreSet::foreachStore(const StoreVisitor& function) const {
         function(section, store);
 }
 
-void StoreSet::loadSettings(Settings& settings) { loadStoreSettings(settings, storeMap_); }
+void StoreSet::loadSettings(Settings& settings) {
+    loadStoreSettings(settings, [this](const StoreVisitor& visit) { foreachStore(visit); });
+}
 
-void StoreSet::saveSettings(Settings& settings) const { collectStoreSettings(settings, storeMap_); }
+void StoreSet::saveSettings(Settings& settings) const {
+    collectStoreSettings(settings, [this](const StoreVisitor& visit) { foreachStore(visit); });
+}
 
 void StoreSet::start() {
     registerWithDispatcher();

@@ -42,7 +42,6 @@ public:
     // Registers the stores in section order, then the middlewares in their order, with the
     // dispatcher (once; start does it where it was not done).
     void registerWithDispatcher();
-    using StoreVisitor = std::function<void(const std::string& section, const std::shared_ptr<Store>& store)>;
     // Every store with its settings section name, in the order of the sections.
     void foreachStore(const StoreVisitor& function) const;
     void loadSettings(Settings& settings);

@@ -46,6 +46,13 @@ protected:
         }
     }
     void TearDown() override { qputenv("XDG_CONFIG_HOME", saved_); }
+    // The stores in the order of their sections, as their owner walks them.
+    StoreWalk walk() const {
+        return [this](const StoreVisitor& visit) {
+            for (const auto& [section, store] : stores)
+                visit(section, store);
+        };
+    }
 
     QuorTesting::TempFolder temp;
     std::shared_ptr<Bureau::Dispatcher> dispatcher = std::make_shared<Bureau::Dispatcher>();
@@ -62,13 +69,13 @@ TEST_F(StoreSettingsTest, ARejectedSectionAloneTakesItsDefaults) {
                R"({"core": {"value": 1}, "lenses": {"value": "not a number"}, "other": {"kept": true}})");
     Settings settings("settings.json");
     ASSERT_TRUE(settings.load());
-    loadStoreSettings(settings, stores);
+    loadStoreSettings(settings, walk());
     EXPECT_EQ(numbers["core"]->value, 1);
     EXPECT_EQ(numbers["lenses"]->value, 7);    // rejected: defaults
     EXPECT_EQ(numbers["settings"]->value, 7);  // missing: defaults
 
     numbers["core"]->value = 2;
-    collectStoreSettings(settings, stores);
+    collectStoreSettings(settings, walk());
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(json::parse(QuorTesting::TempFolder::read(settings.filePath().toStdString())),
               (json{{"core", {{"value", 2}}},
@@ -85,8 +92,8 @@ TEST_F(StoreSettingsTest, ARejectedSectionKeepsTheFileAsItWasBesideIt) {
     Settings settings("settings.json");
     ASSERT_TRUE(settings.load());
     QuorTesting::QtLogCapture log;
-    loadStoreSettings(settings, stores);
-    collectStoreSettings(settings, stores);
+    loadStoreSettings(settings, walk());
+    collectStoreSettings(settings, walk());
     ASSERT_TRUE(settings.save());
     const QFileInfo file(settings.filePath());
     const QStringList copies = file.dir().entryList({file.fileName() + ".unreadable-lenses-*"}, QDir::Files);
@@ -113,7 +120,7 @@ TEST_F(StoreSettingsTest, ARejectedSectionsDefaultsAreWrittenAtOnceSoTheNextStar
     for (int start = 0; start < 3; ++start) {
         Settings settings("settings.json");
         ASSERT_TRUE(settings.load());
-        loadStoreSettings(settings, stores);  // and no exit's save
+        loadStoreSettings(settings, walk());  // and no exit's save
     }
     const QFileInfo file(Settings("settings.json").filePath());
     EXPECT_EQ(file.dir().entryList({file.fileName() + ".unreadable-*"}, QDir::Files).size(), 1);
@@ -157,7 +164,7 @@ TEST_F(StoreSettingsTest, AFileThatIsNoObjectGivesEveryStoreItsDefaults) {
     temp.write("Quor/Quor Camera/settings.json", "[1, 2]");
     Settings settings("settings.json");
     EXPECT_FALSE(settings.load());
-    loadStoreSettings(settings, stores);
+    loadStoreSettings(settings, walk());
     for (const auto& [name, store] : numbers)
         EXPECT_EQ(store->value, 7) << name;
 }

@@ -64,10 +64,6 @@ struct ApplicationTestAccess {
     static QQmlApplicationEngine* engine(const Application& app) { return app.engine(); }
     static PreviewTextureItem* previewItem(const Application& app) { return app.previewItem(); }
     static PreviewTextureItem* fullscreenPreviewItem(const Application& app) { return app.fullscreenPreviewItem(); }
-    template <class Function>
-    static void foreachStore(const Application& app, Function function) {
-        app.foreachStore(function);
-    }
 };
 }  // namespace VCam
 
@@ -567,10 +563,9 @@ TEST_F(ApplicationWithoutModels, TheInterfaceLoadsBeforeTheStoresStart) {
 
 TEST_F(ApplicationWithoutModels, EveryStoreIsVisitedUnderItsSettingsSection) {
     std::vector<std::pair<std::string, const VCam::Store*>> visited;
-    VCam::ApplicationTestAccess::foreachStore(
-        *app_, [&](const std::string& section, const std::shared_ptr<VCam::Store>& store) {
-            visited.emplace_back(section, store.get());
-        });
+    app_->foreachStore([&](const std::string& section, const std::shared_ptr<VCam::Store>& store) {
+        visited.emplace_back(section, store.get());
+    });
     const std::vector<std::pair<std::string, const VCam::Store*>> expected{
         {"core", &VCam::ApplicationTestAccess::coreStore(*app_)},
         {"lenses", &VCam::ApplicationTestAccess::lensStore(*app_)},

@@ -27,17 +27,12 @@ QQC2.ApplicationWindow {
     height: Style.defaultWindowSize.height * scale_
     minimumWidth: Style.minWindowSize.width * scale_
     minimumHeight: Style.minWindowSize.height * scale_
+    // Closing hides the window and keeps the application running: the application enters
+    // minimized mode when its main window hides. The status icon, or a second start, brings it back.
     visible: !applicationStore.isMinimizedMode
 
     onVisibleChanged: if (visible) comeToTheFront()
     function comeToTheFront() { showNormal(); raise(); requestActivate() }
-    // Closing keeps the application running: it only enters minimized mode, and the window
-    // follows the mode (its visibility stays bound to the store). The status icon, or a second
-    // start, brings it back.
-    onClosing: {
-        close.accepted = false
-        actionProvider.changeMinimizedMode(true)
-    }
 
     function bringTheWindowUp() {
         actionProvider.changeMinimizedMode(false)
@@ -71,15 +66,9 @@ QQC2.ApplicationWindow {
         id: pageStack
         objectName: "pageStack"
         anchors.fill: parent
-        // Keys the focused control leaves reach the pages' stack: Escape leaves a page
-        // opened over the main one.
+        // The shown page holds the keyboard focus (Tab moves through its controls); it takes
+        // it back when an overlay over it hides.
         focus: true
-        Keys.onEscapePressed: {
-            if (depth > 1 && applicationStore.currentPage !== 0)
-                rootWindow.goToMainPage()
-            else
-                event.accepted = false
-        }
         Component.onCompleted: push(applicationStore.showOnboarding ? onboardingComponent : mainPageComponent,
                                     {}, QQC2.StackView.Immediate)
     }

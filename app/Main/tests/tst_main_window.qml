@@ -283,14 +283,21 @@ TestCase {
         other.destroy()
     }
 
-    // Last: without a status icon (as on this test display) closing quits the application.
-    // With or without a status icon: a second start brings the window back.
+    // Last: the close is the window's own. It hides the window and asks for nothing (the
+    // application enters minimized mode when its main window hides); the mode's end, as a
+    // second start announces it, shows the window again.
     function test_9_closingTheWindowHidesItAndKeepsTheApplicationRunning() {
         actionLog.clear()
         window.close()
-        tryVerify(function() { return actionLog.count("ChangeMinimizedMode") > 0 })
-        compare(actionLog.payloads("ChangeMinimizedMode"), [true])
+        tryCompare(window, "visible", false)
+        wait(50)
+        compare(actionLog.count("ChangeMinimizedMode"), 0, "the window asks for the mode itself")
         compare(actionLog.count("CloseApp"), 0)
+        actionProvider.notifyMinimizedModeChanged(true)
+        tryCompare(applicationStore, "isMinimizedMode", true)
+        verify(!window.visible)
+        actionProvider.notifyMinimizedModeChanged(false)
+        tryCompare(window, "visible", true)
     }
 
     function test_7b_theFavoritesDrawerOpensBelowTheMenuBar() {
@@ -406,7 +413,7 @@ TestCase {
         tryVerify(function() { return lensStore.currentLens.lensId === invalidLensId })
     }
 
-    function test_7d_theKeyboardWorksTheSettingsAndEscapeLeavesThem() {
+    function test_7d_theKeyboardWorksTheSettingsAndTheirBackButtonLeavesThem() {
         actionProvider.openSettingsPage()
         tryCompare(window.pageStack, "depth", 2)
         tryCompare(window.pageStack, "busy", false)
@@ -446,13 +453,19 @@ TestCase {
         keyClick(Qt.Key_Space)
         tryVerify(function() { return actionLog.count("SetMirrorPreview") === 1 })
         actionProvider.setMirrorPreview(!applicationStore.mirrorPreview)
-        keyClick(Qt.Key_Escape)
-        tryCompare(applicationStore, "currentPage", 0)
-        tryCompare(window.pageStack, "depth", 1)
-        // Escape on the main page leaves it where it is.
+        // Escape leaves the page where it is; its Back button, reached by Tab, leaves it.
+        actionLog.clear()
         keyClick(Qt.Key_Escape)
         wait(50)
-        compare(window.pageStack.depth, 1)
+        compare(actionLog.count("OpenMainPage"), 0, "Escape asks for the main page")
+        compare(applicationStore.currentPage, 1)
+        compare(window.pageStack.depth, 2)
+        var back = stopNamed(stops, "backButton")
+        back.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        tryCompare(applicationStore, "currentPage", 0)
+        tryCompare(window.pageStack, "depth", 1)
+        compare(actionLog.count("OpenMainPage"), 1)
     }
 
     // Where the desktop has no program for web pages or files, each footer link says why.
