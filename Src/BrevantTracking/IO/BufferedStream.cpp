@@ -29,13 +29,20 @@ BufferedStreamFields& fieldsOf(BufferedStream const& s) {
     return Detail::ObjectDetails::fields<BufferedStreamFields>(s);
 }
 
+// A stream of capacity 0 holds no buffer (a null data pointer), which memcpy may not be
+// given even for no bytes.
+void copyBytes(char* to, char const* from, std::size_t count) {
+    if (count > 0)
+        std::memcpy(to, from, count);
+}
+
 }  // namespace
 
 BufferedStream::BufferedStream(BinaryStream const& inner, std::size_t bufferSize) {
     auto& f = Detail::ObjectDetails::emplaceFields<BufferedStreamFields>(*this);
     Detail::ObjectDetails::setClass<BufferedStream>(*this);
     f.inner = Polymorphic<BinaryStream>(inner);
-    f.capacity = std::max<std::size_t>(bufferSize, 1);
+    f.capacity = bufferSize;
     f.buffer.resize(f.capacity);
 }
 
@@ -72,7 +79,7 @@ std::size_t BufferedStream::readBuffer(void* buffer, std::size_t itemSize, std::
     auto* out = static_cast<char*>(buffer);
     std::size_t total = itemSize * count;
     std::size_t delivered = std::min(total, f.count - f.position);
-    std::memcpy(out, f.buffer.data() + f.position, delivered);
+    copyBytes(out, f.buffer.data() + f.position, delivered);
     f.position += delivered;
     std::size_t missing = total - delivered;
     if (missing > 0) {
@@ -80,7 +87,7 @@ std::size_t BufferedStream::readBuffer(void* buffer, std::size_t itemSize, std::
             f.buffer.resize(std::max(f.buffer.size(), f.capacity));
             f.count = f.inner->readBuffer(f.buffer.data(), 1, f.capacity);
             std::size_t take = std::min(missing, f.count);
-            std::memcpy(out + delivered, f.buffer.data(), take);
+            copyBytes(out + delivered, f.buffer.data(), take);
             f.position = take;
             delivered += take;
         } else {
@@ -109,14 +116,14 @@ std::size_t BufferedStream::writeBuffer(void const* buffer, std::size_t itemSize
     auto const* in = static_cast<char const*>(buffer);
     std::size_t total = itemSize * count;
     std::size_t taken = std::min(total, f.capacity - f.position);
-    std::memcpy(f.buffer.data() + f.position, in, taken);
+    copyBytes(f.buffer.data() + f.position, in, taken);
     f.position += taken;
     if (taken < total) {
         f.inner->writeBuffer(f.buffer.data(), 1, f.capacity);
         f.position = 0;
         std::size_t rest = total - taken;
         if (rest < f.capacity) {
-            std::memcpy(f.buffer.data(), in + taken, rest);
+            copyBytes(f.buffer.data(), in + taken, rest);
             f.position = rest;
             taken = total;
         } else {

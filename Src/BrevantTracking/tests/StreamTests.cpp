@@ -70,6 +70,18 @@ TEST(BufferedStreams, WritesPassEveryByteOnceAndReadsKeepPartialItems) {
     EXPECT_EQ(reader.readBuffer(nullptr, 1, 0), 0u);
     EXPECT_EQ(buffered.writeBuffer(nullptr, 1, 0), 0u);
 
+    // Without a buffer every block passes straight through, either way.
+    MemoryStream direct;
+    BufferedStream unbuffered(direct, 0);
+    EXPECT_EQ(unbuffered.writeBuffer("x", 1, 1), 1u);
+    EXPECT_EQ(bytesOf(direct), "x") << "held back until a flush";
+    direct.rewind();
+    BufferedStream unbufferedReader(direct, 0);
+    char one = 0;
+    EXPECT_EQ(unbufferedReader.readBuffer(&one, 1, 1), 1u);
+    EXPECT_EQ(one, 'x');
+    EXPECT_EQ(unbufferedReader.readBuffer(&one, 1, 1), 0u);
+
     // Through a handle of the base class the inner stream's own operations still run.
     BinaryStream asBase = source;
     BufferedStream overBase(asBase, 8);
