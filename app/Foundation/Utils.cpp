@@ -105,7 +105,8 @@ bool repackZipToLns(const QByteArray& package, const QString& path, const Packag
     std::vector<std::uint8_t> out;
     try {
         std::vector<std::uint8_t> bytes(package.begin(), package.end());
-        if (package.startsWith("PK")) {
+        // Fewer than three bytes are no package of either kind: the codec says so.
+        if (package.size() >= 3 && package.startsWith("PK")) {
             LNS::ZipLimits zipLimits{.maxEntries = limits.maxEntries,
                                      .maxEntryBytes = limits.maxEntryBytes,
                                      .maxUnpackedBytes = limits.maxUnpackedBytes,

@@ -1,8 +1,8 @@
 #pragma once
 // The surface tracker's one state record and its per-frame input and output
-// records. Everything the tracker keeps lives in one OrvalisContext, made
-// zero-filled; nothing in it is allocated later and nothing is process-wide,
-// so trackers with contexts of their own run side by side.
+// records. What the tracker keeps of a frame lives in one OrvalisContext, made
+// zero-filled and never allocated later; only the working lists and kernels and the
+// timers (Telemetry.h) are the process's, shared by every context.
 
 #include <cstdint>
 #include <memory>

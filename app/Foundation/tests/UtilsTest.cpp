@@ -74,7 +74,7 @@ TEST_F(UtilsTest, RepackRewritesAZipPackageAsALensArchive) {
 TEST_F(UtilsTest, RepackRefusesWhatIsNoPackage) {
     const std::pair<QByteArray, QString> cases[] = {
         {"not an archive at all", "Can't create lns archive: Cannot parse header not for data"},
-        {"PK", "Can't create lns archive: "},
+        {"PK", "Can't create lns archive: Invalid compressed data"},
         {QByteArray(), "Can't create lns archive: Invalid compressed data"}};
     for (const auto& [bytes, logged] : cases) {
         QuorTesting::QtLogCapture log;
