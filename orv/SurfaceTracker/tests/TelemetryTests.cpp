@@ -36,6 +36,12 @@ TEST(SurfaceTelemetry, TimersKeepLastTotalMeanAndMax) {
     EXPECT_EQ(GetTimersMem()[34].startMs, 0.0);
     EXPECT_DOUBLE_EQ(TimerInspection::stop(34, 25.0), 25.0);
     EXPECT_GE(TimerInspection::nowMs(), 0.0);
+    // The public pair reads the same clock: its start replaces any earlier one.
+    TimerInspection::start(33, 1e12);
+    StartTimer(33);
+    const double d = StopTimer(33);
+    EXPECT_GE(d, 0.0);
+    EXPECT_EQ(GetTimersMem()[33].lastMs, static_cast<float>(d));
 }
 
 TEST(SurfaceTelemetry, TrackersShareTheTimersAndThePreviousFrameTime) {
