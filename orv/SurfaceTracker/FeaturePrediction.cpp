@@ -157,6 +157,10 @@ void myWarp(sKltImgBundle* src, sKltImgBundle* dst, sPos* srcPts, sPos* dstPts) 
     cv::Matx33f M;
     cv::getPerspectiveTransform(a, b).convertTo(M, CV_32F);
     const cv::Mat from(src->img0.height, src->img0.width, CV_32FC1, src->img0.data);
+    // A frame side under four pixels leaves level 0 without pixels: nothing to
+    // warp, and OpenCV refuses an empty source with an exception.
+    if (from.empty())
+        return;
     cv::Mat to(src->img0.height, src->img0.width, CV_32FC1, dst->img0.data);
     cv::warpPerspective(from, to, M, from.size(), cv::INTER_LINEAR | cv::WARP_FILL_OUTLIERS, cv::BORDER_CONSTANT,
                         cv::Scalar(0));

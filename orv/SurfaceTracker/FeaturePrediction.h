@@ -31,7 +31,7 @@ void SetFeatureRefInDstZoomIn(OrvalisContext& ctx, sPos* out);
 void SetFeatureRefInDstZoomOut(OrvalisContext& ctx, sPos* out);
 void SetFeatureListPred(OrvalisContext& ctx, sPos* out);
 // Warps src's level 0 into dst's by the perspective map of four pixel pairs;
-// pixels that map outside src become 0.
+// pixels that map outside src become 0. A level 0 without pixels is left as is.
 void myWarp(sKltImgBundle* src, sKltImgBundle* dst, sPos* srcPts, sPos* dstPts);
 bool CondForSoftReplace(OrvalisContext& ctx);
 

@@ -56,12 +56,10 @@ static sKltImg imageAt(float* data, int width, int height) { return sKltImg{widt
 
 void InitImgMem(OrvalisContext& ctx) {
     using namespace KltConstants;
-    int w0 = ctx.frameWidth >> 2, h0 = ctx.frameHeight >> 2;
-    int w1 = ctx.frameWidth >> 4, h1 = ctx.frameHeight >> 4;
-    // The facade takes frames of any positive size: one under four pixels wide
-    // or high has no level-0 image, so its bundles are left empty.
-    if (w0 == 0 || h0 == 0)
-        w0 = h0 = w1 = h1 = 0;
+    // A side under four pixels gives images of width or height 0: they hold no
+    // pixels, and every filter and search reads and writes none of them.
+    const int w0 = ctx.frameWidth >> 2, h0 = ctx.frameHeight >> 2;
+    const int w1 = ctx.frameWidth >> 4, h1 = ctx.frameHeight >> 4;
     for (int b = 0; b < ALL_BUNDLES; ++b) {
         sKltImgBundle& bundle = ctx.bundles[b];
         float* memory = ctx.imageMemory[b];

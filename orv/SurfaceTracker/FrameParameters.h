@@ -13,8 +13,8 @@ void SetGlobalPrms(OrvalisContext& ctx, sRtdpInPrms1* in, sTelem1* telem);
 bool IsButterFlyMode(OrvalisContext& ctx);
 void InitTcPrms(OrvalisContext& ctx, KLT_TrackingContextRec* tc, int butterfly);
 // Points every bundle's six images at its own slice of the context's image
-// memory, sized for the current frame. A frame whose level 0 exceeds the
-// 320×180 of a 1280×720 frame gets empty images.
+// memory, sized (W >> 2) × (H >> 2) and (W >> 4) × (H >> 4). A slice holds the
+// levels of a 1280×720 frame, the largest the facade accepts.
 void InitImgMem(OrvalisContext& ctx);
 void InitFeaturesLists(OrvalisContext& ctx);
 void KLTUpdateTCBorder(KLT_TrackingContextRec* tc);

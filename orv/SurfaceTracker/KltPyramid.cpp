@@ -234,9 +234,6 @@ void BuildPyramidFromImg0(sKltImgBundle* bundle) {
 void BuildPyramid(OrvalisContext& ctx, const uint8_t* frame, sKltImgBundle* bundle) {
     const int w = ctx.frameWidth;
     const int h = ctx.frameHeight;
-    // A frame under four pixels wide or high has no images to build.
-    if (bundle->img0.width == 0)
-        return;
     StartTimer(TelemetryConstants::TIMER_PYRAMID);
     std::vector<uint8_t> half(static_cast<size_t>(w) * h / 4);
     std::vector<uint8_t> quarter(static_cast<size_t>(w / 4) * (h / 4));

@@ -31,8 +31,8 @@ int TranslateImgToKltList(const sPos* in, KLT_FeatureRec* out, int n);
 int TranslateKltToImgList(const KLT_FeatureRec* in, sPos* out, int n);
 
 // Builds all six images of bundle from an 8-bit frame of the context's frame
-// size (stride = width) and stamps its frameIndex. A bundle whose images are
-// not wired for that size is left untouched.
+// size (stride = width) and stamps its frameIndex, timed by the pyramid timer.
+// The bundle's images must be wired for that size (InitImgMem).
 void BuildPyramid(OrvalisContext& ctx, const uint8_t* frame, sKltImgBundle* bundle);
 // Recomputes the level-0 gradients and level 1 from img0.
 void BuildPyramidFromImg0(sKltImgBundle* bundle);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "orv/SurfaceTracker/Histories.h"
+#include "orv/SurfaceTracker/internal/TimerInspection.h"
 
 namespace orv {
 
@@ -19,7 +20,7 @@ int64_t MonotonicMicros() {
     return duration_cast<microseconds>(steady_clock::now() - origin).count();
 }
 
-double TimerNowMs() { return static_cast<double>(MonotonicMicros() / 1000); }
+double TimerInspection::nowMs() { return static_cast<double>(MonotonicMicros() / 1000); }
 
 void AreaSaveTelemetry(OrvalisContext& ctx) {
     sTelem1* t = ctx.telemetry;
@@ -133,13 +134,13 @@ sTimerRec* GetTimersMem() { return TimersMem; }
 
 void InitTimers() { frequency_TicksPerSecs = TelemetryConstants::TICKS_PER_SEC; }
 
-void StartTimer(int i) { StartTimer(i, TimerNowMs()); }
+void StartTimer(int i) { TimerInspection::start(i, TimerInspection::nowMs()); }
 
-void StartTimer(int i, double nowMs) { TimersMem[i].startMs = nowMs; }
+void TimerInspection::start(int i, double nowMs) { TimersMem[i].startMs = nowMs; }
 
-double StopTimer(int i) { return StopTimer(i, TimerNowMs()); }
+double StopTimer(int i) { return TimerInspection::stop(i, TimerInspection::nowMs()); }
 
-double StopTimer(int i, double nowMs) {
+double TimerInspection::stop(int i, double nowMs) {
     sTimerRec& r = TimersMem[i];
     const float d = static_cast<float>(nowMs - r.startMs);
     r.lastMs = d;

@@ -42,9 +42,6 @@ extern double frequency_TicksPerSecs;
 
 // Microseconds on the monotonic clock since its first use in the process.
 int64_t MonotonicMicros();
-// Whole milliseconds on the same clock: wall-clock steps never make a
-// duration negative.
-double TimerNowMs();
 
 void AreaSaveTelemetry(OrvalisContext& ctx);
 void SaveDebugTelemetry(OrvalisContext& ctx);
@@ -52,11 +49,11 @@ void SaveDebugTelemetry(OrvalisContext& ctx);
 sTimerRec* GetTimersMem();
 // Sets the tick rate; the timer records keep their figures.
 void InitTimers();
+// "Now" is whole milliseconds on the monotonic clock: wall-clock steps never
+// make a duration negative.
 void StartTimer(int i);
-void StartTimer(int i, double nowMs);
 // i is one of the 35 timers. Returns the duration in milliseconds.
 double StopTimer(int i);
-double StopTimer(int i, double nowMs);
 
 void SetPrintme(int);
 void PrintFeaturesToMatFiles(const sPos*, int, const char*, int);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "SurfaceFixtures.h"
@@ -106,6 +107,21 @@ TEST(SurfaceFacade, ShortOrNarrowBuffersAreRefused) {
     EXPECT_EQ(t.fw.getSystemStatus() & StatusFrameTooLarge, 0u);
     t.fw.updateTrackingEngine(strided.data(), 600, strided.size(), 0, 0, 0, 0, 0, 0, false);
     EXPECT_NE(t.fw.getSystemStatus() & StatusFrameTooLarge, 0u);
+}
+
+TEST(SurfaceFacade, CamerasNarrowerThanACropStepTrackNothing) {
+    // A side under 8 pixels is cropped to 0, one of 8 to 15 leaves a level 0
+    // of 2 or 3 pixels: every image then holds too few pixels to read, through
+    // selection, tracking, recovery and its warp.
+    for (const auto& [w, h] : {std::pair{4, 400}, std::pair{400, 4}, std::pair{12, 400}, std::pair{400, 12}}) {
+        Tracker t(w, h);
+        const float origin[2] = {0, 0};
+        t.fw.addModel(0, origin);
+        const cv::Mat frame = SurfaceFixtures::valueNoise(w, h, 4, 7);
+        for (int k = 0; k < 12; ++k)
+            t.fw.updateTrackingEngine(frame.data, w, frame.total(), 0.05f * k, -0.03f * k, 0.02f * k, 0, 0, 0, false);
+        EXPECT_EQ(TrackerInspection::handler(t.fw).context->workBundle->featureCount, 0) << w << "x" << h;
+    }
 }
 
 TEST(SurfaceFacade, StraightDownPlacementAndTheCentreSlot) {

@@ -160,21 +160,33 @@ TEST(SurfaceKltPyramid, PyramidOfAFrame) {
     EXPECT_EQ(ctx->bundles[1].img0.data[0], 0.0f);
 }
 
-TEST(SurfaceKltPyramid, FramesWithNoLevelZeroImageAreNeverCopied) {
-    // The largest frame fills a bundle's slice; one under four pixels wide or
-    // high has empty images.
+TEST(SurfaceKltPyramid, FramesUnderFourPixelsGetImagesWithoutPixels) {
+    // The largest frame fills a bundle's slice.
     auto largest = SurfaceFixtures::contextFor(1280, 720);
     EXPECT_EQ(largest->workBundle->img0.width * largest->workBundle->img0.height, KltConstants::MAX_LEVEL0_PIXELS);
     EXPECT_EQ(largest->workBundle->img1.width * largest->workBundle->img1.height, KltConstants::MAX_LEVEL1_PIXELS);
-    for (const auto& [width, height] : {std::pair{3, 400}, std::pair{400, 3}}) {
-        auto ctx = SurfaceFixtures::contextFor(width, height);
+    // A side under four pixels keeps the other side's levels; the images hold
+    // no pixels, yet the pyramid is built, timed and stamped.
+    struct Case {
+        int width, height, w0, h0, w1, h1;
+    };
+    for (const Case& c : {Case{3, 400, 0, 100, 0, 25}, Case{400, 3, 100, 0, 25, 0}}) {
+        auto ctx = SurfaceFixtures::contextFor(c.width, c.height);
         sKltImgBundle* b = ctx->workBundle;
-        EXPECT_EQ(b->img0.width, 0);
-        EXPECT_EQ(b->gradY1.height, 0);
-        const cv::Mat frame = SurfaceFixtures::valueNoise(width, height, 30, 1);
+        for (const sKltImg* img : {&b->img0, &b->gradX0, &b->gradY0}) {
+            EXPECT_EQ(img->width, c.w0) << c.width;
+            EXPECT_EQ(img->height, c.h0) << c.width;
+        }
+        for (const sKltImg* img : {&b->img1, &b->gradX1, &b->gradY1}) {
+            EXPECT_EQ(img->width, c.w1) << c.width;
+            EXPECT_EQ(img->height, c.h1) << c.width;
+        }
+        const cv::Mat frame = SurfaceFixtures::valueNoise(c.width, c.height, 30, 1);
         ctx->frameCounter = 5;
+        const int32_t built = TimersMem[TelemetryConstants::TIMER_PYRAMID].count;
         BuildPyramid(*ctx, frame.data, b);
-        EXPECT_EQ(b->frameIndex, -1);
+        EXPECT_EQ(b->frameIndex, 5);
+        EXPECT_EQ(TimersMem[TelemetryConstants::TIMER_PYRAMID].count, built + 1);
         for (float v : ctx->imageMemory[0])
             ASSERT_EQ(v, 0.0f);
         EXPECT_EQ(KLTSelectGoodFeatures(*ctx, &ctx->klt, b, selectAll, nullptr, &ctx->lockMem), 0);

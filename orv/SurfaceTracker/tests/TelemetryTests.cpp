@@ -9,6 +9,7 @@
 #include "orv/SurfaceTracker/FrameParameters.h"
 #include "orv/SurfaceTracker/KltPyramid.h"
 #include "orv/SurfaceTracker/Telemetry.h"
+#include "orv/SurfaceTracker/internal/TimerInspection.h"
 
 using namespace orv;
 
@@ -17,10 +18,10 @@ namespace {
 TEST(SurfaceTelemetry, TimersKeepLastTotalMeanAndMax) {
     // Timer 4 is no step's, so only this test moves it.
     const sTimerRec before = GetTimersMem()[4];
-    StartTimer(4, 1000.0);
-    EXPECT_DOUBLE_EQ(StopTimer(4, 1010.0), 10.0);
-    StartTimer(4, 5000.0);
-    EXPECT_DOUBLE_EQ(StopTimer(4, 5030.0), 30.0);
+    TimerInspection::start(4, 1000.0);
+    EXPECT_DOUBLE_EQ(TimerInspection::stop(4, 1010.0), 10.0);
+    TimerInspection::start(4, 5000.0);
+    EXPECT_DOUBLE_EQ(TimerInspection::stop(4, 5030.0), 30.0);
     const sTimerRec& r = GetTimersMem()[4];
     EXPECT_EQ(&r, &TimersMem[4]);
     EXPECT_EQ(r.lastMs, 30.0f);
@@ -33,8 +34,14 @@ TEST(SurfaceTelemetry, TimersKeepLastTotalMeanAndMax) {
     EXPECT_EQ(GetTimersMem()[4].count, before.count + 2);  // the figures survive a re-init
     // A timer never started measures from the clock's origin.
     EXPECT_EQ(GetTimersMem()[34].startMs, 0.0);
-    EXPECT_DOUBLE_EQ(StopTimer(34, 25.0), 25.0);
-    EXPECT_GE(TimerNowMs(), 0.0);
+    EXPECT_DOUBLE_EQ(TimerInspection::stop(34, 25.0), 25.0);
+    EXPECT_GE(TimerInspection::nowMs(), 0.0);
+    // The public pair reads the same clock: its start replaces any earlier one.
+    TimerInspection::start(33, 1e12);
+    StartTimer(33);
+    const double d = StopTimer(33);
+    EXPECT_GE(d, 0.0);
+    EXPECT_EQ(GetTimersMem()[33].lastMs, static_cast<float>(d));
 }
 
 TEST(SurfaceTelemetry, TrackersShareTheTimersAndThePreviousFrameTime) {
