@@ -342,9 +342,10 @@ void ApplicationStore::setLaunchOnStartup(bool enabled) {
     if (QFile::exists(path))
         FileUtils::removeFile(path);
     if (enabled) {
-        FileUtils::createPrivateDir(QFileInfo(path).absolutePath());
+        // The autostart folder is made when missing (a fresh account has none).
+        QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
-        if (FileUtils::openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Text)) {
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
             file.write(Constants::General::getQuorCameraAutoLaunchPlistContent().toUtf8());
             file.close();
         } else {

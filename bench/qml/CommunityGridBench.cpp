@@ -53,7 +53,6 @@ Flickable {
         loaded: true
         column: column
         columnContent: column.contentItem
-        lensModel: benchModel
     }
 }
 )";
@@ -108,6 +107,9 @@ struct Scene {
         context->setContextProperty(QStringLiteral("applicationStore"), stores->property("applicationStore"));
         context->setContextProperty(QStringLiteral("lensStore"), stores->property("lensStore"));
         context->setContextProperty(QStringLiteral("benchModel"), model);
+        // The grid reads its lenses from the store, as in the application.
+        stores->property("lensStore").value<QObject*>()->setProperty("topCommunityLensModel",
+                                                                      QVariant::fromValue<QObject*>(model));
         QQmlComponent component(view.engine());
         component.setData(qml, QUrl(QStringLiteral("qrc:/bench/Scene.qml")));
         root = qobject_cast<QQuickItem*>(component.create());

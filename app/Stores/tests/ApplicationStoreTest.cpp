@@ -3,6 +3,7 @@
 // temporary XDG_CONFIG_HOME, and the settings section of a first start.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -176,13 +177,22 @@ TEST_F(ApplicationStoreTest, TheBannerShowsAtTheTenthLensThenAfterADayAndThirtyM
     }
 }
 
-TEST_F(ApplicationStoreTest, TheAutostartEntryIsTheUsersOnlyWhateverTheUmask) {
-    const QuorTesting::ScopedUmask umask(0);
+// The entry is an ordinary file of the user's: made with the umask's mode, its folder made
+// when missing, and written over whole when it is there.
+TEST_F(ApplicationStoreTest, TheAutostartEntryIsAnOrdinaryFileWrittenWhole) {
+    const QuorTesting::ScopedUmask umask(022);
+    const QString entry = Constants::General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).absolutePath()));
+    {
+        QFile old(entry);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(4096, '#'));
+    }
     store->loadConfig(nlohmann::json::object());
-    const std::string entry = Constants::General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH.toStdString();
-    EXPECT_EQ(QuorTesting::fileMode(entry), 0600);
-    EXPECT_EQ(QuorTesting::fileMode(QuorTesting::freshHome() + "/.config/autostart"), 0700);
-    EXPECT_EQ(QuorTesting::fileMode(QuorTesting::freshHome() + "/.config"), 0700);
+    EXPECT_EQ(QuorTesting::fileMode(entry.toStdString()), 0644);
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), Constants::General::getQuorCameraAutoLaunchPlistContent().toUtf8());
 }
 
 TEST_F(ApplicationStoreTest, AFirstStartInstallsTheAutostartEntryAndSwitchingOffRemovesIt) {
