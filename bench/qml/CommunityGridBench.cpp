@@ -108,8 +108,9 @@ struct Scene {
         context->setContextProperty(QStringLiteral("lensStore"), stores->property("lensStore"));
         context->setContextProperty(QStringLiteral("benchModel"), model);
         // The grid reads its lenses from the store, as in the application.
-        stores->property("lensStore").value<QObject*>()->setProperty("topCommunityLensModel",
-                                                                      QVariant::fromValue<QObject*>(model));
+        stores->property("lensStore")
+            .value<QObject*>()
+            ->setProperty("topCommunityLensModel", QVariant::fromValue<QObject*>(model));
         QQmlComponent component(view.engine());
         component.setData(qml, QUrl(QStringLiteral("qrc:/bench/Scene.qml")));
         root = qobject_cast<QQuickItem*>(component.create());
