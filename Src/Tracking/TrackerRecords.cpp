@@ -263,16 +263,18 @@ void TrackerData::Object::read(IDeserializationContext* context) {
     context->readSerializableOrSkip("segmentation", &segmentation);
 }
 
-TrackerData::Objects& TrackerData::getObjects(const TrackerParams& params) { return trackers[params]; }
+TrackerData::Objects& TrackerData::getObjects(const ObjectTrackingParameters::TrackerParams& params) {
+    return trackers[params];
+}
 
-std::shared_ptr<TrackerData::Object> TrackerData::getFilteredObject(const TrackerParams& params,
-                                                                    const std::string& label, int n) {
+std::shared_ptr<TrackerData::Object> TrackerData::getFilteredObject(
+    const ObjectTrackingParameters::TrackerParams& params, const std::string& label, int n) {
     getObjects(params);
     return findFilteredObject(params, label, n);
 }
 
-std::shared_ptr<TrackerData::Object> TrackerData::findFilteredObject(const TrackerParams& params,
-                                                                     const std::string& label, int n) const {
+std::shared_ptr<TrackerData::Object> TrackerData::findFilteredObject(
+    const ObjectTrackingParameters::TrackerParams& params, const std::string& label, int n) const {
     const auto found = trackers.find(params);
     if (n < 0 || found == trackers.end())
         return nullptr;
@@ -290,7 +292,7 @@ void TrackerData::write(ISerializationContext* context) {
     for (auto& [params, objects] : trackers) {
         context->begin();
         // The key of the table is const; writing does not change it.
-        TrackerParams stored = params;
+        ObjectTrackingParameters::TrackerParams stored = params;
         context->writeSerializable("trackerParams", &stored);
         writeList(context, "objects", objects, [&](const std::shared_ptr<Object>& object) {
             Object empty;
@@ -309,7 +311,7 @@ void TrackerData::read(IDeserializationContext* context) {
     // Both must be there: a group without them fails in the context.
     isDataAvailable = context->readBool("isDataAvailable");
     readList(context, "trackers", [&](std::int32_t, std::int32_t) {
-        TrackerParams params;
+        ObjectTrackingParameters::TrackerParams params;
         context->readSerializable("trackerParams", &params);
         Objects objects;
         readList(context, "objects", [&](std::int32_t, std::int32_t count) {

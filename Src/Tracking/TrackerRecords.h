@@ -205,15 +205,19 @@ struct TrackerData : Diorel::Serialization::ISerializable {
         std::unordered_map<std::string, glm::vec3> directions;
     };
     using Objects = std::vector<std::shared_ptr<Object>>;
-    using Trackers = std::unordered_map<TrackerParams, Objects, TrackerParams::ByModelKey, TrackerParams::ByModelKey>;
+    using Trackers = std::unordered_map<ObjectTrackingParameters::TrackerParams, Objects,
+                                        ObjectTrackingParameters::TrackerParams::ByModelKey,
+                                        ObjectTrackingParameters::TrackerParams::ByModelKey>;
 
     // The model's objects; a model without an entry gets an empty one.
-    Objects& getObjects(const TrackerParams& params);
+    Objects& getObjects(const ObjectTrackingParameters::TrackerParams& params);
     // The n-th (from 0) of the model's objects with `label`; empty when there are fewer.
-    std::shared_ptr<Object> getFilteredObject(const TrackerParams& params, const std::string& label, int n);
+    std::shared_ptr<Object> getFilteredObject(const ObjectTrackingParameters::TrackerParams& params,
+                                              const std::string& label, int n);
     // The same without giving a model its entry: the scene's lookup in a frame whose
     // tracking the next frame's correction still reads on the tracking thread.
-    std::shared_ptr<Object> findFilteredObject(const TrackerParams& params, const std::string& label, int n) const;
+    std::shared_ptr<Object> findFilteredObject(const ObjectTrackingParameters::TrackerParams& params,
+                                               const std::string& label, int n) const;
 
     // Its group "ObjectTracking" inside the caller's group; reading replaces the lists of
     // the models it holds and keeps the others.

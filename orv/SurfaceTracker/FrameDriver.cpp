@@ -204,7 +204,7 @@ void TrackFrame(OrvalisContext& ctx, const unsigned char* image, sRtdpInPrms1* p
         L.cameraHeight = L.targetDistance / std::sqrt(p.x * p.x + p.y * p.y + 1.0f);
     }
     TrackFrameMain(ctx, image, &L);
-    if ((prms->modeWord & MODE_HALVED) && ctx.lastTelemetry != nullptr)
+    if (prms->modeWord & MODE_HALVED)
         UnshrinkOutput(&ctx.lastTelemetry->out);
 }
 

@@ -27,7 +27,7 @@ namespace BV::Diorel::Infrastructure {
 
 namespace {
 using Tracking::ObjectTracking::TrackerData;
-using Tracking::ObjectTracking::TrackerParams;
+using TrackerParams = Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams;
 using Record = TrackedObject2D::Record;
 
 const TrackerData::Objects* objectsOf(const TrackerData& data, const TrackerParams& params) {
@@ -223,7 +223,8 @@ void ObjectTrackingSystem::stopTrackingObjectId(std::int32_t id) {
     impl_->trackerParams.objectIdsToStopTracking.push_back(id);
 }
 
-const Tracking::ObjectTracking::TrackerParams& ObjectTrackingSystem::getTrackerParams() const {
+const Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams& ObjectTrackingSystem::getTrackerParams()
+    const {
     return impl_->trackerParams;
 }
 

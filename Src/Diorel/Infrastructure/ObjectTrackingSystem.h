@@ -15,10 +15,7 @@
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
-
-namespace BV::Tracking::ObjectTracking {
-struct TrackerParams;
-}
+#include "Src/Tracking/Parameters/ObjectTrackingTrackerParams.h"
 
 namespace BV::Diorel {
 class TrackedObject2D;
@@ -86,7 +83,7 @@ public:
     void stopTrackingObjectId(std::int32_t id);
 
     // The parameters the next hand-over sends.
-    const Tracking::ObjectTracking::TrackerParams& getTrackerParams() const;
+    const Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams& getTrackerParams() const;
     // This system's scratch folder (chosen on first use of setConfig).
     const std::string& getScratchFolder() const;
     // A folder name not in use under the cache's scratch folder. Throws BV::Exception for

@@ -86,7 +86,7 @@ private:
     std::shared_ptr<Primitives::ObjectTrackingAsset> model_;
     // What the event asks of the tracker: the model's key and path, and the object count
     // (its index + 1) once an index is given.
-    Tracking::ObjectTracking::TrackerParams trackerParams_;
+    Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams trackerParams_;
     std::shared_ptr<TrackedObject2D> trackedObject_ = std::make_shared<TrackedObject2D>();
 };
 

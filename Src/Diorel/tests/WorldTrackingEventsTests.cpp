@@ -50,7 +50,7 @@ public:
     // The tracker's objects of the one model, in their order.
     const TrackerData* getObjectTrackingData() const override {
         tracker.trackers.clear();
-        BV::Tracking::ObjectTracking::TrackerParams model;
+        BV::Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams model;
         model.modelKey = modelKey;
         tracker.trackers[model] = objects;
         return &tracker;

@@ -93,7 +93,7 @@ std::optional<TrackedObjectState> TrackingDataFrame::getFilteredObject(const std
     const auto* objects = data_.objectTracker2DData.get();
     if (!objects || index < 0)
         return std::nullopt;
-    Tracking::ObjectTracking::TrackerParams key;
+    Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams key;
     key.modelKey = modelKey;
     const auto found = objects->trackers.find(key);
     if (found == objects->trackers.end())

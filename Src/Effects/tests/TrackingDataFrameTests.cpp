@@ -16,7 +16,7 @@ namespace BV {
 namespace {
 
 using Tracking::ObjectTracking::TrackerData;
-using Tracking::ObjectTracking::TrackerParams;
+using TrackerParams = Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams;
 
 std::shared_ptr<TrackerData::Object> object(std::int32_t id, const std::string& label) {
     auto made = std::make_shared<TrackerData::Object>();

@@ -17,7 +17,7 @@ BVImageHistogram::~BVImageHistogram() = default;
 void BVImageHistogram::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                              const TrackingParameters&) {
     using namespace ImageHistogramConstants;
-    if (!data || !histogram_->compute(image, std::move(texture)))
+    if (!histogram_->compute(image, std::move(texture)))
         return;
     const std::uint32_t size = histogram_->getSize();
     data->histogram.resize(size);

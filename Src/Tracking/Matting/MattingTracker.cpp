@@ -97,8 +97,6 @@ TrackingRequirements Tracker::getDependencies() const { return TrackingRequireme
 
 void Tracker::track(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData* data,
                     const TrackingParameters& parameters) {
-    if (!data)
-        return;
     if (!data->mattingData)
         data->mattingData = std::make_unique<MattingData>();
     if (!data->depthTrackerData)

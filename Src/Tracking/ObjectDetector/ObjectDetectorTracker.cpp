@@ -66,17 +66,17 @@ public:
         params.detectorRunPeriod = TrackerData::getDetectorRunPeriod();
         params.cachePath = Utils::getCachePath();
         params.targetDeviceClass = static_cast<OE::TargetDeviceClass>(DeviceProperties::getTargetDeviceClass());
+        auto files = std::make_shared<ModelFolderFileFactory>(path, Utils::getModelsPath() + NETWORKS_FOLDER);
+        auto system = std::make_shared<OE::ObjectDetector::System>(params);
+        // A refused registration is quiet; only one that throws is reported.
+        bool registered = false;
         try {
-            auto system = std::make_shared<OE::ObjectDetector::System>(params);
-            std::future<bool> registered = system->RegisterModel(
-                std::make_shared<ModelFolderFileFactory>(path, Utils::getModelsPath() + NETWORKS_FOLDER),
-                enableCatalystSgemmTuning, false);
-            if (registered.valid() && registered.get())
-                return system;
+            std::future<bool> answer = system->RegisterModel(files, enableCatalystSgemmTuning, false);
+            registered = answer.valid() && answer.get();
         } catch (const std::exception&) {
+            BV_LOG_ERROR("object detector model loading failed %s \n", path.c_str());
         }
-        BV_LOG_ERROR("object detector model loading failed %s \n", path.c_str());
-        return nullptr;
+        return registered ? system : nullptr;
     }
 
     // Synchronous: the system, stored under the key. Otherwise the load starts on the

@@ -59,7 +59,8 @@ std::size_t SystemKey::Hash::operator()(const SystemKey& key) const {
     return static_cast<std::size_t>(seed);
 }
 
-std::shared_ptr<OE::ObjectTracker2D::IUpdateParameters> makeUpdate(const TrackerParams& params) {
+std::shared_ptr<OE::ObjectTracker2D::IUpdateParameters> makeUpdate(
+    const ObjectTrackingParameters::TrackerParams& params) {
     auto update = std::make_shared<OE::ObjectTracker2D::IUpdateParameters>();
     update->maxObjects = params.requestedObjectCount.value_or(INT_MAX);
     if (params.boundingBox) {
@@ -124,7 +125,7 @@ public:
     ObjectDepthEstimator depth;
 
     cv::Mat prepareRGBAMat(const ImageObjC* image, const TrackingData* data);
-    SystemPtr getSystemPtr(const TrackerParams& params, const SystemKey& key, bool wait);
+    SystemPtr getSystemPtr(const ObjectTrackingParameters::TrackerParams& params, const SystemKey& key, bool wait);
     // The object's distance from the frame's stereo image; 0 when none can be measured.
     float estimateDepth(const TrackingData& data, const OEObject& object);
 
@@ -230,7 +231,8 @@ SystemPtr TrackerImpl::requestSystem(const SystemKey& key, bool wait) {
     return findSystem(key, wait);
 }
 
-SystemPtr TrackerImpl::getSystemPtr(const TrackerParams& params, const SystemKey& key, bool wait) {
+SystemPtr TrackerImpl::getSystemPtr(const ObjectTrackingParameters::TrackerParams& params, const SystemKey& key,
+                                    bool wait) {
     if (key.modelPath.empty())
         return nullptr;
     // A reset drops the model's system on every frame that carries it; the scene clears

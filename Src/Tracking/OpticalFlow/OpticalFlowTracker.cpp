@@ -139,7 +139,7 @@ void TrackerImpl::track(const ImageObjC* image, std::shared_ptr<TextureBase>, Tr
     // The system overwrites its maps on the next update: publish copies.
     const OE::OpticalFlow::System::Flow& computed = *system->GetFlow();
     OE::OpticalFlow::System::Flow flow{computed.flowX.clone(), computed.flowY.clone(), computed.region};
-    if (parameters.opticalFlowParameters->deviceMotionCompensation && !flow.flowX.empty()) {
+    if (parameters.opticalFlowParameters->deviceMotionCompensation) {
         const glm::vec2 angles = deviceAngles(data->deviceMotionTrackingData.rotationMatrix);
         cv::subtract(flow.flowX, cv::Scalar(ROTATION_FLOW_SCALE * (angles.x - referenceAngles.x)), flow.flowX);
         cv::subtract(flow.flowY, cv::Scalar(ROTATION_FLOW_SCALE * (angles.y - referenceAngles.y)), flow.flowY);
@@ -162,8 +162,7 @@ Tracker::~Tracker() = default;
 
 void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                     const TrackingParameters& parameters) {
-    if (data)
-        impl_->track(image, std::move(texture), data, parameters);
+    impl_->track(image, std::move(texture), data, parameters);
 }
 
 TrackingRequirements Tracker::getOptionalDependencies() const {

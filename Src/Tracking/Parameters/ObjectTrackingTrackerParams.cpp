@@ -7,7 +7,7 @@
 
 namespace BV::Tracking::ObjectTracking {
 
-void TrackerParams::write(Diorel::Serialization::ISerializationContext* context) {
+void ObjectTrackingParameters::TrackerParams::write(Diorel::Serialization::ISerializationContext* context) {
     context->begin("trackerParams");
     context->writeString("modelKey", modelKey);
     context->writeString("modelPath", modelPath);
@@ -25,7 +25,7 @@ void TrackerParams::write(Diorel::Serialization::ISerializationContext* context)
     context->end();
 }
 
-void TrackerParams::read(Diorel::Serialization::IDeserializationContext* context) {
+void ObjectTrackingParameters::TrackerParams::read(Diorel::Serialization::IDeserializationContext* context) {
     context->begin("trackerParams");
     modelKey = context->readString("modelKey");
     modelPath = context->readString("modelPath");

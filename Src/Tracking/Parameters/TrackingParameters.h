@@ -156,12 +156,6 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         BV_RECYCLED_STORAGE(LightParameters)
         std::string modelPath;
     };
-    // The 2D object-tracking models, hashed by model key.
-    struct ObjectTrackingParameters : std::unordered_map<std::string, Tracking::ObjectTracking::TrackerParams> {
-        using unordered_map::unordered_map;
-        BV_RECYCLED_STORAGE(ObjectTrackingParameters)
-    };
-
     // Every owned record exists from construction on; only a moved-from instance lacks them.
     // A move leaves the source's records empty; there is no copy, so a lens part's wish
     // never lands in a stale duplicate.
@@ -182,7 +176,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     // reconstructionParams to the reconstruction component's.)
     std::unique_ptr<DeviceMotionParameters> deviceMotionParameters;
     std::unique_ptr<Tracking::Segmentation::TrackerParams> segmentationParameters;
-    std::unique_ptr<ObjectTrackingParameters> objectTrackingParameters;
+    std::unique_ptr<Tracking::ObjectTracking::ObjectTrackingParameters> objectTrackingParameters;
     std::unique_ptr<ObjectDetectorParams> objectDetectorParameters;
     std::unique_ptr<OpticalFlowParameters> opticalFlowParameters;
     std::unique_ptr<Tracking::SceneRecognition::TrackerParams> sceneRecognitionParameters;
@@ -199,7 +193,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
 
     // Inserts the parameters under their model key; an existing entry is replaced only by
     // one that asks for more objects.
-    void upsertObjectTrackerParams(const Tracking::ObjectTracking::TrackerParams& params) {
+    void upsertObjectTrackerParams(const Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams& params) {
         auto [found, inserted] = objectTrackingParameters->try_emplace(params.modelKey, params);
         if (!inserted && params.requestedObjectCount &&
             (!found->second.requestedObjectCount || *found->second.requestedObjectCount < *params.requestedObjectCount))
@@ -215,7 +209,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
 inline TrackingParameters::TrackingParameters()
     : deviceMotionParameters(std::make_unique<DeviceMotionParameters>()),
       segmentationParameters(std::make_unique<Tracking::Segmentation::TrackerParams>()),
-      objectTrackingParameters(std::make_unique<ObjectTrackingParameters>()),
+      objectTrackingParameters(std::make_unique<Tracking::ObjectTracking::ObjectTrackingParameters>()),
       objectDetectorParameters(std::make_unique<ObjectDetectorParams>()),
       opticalFlowParameters(std::make_unique<OpticalFlowParameters>()),
       sceneRecognitionParameters(std::make_unique<Tracking::SceneRecognition::TrackerParams>()),

@@ -47,7 +47,7 @@ std::vector<std::uint8_t> storedFrame() {
     data.sceneRecognitionTrackerData->predictions.push_back({"beach", 0.5f});
     data.objectDetectorTrackerData->objects.push_back(
         std::make_shared<Tracking::ObjectDetectorTracker::TrackerData::HandObject>());
-    Tracking::ObjectTracking::TrackerParams model;
+    Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams model;
     model.modelKey = "a";
     model.objectIdsToStopTracking = {1, 258};
     data.objectTracker2DData->getObjects(model).push_back(

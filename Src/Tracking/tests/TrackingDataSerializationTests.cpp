@@ -288,7 +288,7 @@ TEST(TrackingDataReuse, AResetRecordWritesAsANewOneAndKeepsItsSubRecords) {
     data.geoTrackingData.isGeoDataAvailable = true;
     data.sceneRecognitionTrackerData->predictions.push_back({"beach", 0.75f});
     data.objectDetectorTrackerData->isDataAvailable = true;
-    Tracking::ObjectTracking::TrackerParams cup;
+    Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams cup;
     cup.modelKey = "cup";
     data.objectTracker2DData->getObjects(cup).emplace_back();
     data.skeletons->emplace_back();

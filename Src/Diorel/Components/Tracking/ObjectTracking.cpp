@@ -90,7 +90,7 @@ struct ObjectTracking::Impl {
     std::string objectLabel;
     std::string attachmentPointLabel{ObjectTrackingConstants::CENTER};
     std::string rotationLabel;
-    ::BV::Tracking::ObjectTracking::TrackerParams trackerParams;
+    ::BV::Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams trackerParams;
     bool depthEstimationEnabled = false;
     bool autoEnableWhenTracking = true;
     FoundState foundState = FoundState::Unset;
@@ -130,7 +130,8 @@ const ObjectTracking::Callback& ObjectTracking::getOnObjectFoundCallback() const
 void ObjectTracking::setOnObjectFoundCallback(const Callback& callback) { impl_->onObjectFound = callback; }
 const ObjectTracking::Callback& ObjectTracking::getOnObjectLostCallback() const { return impl_->onObjectLost; }
 void ObjectTracking::setOnObjectLostCallback(const Callback& callback) { impl_->onObjectLost = callback; }
-const ::BV::Tracking::ObjectTracking::TrackerParams& ObjectTracking::getTrackerParams() const {
+const ::BV::Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams& ObjectTracking::getTrackerParams()
+    const {
     return impl_->trackerParams;
 }
 ObjectTracking::FoundState ObjectTracking::getFoundState() const { return impl_->foundState; }

@@ -94,7 +94,7 @@ public:
     // A label of the model's events; "ok" is refused in lenses of level 100.
     bool isValidDescriptor(const std::string& label) const;
 
-    const ::BV::Tracking::ObjectTracking::TrackerParams& getTrackerParams() const;
+    const ::BV::Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams& getTrackerParams() const;
     FoundState getFoundState() const;
 
     static void bindScript(Scripting::Binder& binder);

@@ -28,7 +28,7 @@ using namespace BV::Diorel;
 using BV::Diorel::Components::ObjectTracking;
 using BV::Diorel::Testing::StoreLens;
 using BV::Tracking::ObjectTracking::TrackerData;
-using BV::Tracking::ObjectTracking::TrackerParams;
+using TrackerParams = BV::Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams;
 using Record = TrackedObject2D::Record;
 
 namespace {

@@ -87,7 +87,7 @@ struct Frame {
         data.objectTracker2DData = std::make_unique<ObjectTracking::TrackerData>();
     }
     ObjectTracking::TrackerData::Object& add(const std::string& model, bool depthFlag, std::int32_t id, float depth) {
-        ObjectTracking::TrackerParams params;
+        ObjectTracking::ObjectTrackingParameters::TrackerParams params;
         params.modelKey = model;
         params.depthEstimationEnabled = depthFlag;
         auto object = std::make_shared<ObjectTracking::TrackerData::Object>();
@@ -98,7 +98,7 @@ struct Frame {
         return *object;
     }
     float depth(const std::string& model, std::size_t index) {
-        ObjectTracking::TrackerParams params;
+        ObjectTracking::ObjectTrackingParameters::TrackerParams params;
         params.modelKey = model;
         return data.objectTracker2DData->getObjects(params).at(index)->depth;
     }

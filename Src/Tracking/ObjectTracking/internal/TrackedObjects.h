@@ -12,7 +12,8 @@ namespace BV::Tracking::ObjectTracking {
 
 // At most the record's object count (all without one), a new object of a random id in
 // [0, INT_MAX] at the record's box when it has one, and the ids it stops tracking.
-std::shared_ptr<OE::ObjectTracker2D::IUpdateParameters> makeUpdate(const TrackerParams& params);
+std::shared_ptr<OE::ObjectTracker2D::IUpdateParameters> makeUpdate(
+    const ObjectTrackingParameters::TrackerParams& params);
 
 // The object's id, label, events, valid landmarks, 3D landmarks, directions, rotation
 // (its attitude with Y and Z flipped), scale, box and mask, which the record shares.

@@ -32,8 +32,8 @@ void readFrom(std::vector<std::uint8_t> bytes, const std::function<void(IDeseria
     reader.end();
 }
 
-TrackerParams model(std::string key, std::string path = "models/cups") {
-    TrackerParams params;
+ObjectTrackingParameters::TrackerParams model(std::string key, std::string path = "models/cups") {
+    ObjectTrackingParameters::TrackerParams params;
     params.modelKey = std::move(key);
     params.modelPath = std::move(path);
     return params;
@@ -70,7 +70,7 @@ TEST(ObjectTrackingRecords, FilteredObjectsCountOnlyTheirLabelAndUnknownModelsGe
 TEST(ObjectTrackingRecords, ARoundTripKeepsTheStoredFieldsAndDropsTheOthers) {
     TrackerData data;
     data.isDataAvailable = true;
-    TrackerParams cups = model("cups");
+    ObjectTrackingParameters::TrackerParams cups = model("cups");
     cups.didResetConfig = true;
     cups.boundingBox = std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f};
     cups.objectIdsToStopTracking = {1, 258, -2};
@@ -106,7 +106,7 @@ TEST(ObjectTrackingRecords, ARoundTripKeepsTheStoredFieldsAndDropsTheOthers) {
     EXPECT_TRUE(read.trackers.at(model("empty")).empty());
     const auto entry = read.trackers.find(model("cups"));
     ASSERT_NE(entry, read.trackers.end());
-    const TrackerParams& params = entry->first;
+    const ObjectTrackingParameters::TrackerParams& params = entry->first;
     EXPECT_EQ(params.modelPath, "models/cups");
     EXPECT_TRUE(params.didResetConfig);
     ASSERT_TRUE(params.boundingBox.has_value());
@@ -133,7 +133,7 @@ TEST(ObjectTrackingRecords, ARoundTripKeepsTheStoredFieldsAndDropsTheOthers) {
 }
 
 TEST(ObjectTrackingRecords, IdsToStopAreStoredAsLittleEndianInt32Bytes) {
-    TrackerParams params = model("cups");
+    ObjectTrackingParameters::TrackerParams params = model("cups");
     params.objectIdsToStopTracking = {1, 258};
     std::vector<std::uint8_t> stored;
     readFrom(bytesOf([&](ISerializationContext& w) { params.write(&w); }), [&](IDeserializationContext& r) {
@@ -163,7 +163,7 @@ TEST(ObjectTrackingRecords, ParametersWithoutTheirIdsOrWithAPartialIdAreRefused)
                 w.writeBytes("objectIdsToStopTracking", ids, static_cast<std::uint32_t>(c.idBytes));
             w.end();
         });
-        TrackerParams read = model("hands");
+        ObjectTrackingParameters::TrackerParams read = model("hands");
         read.objectIdsToStopTracking = {3};
         EXPECT_THROW(readFrom(bytes, [&](IDeserializationContext& r) { read.read(&r); }), Exception) << c.what;
     }
@@ -172,11 +172,11 @@ TEST(ObjectTrackingRecords, ParametersWithoutTheirIdsOrWithAPartialIdAreRefused)
 // A model's parameters sit in their own group inside the entry's group of the same name,
 // and a box is stored only when set; a read keeps a box the stream lacks.
 TEST(ObjectTrackingRecords, ParametersNestTheirGroupInTheEntryOfTheSameName) {
-    TrackerParams boxed = model("cups");
+    ObjectTrackingParameters::TrackerParams boxed = model("cups");
     boxed.boundingBox = std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f};
     boxed.objectIdsToStopTracking = {7};
     for (const bool withBox : {true, false}) {
-        TrackerParams params = withBox ? boxed : model("cups");
+        ObjectTrackingParameters::TrackerParams params = withBox ? boxed : model("cups");
         TrackerData data;
         data.getObjects(params);
         const auto expected = bytesOf([&](ISerializationContext& w) {
@@ -203,7 +203,7 @@ TEST(ObjectTrackingRecords, ParametersNestTheirGroupInTheEntryOfTheSameName) {
         });
         EXPECT_EQ(bytesOf([&](ISerializationContext& w) { data.write(&w); }), expected) << withBox;
     }
-    TrackerParams keeps = boxed;
+    ObjectTrackingParameters::TrackerParams keeps = boxed;
     readFrom(bytesOf([&](ISerializationContext& w) { model("hands").write(&w); }),
              [&](IDeserializationContext& r) { keeps.read(&r); });
     EXPECT_EQ(keeps.modelKey, "hands");

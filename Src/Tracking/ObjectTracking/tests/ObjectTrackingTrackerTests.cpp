@@ -52,16 +52,16 @@ struct DotFolder {
     QuorTesting::TempFolder folder;
 };
 
-TrackerParams model(std::string key, std::string path) {
-    TrackerParams params;
+ObjectTrackingParameters::TrackerParams model(std::string key, std::string path) {
+    ObjectTrackingParameters::TrackerParams params;
     params.modelKey = std::move(key);
     params.modelPath = std::move(path);
     return params;
 }
 
-TrackingParameters parametersWith(std::initializer_list<TrackerParams> models) {
+TrackingParameters parametersWith(std::initializer_list<ObjectTrackingParameters::TrackerParams> models) {
     TrackingParameters parameters;
-    for (const TrackerParams& params : models)
+    for (const ObjectTrackingParameters::TrackerParams& params : models)
         (*parameters.objectTrackingParameters)[params.modelKey] = params;
     return parameters;
 }
@@ -248,13 +248,13 @@ TEST_F(ObjectTrackingTrackerTest, FailedAndRefusedSetUpsAreDecidedOnce) {
 
 // The update of one model: its object count, a box to start tracking and the ids to stop.
 TEST(ObjectTrackingUpdate, CarriesTheRecordsCountBoxAndIdsToStop) {
-    TrackerParams plain;
+    ObjectTrackingParameters::TrackerParams plain;
     const auto update = makeUpdate(plain);
     EXPECT_EQ(update->maxObjects, INT_MAX);
     EXPECT_TRUE(update->targetsToAdd.empty());
     EXPECT_TRUE(update->targetIdsToRemove.empty());
 
-    TrackerParams asked;
+    ObjectTrackingParameters::TrackerParams asked;
     asked.boundingBox = std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f};
     asked.requestedObjectCount = 3;
     asked.objectIdsToStopTracking = {4, 9};

@@ -63,7 +63,9 @@ public:
     void updateCropRect(float left, float bottom, float right, float top);
     // The same from a normalised rectangle.
     void updateCropRect(const Rect& normalised);
-    const ::BV::Tracking::ObjectTracking::TrackerParams& getTrackerParams() const { return trackerParams_; }
+    const ::BV::Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams& getTrackerParams() const {
+        return trackerParams_;
+    }
     const std::shared_ptr<Graphics::INativeTexture>& getMaskTexture() const { return maskTexture_; }
     const std::shared_ptr<Graphics::INativeTexture>& getFilteredMaskTexture() const { return filteredMaskTexture_; }
     // The followed object's mask and where it lies, as the tracker gave them; no image
@@ -107,7 +109,7 @@ private:
     std::int32_t objectIndex_ = 0;
     std::string objectLabel_;
     std::shared_ptr<Diorel::Primitives::ObjectTrackingAsset> model_;
-    ::BV::Tracking::ObjectTracking::TrackerParams trackerParams_;
+    ::BV::Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams trackerParams_;
     ::BV::Tracking::ObjectTracking::TrackerData::SegmentationTexture segmentation_;
     std::shared_ptr<Graphics::INativeTexture> maskTexture_;
     std::shared_ptr<Graphics::INativeTexture> filteredMaskTexture_;
