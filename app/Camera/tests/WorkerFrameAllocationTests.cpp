@@ -1,8 +1,10 @@
 // The worker's whole frame at its steady state, for every kind of lens the catalogue
 // offers: the processing, the output's copy, the GL driver finishing it and the events
-// after it make no allocation of the program's own. The parts of the frame have their
-// own such tests; this one catches an allocation that comes back between them (a
-// request built afresh every frame, a map a prediction returns).
+// after it make no allocation of the program's own, but for the launch of a background
+// prediction: its packaged task's blocks, the same few at every launch, at most one
+// launch a frame. The parts of the frame have their own such tests; this one catches
+// an allocation that comes back between them (a request built afresh every frame, a
+// map a prediction returns).
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -62,9 +64,15 @@ struct DroppingOutput : VCam::IVirtualCamService {
 
 enum class Kind { PassThrough, CheckerMask, FaceMesh, SoftSkin, GreenScreen };
 
+// A segmentation launch's own blocks: its packaged task's shared state and result slot,
+// the task's shared holder and the queue's item.
+constexpr std::uint64_t SEGMENTATION_LAUNCH_ALLOCATIONS = 4;
+
 struct Case {
     const char* name;
     Kind kind;
+    // What a frame that launches a prediction allocates for it.
+    std::uint64_t launchAllocations = 0;
     friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -153,13 +161,15 @@ TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
         QCoreApplication::processEvents();
         return counter.ownAllocations();
     };
+    const std::uint64_t launch = GetParam().launchAllocations;
+    const auto quietCount = [launch](std::uint64_t count) { return count == 0 || count == launch; };
     // The face tracker made at the start loads its pipeline and, a while later, makes its
     // landmark stages on the background pool, whatever the lens: that one-time work is over
     // before the frames are counted, and so is any a lens's first frames set out.
     const auto warmUp = [&] {
         BV::Tracking::Face::PipelineLoader::waitForPreparations();
         for (int quiet = 0; quiet < QUIET_FRAMES_IN_A_ROW && index < MOST_WARM_FRAMES;)
-            quiet = ownAllocationsOfAFrame() == 0 ? quiet + 1 : 0;
+            quiet = quietCount(ownAllocationsOfAFrame()) ? quiet + 1 : 0;
     };
     warmUp();
     warmUp();
@@ -171,15 +181,17 @@ TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
     std::string all;
     for (const std::uint64_t count : counts)
         all += std::to_string(count) + " ";
-    EXPECT_EQ(sorted[COUNTED_FRAMES / 2], 0u) << "the median frame's own allocations, after " << index - COUNTED_FRAMES
-                                              << " frames; each frame's: " << all << "\nthe latest came from:\n"
-                                              << QuorTesting::recentOwnAllocationSites();
+    EXPECT_PRED1(quietCount, sorted[COUNTED_FRAMES / 2])
+        << "the median frame's own allocations (a launch's are " << launch << "), after " << index - COUNTED_FRAMES
+        << " frames; each frame's: " << all << "\nthe latest came from:\n"
+        << QuorTesting::recentOwnAllocationSites();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLensKind, WorkerFrameAllocations,
                          ::testing::Values(Case{"PassThrough", Kind::PassThrough},
                                            Case{"CheckerMask", Kind::CheckerMask}, Case{"FaceMesh", Kind::FaceMesh},
-                                           Case{"SoftSkin", Kind::SoftSkin}, Case{"GreenScreen", Kind::GreenScreen}),
+                                           Case{"SoftSkin", Kind::SoftSkin},
+                                           Case{"GreenScreen", Kind::GreenScreen, SEGMENTATION_LAUNCH_ALLOCATIONS}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -52,7 +52,11 @@ void readLabelsForm(const JsonFileReader& labels, ModelConfig& config) {
 }
 
 void readFlatForm(const JsonFileReader& labels, ModelConfig& config) {
-    for (const std::string& label : listJsonKeys(labels)) {
+    // Only an object has members: a file holding an array or a scalar names
+    // no labels of its own, so it gets the derived labels alone.
+    const std::vector<std::string> names =
+        labels.GetJsonReader().is_object() ? listJsonKeys(labels) : std::vector<std::string>();
+    for (const std::string& label : names) {
         if (label == "portrait" || label == "body" || label == "head")
             continue;
         config.labelStringToIndex[label] = jsonReaderGetInt(labels, label, 0);

@@ -248,12 +248,14 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
 }
 
 void System::Impl::LoadUnconvertedModel() {
+    // The network is in place before its load: should the load fail, every
+    // later prediction fails on the model-less network and tells the caller,
+    // where an empty one would quietly predict nothing.
+    network = std::make_unique<ZavaVid::ZavaVid>(dnnOptions);
     auto stream = modelFile ? modelFile->OpenStream() : nullptr;
     if (!stream)
         throw std::runtime_error("[VARORA] Segmentation System::Impl unable to open model file");
-    auto loaded = std::make_unique<ZavaVid::ZavaVid>(dnnOptions);
-    loaded->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName, std::vector<std::string>{outputName});
-    network = std::move(loaded);
+    network->LoadModel(*stream, ZavaVid::Backend::DarIDO, inputName, std::vector<std::string>{outputName});
 }
 
 void System::Impl::UseConvertedModelIfAvailable() {

@@ -156,39 +156,23 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
 }
 
 void System::Impl::LaunchPrediction(const std::weak_ptr<Impl>& owner, const TaskInputs& inputs) {
-    if (globalParams.runSystemAsync) {
-        // The worker's own copy of the frame, in a kept image of its size.
-        const auto launch = std::allocate_shared<PredictionLaunch>(BV::RecyclingAllocator<PredictionLaunch>{});
-        cv::Mat& copy = FreeLaunchFrame();
-        predictionFrame.copyTo(copy);
-        launch->owner = owner;
-        launch->frame = copy;
-        launch->previousMasks = previousMasksInput;
-        launch->inputs = inputs;
-        pendingPrediction = launch->result.get_future();
-        threadPool->post([launch] { launch->run(); });
-    } else {
-        PredictionLaunch launch;
-        launch.owner = owner;
-        launch.frame = predictionFrame;
-        launch.previousMasks = previousMasksInput;
-        launch.inputs = inputs;
-        pendingPrediction = launch.result.get_future();
-        launch.run();
-    }
-}
-
-void System::Impl::PredictionLaunch::run() {
-    bool predicted = false;
-    try {
+    // The task reaches the system through a weak reference: a system let go of
+    // before its turn predicts nothing. What it throws waits in its future.
+    const auto task = [owner, inputs](int, const cv::Mat& frame, const cv::Mat& previousMasks) {
         const std::shared_ptr<Impl> self = owner.lock();
         MaskTable masks;
-        predicted = self && self->RunPredictionTask(frame, previousMasks, inputs, masks);
-    } catch (...) {
-        result.set_exception(std::current_exception());
-        return;
+        return self && self->RunPredictionTask(frame, previousMasks, inputs, masks);
+    };
+    if (globalParams.runSystemAsync) {
+        // The worker's own copy of the frame, in a kept image of its size.
+        cv::Mat& copy = FreeLaunchFrame();
+        predictionFrame.copyTo(copy);
+        pendingPrediction = threadPool->enqueue(task, copy, previousMasksInput);
+    } else {
+        std::packaged_task<bool(int, const cv::Mat&, const cv::Mat&)> run(task);
+        pendingPrediction = run.get_future();
+        run(0, predictionFrame, previousMasksInput);
     }
-    result.set_value(predicted);
 }
 
 cv::Mat& System::Impl::FreeLaunchFrame() {

@@ -17,7 +17,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Src/Common/Base/BlockRecycler.h"
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Common/Utility/ZavaVidModelConverter.h"
 #include "src/OE/Debug/ThreadPool.h"
@@ -219,20 +218,6 @@ public:
         DeviceInfo deviceInfo;
         cv::Size zeroMaskSize;
         bool landmarkInterpolation = false;
-    };
-    // One launch of the prediction task: what the run reads, the weak reference
-    // it reaches the system through, and the promise behind the launch's future.
-    // Its record and the promise's state take recycled blocks, so a launch
-    // allocates nothing once warm.
-    struct PredictionLaunch {
-        PredictionLaunch() : result(std::allocator_arg, BV::RecyclingAllocator<bool>{}) {}
-        // Runs the task and keeps its result, or what it threw, for the future.
-        void run();
-
-        std::weak_ptr<Impl> owner;
-        cv::Mat frame, previousMasks;
-        TaskInputs inputs;
-        std::promise<bool> result;
     };
     // The worker's copies of the frame, each written again once no launch holds it.
     std::vector<cv::Mat> launchFrames;

@@ -93,6 +93,9 @@ TEST(SegmentationModelConfig, LabelForms) {
          {{"portrait", 0}},
          {{"head", {1}}},
          {"sky", "background", "portrait", "head"}},
+        // Files with no members name nothing but the derived labels.
+        {"[3, 4]", {}, {}, {{"head", {}}}, {"portrait", "body", "head"}},
+        {"7", {}, {}, {{"head", {}}}, {"portrait", "body", "head"}},
     };
     for (const Case& c : cases) {
         const auto config = load(R"({"label_file": "labels.json"})", c.labels);

@@ -201,6 +201,7 @@ protected:
         std::promise<void> opened;
         std::shared_future<void> released = opened.get_future().share();
         bool fail = false;
+        bool reopenFails = false;  // the model file gives the system its first stream only
         std::atomic<int> reads{0};
         std::atomic<int> finished{0};
     };
@@ -226,14 +227,30 @@ protected:
         std::shared_ptr<Gate> gate_;
     };
 
+    class OnceOpenedFile final : public OE::File {
+    public:
+        explicit OnceOpenedFile(std::unique_ptr<OE::File> file) : file_(std::move(file)) {}
+        std::vector<char> ReadBytes() override { return file_->ReadBytes(); }
+        std::string ReadString() override { return file_->ReadString(); }
+        bool Exists() override { return file_->Exists(); }
+        std::string Identifier() override { return file_->Identifier(); }
+        std::unique_ptr<std::istream> OpenStream() override { return opened_++ ? nullptr : file_->OpenStream(); }
+
+    private:
+        std::unique_ptr<OE::File> file_;
+        int opened_ = 0;
+    };
+
     class GatedFolder final : public OE::FileFactory {
     public:
         GatedFolder(std::shared_ptr<OE::FileFactory> folder, std::shared_ptr<Gate> gate)
             : OE::FileFactory(""), folder_(std::move(folder)), gate_(std::move(gate)) {}
         std::unique_ptr<OE::File> CreateFile(const std::string& name) override {
             std::unique_ptr<OE::File> file = folder_->CreateFile(name);
-            if (name != "net.dnn" || gated_)
+            if (name != "net.dnn")
                 return file;
+            if (gated_)
+                return gate_->reopenFails ? std::make_unique<OnceOpenedFile>(std::move(file)) : std::move(file);
             gated_ = true;
             return std::make_unique<GatedFile>(std::move(file), gate_);
         }
@@ -357,6 +374,34 @@ TEST_F(SegmentationConversion, CpuNetworkServesWhenTheConversionBringsNoNetwork)
         EXPECT_FALSE(impl.modelConverter);
         EXPECT_EQ(system->GetMask("hair").at<unsigned char>(50, 10), 199);
         EXPECT_EQ(gate->finished.load(), 1);
+    }
+}
+
+// When the CPU model then fails to load too, the model-less network stays in
+// use: each later prediction reports the failure instead of quietly giving
+// empty masks.
+TEST_F(SegmentationConversion, FailedLoadAfterAFailedConversionKeepsReachingTheCaller) {
+    regate(true);
+    gate->reopenFails = true;
+    auto system = make(R"(, "wait_for_model_conversion": true)");
+    auto& impl = implOf(*system);
+    ASSERT_FALSE(impl.network);
+    release();
+    waitForStatus(*system);
+    // Each prediction's failure surfaces from the Update after it: first the
+    // load's own, then the model-less network's.
+    const cv::Mat frame = paintedFrame({170, 96}, 85);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NO_THROW(system->Update(frame, greyOf(frame)));
+        EXPECT_TRUE(impl.network);
+        EXPECT_FALSE(impl.modelConverter);
+        try {
+            system->Update(frame, greyOf(frame));
+            ADD_FAILURE() << "the failed prediction was not reported";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).find("unable to open model file") != std::string::npos, i == 0) << e.what();
+        }
     }
 }
 

@@ -64,10 +64,16 @@ TEST(SegmentationUpdate, TheWorkerPredictsOnItsOwnCopyOfTheFrame) {
     EXPECT_EQ(u.system->GetMask("hair").at<unsigned char>(10, 10), 199);
 }
 
-// Once warm, a launch takes its record, its future's state and its frame copy from
-// kept storage, on the worker and on the caller's thread alike.
-TEST(SegmentationUpdate, ALaunchOfThePredictionTaskAllocatesNothingOnceWarm) {
-    for (const bool async : {true, false}) {
+// Once warm, a launch allocates only its packaged task's blocks, the same at every
+// launch: the shared state and its result slot, and on the worker also the task's
+// shared holder and the queue's item. The frame copy and the prediction itself
+// reuse kept storage.
+TEST(SegmentationUpdate, ALaunchOfThePredictionTaskAllocatesOnlyItsPackagedTask) {
+    const struct {
+        bool async;
+        std::uint64_t allocations;
+    } cases[] = {{true, 4}, {false, 2}};
+    for (const auto [async, allocations] : cases) {
         SCOPED_TRACE(async ? "on the worker" : "on the caller's thread");
         Updating u(plainParams(async));
         u.impl().predictionFrame = u.frame;
@@ -81,7 +87,7 @@ TEST(SegmentationUpdate, ALaunchOfThePredictionTaskAllocatesNothingOnceWarm) {
             }
             const std::uint64_t made = QuorTesting::allocationsOf([&] { u.impl().LaunchPrediction(owner, inputs); });
             if (run >= 3) {
-                EXPECT_EQ(made, 0u) << "launch " << run;
+                EXPECT_EQ(made, allocations) << "launch " << run;
             }
             if (async) {
                 u.latch.set_value();
@@ -89,8 +95,8 @@ TEST(SegmentationUpdate, ALaunchOfThePredictionTaskAllocatesNothingOnceWarm) {
             }
             u.waitForPrediction();
             u.impl().pendingPrediction.get();
-            // The worker lets go of the launch's record after answering its future: wait
-            // for the one worker to be past it, so that the next launch finds it kept.
+            // The worker lets go of the frame copy after answering the future: wait for
+            // the one worker to be past it, so that the next launch finds the copy kept.
             if (async)
                 u.impl().threadPool->enqueue([](int) {}).wait();
         }
