@@ -469,7 +469,11 @@ TEST_F(SegmentationTrackerTest, NoMaskImageBeforeTheSystemsFirstPrediction) {
     const auto parameters = parametersWith({{"people", system}});
     TrackingData& before = track(parameters);
     EXPECT_TRUE(before.segmentationTrackerData->systemAvailability.at("people"));
-    EXPECT_EQ(before.segmentationTrackerData->segmentedMasks.at("people").at("sky").image, nullptr);
+    // The first frame's read comes before the worker's prediction unless the worker was
+    // the faster: a mask on it means that prediction had completed.
+    if (before.segmentationTrackerData->segmentedMasks.at("people").at("sky").image) {
+        EXPECT_EQ(implOf(*systemOf("people")).state.load(), OE::Segmentation::SegmentationConstants::STATE_FINISHED);
+    }
     // The prediction runs on the system's worker and the next update takes it.
     std::shared_ptr<ImageObjC> sky;
     for (int i = 0; i < 2000 && !sky; ++i) {
