@@ -39,7 +39,7 @@ public slots:
 
 signals:
     void shortcutActivated(VCam::ShortcutRole role);
-    void lensShortcutActivated(const QString& lensId);
+    void lensShortcutActivated(LensId lensId);
 
 protected:
     // A derived manager (a test's) registers with a listener of its own.

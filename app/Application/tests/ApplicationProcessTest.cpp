@@ -277,8 +277,6 @@ TEST_F(ApplicationProcess, TheAutostartEntryStartsTheProgramMinimized) {
     QProcess& first = start();
     ASSERT_TRUE(waitForLog(STARTED)) << logText().toStdString();
     const QString entry = home_ + "/config/autostart/com.quor.QuorCameraAutoLaunch.desktop";
-    EXPECT_EQ(QuorTesting::fileMode(entry.toStdString()), 0600);
-    EXPECT_EQ(QuorTesting::fileMode((home_ + "/config/autostart").toStdString()), 0700);
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QStringList command;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <iterator>
 #include <string>
@@ -18,6 +19,10 @@
 #include "testing/qt/QtApplication.h"
 
 namespace {
+
+// The application registers the lens id's name at its start (its meta types); the spies
+// read the signal's argument through it.
+[[maybe_unused]] const int LENS_ID_TYPE = qRegisterMetaType<QString>("LensId");
 
 using namespace VCam;
 
@@ -64,6 +69,11 @@ TEST_F(ShortcutManagerTest, NoSequenceIsBoundTwiceAndRebindingFreesTheOldOne) {
 }
 
 TEST_F(ShortcutManagerTest, APressGoesToItsRoleBeforeAnyLens) {
+    // Queued connections and QML read the signals by their recorded types.
+    EXPECT_EQ(QMetaMethod::fromSignal(&KeyboardShortcutManager::lensShortcutActivated).methodSignature(),
+              "lensShortcutActivated(LensId)");
+    EXPECT_EQ(QMetaMethod::fromSignal(&KeyboardShortcutManager::shortcutActivated).methodSignature(),
+              "shortcutActivated(VCam::ShortcutRole)");
     QSignalSpy roles(&manager, &KeyboardShortcutManager::shortcutActivated);
     QSignalSpy lenses(&manager, &KeyboardShortcutManager::lensShortcutActivated);
     manager.setShortcut(ShortcutRole::CaptureScreenshotShortcut, keys("Ctrl+P"));
