@@ -489,9 +489,11 @@ void TrackerImpl::endTracking() {
     platformTrackingStarted = 0;
 }
 
+Tracker::Tracker(const TrackingParameters& parameters)
+    : Tracker(parameters, Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)) {}
+
 Tracker::Tracker(const TrackingParameters&, std::shared_ptr<Threading::ThreadPool> pool)
-    : impl_(std::make_unique<TrackerImpl>(
-          pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default))) {}
+    : impl_(std::make_unique<TrackerImpl>(std::move(pool))) {}
 
 Tracker::~Tracker() = default;
 
@@ -534,6 +536,10 @@ void Tracker::endTracking() { impl_->endTracking(); }
 
 void Tracker::setAnalyticsManager(std::shared_ptr<AnalyticsManager> manager) {
     impl_->analyticsManager = std::move(manager);
+}
+
+std::unique_ptr<Tracker> TrackerInspection::withPool(std::shared_ptr<Threading::ThreadPool> pool) {
+    return std::unique_ptr<Tracker>(new Tracker(TrackingParameters{}, std::move(pool)));
 }
 
 std::shared_ptr<OE::Segmentation::System> TrackerInspection::system(Tracker& tracker, const std::string& key) {

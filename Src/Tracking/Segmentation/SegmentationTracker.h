@@ -26,8 +26,8 @@ class TrackerImpl;
 
 class Tracker final : public BaseTracker {
 public:
-    // Systems are created on `pool` (by default the shared pool of priority 2).
-    explicit Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool = nullptr);
+    // Systems are created on the shared worker pool of priority 2.
+    explicit Tracker(const TrackingParameters& parameters);
     ~Tracker() override;
 
     const ColorSpaceSet& getSupportedColorspaces(const TrackingParameters& parameters) const override;
@@ -51,6 +51,7 @@ public:
 
 private:
     friend struct TrackerInspection;
+    Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool);
     std::unique_ptr<TrackerImpl> impl_;
 };
 

@@ -72,7 +72,7 @@ class SegmentationTrackerTest : public ::testing::Test {
 protected:
     void make(bool runInline = true) {
         pool = ManualPool::create(runInline);
-        tracker = std::make_unique<Tracker>(TrackingParameters{}, pool);
+        tracker = TrackerInspection::withPool(pool);
     }
     // Sky and hair of the test network, the system predicting within its update.
     TrackerParams::SystemParameters people(const std::string& model = "people") {
@@ -383,7 +383,7 @@ protected:
 // not by the frame that found it.
 TEST_F(SegmentationTrackerTest, ASystemMadeAgainWithinTheFrameIsLetGoOfOnThePool) {
     auto watching = WatchingPool::create();
-    tracker = std::make_unique<Tracker>(TrackingParameters{}, watching);
+    tracker = TrackerInspection::withPool(watching);
     const auto parameters = parametersWith({{"people", people()}});
     track(parameters);
     watching->watched = systemOf("people");
