@@ -748,27 +748,17 @@ void CoreManager::restartTracking(const TrackingRequestInfo& info) {
         [info](TrackingManager& manager) { manager.restartTracking(info); }, false);
 }
 
-bool CoreManager::prepareFirstFrame(const ImageObjC& picture,
-                                    const std::shared_ptr<const ImageProcessingConfig>& config,
-                                    std::chrono::milliseconds limit) {
+void CoreManager::prepareFirstFrame(const ImageObjC& picture,
+                                    const std::shared_ptr<const ImageProcessingConfig>& config) {
     if (!config)
         throw Exception("CoreManager: a frame needs an image processing configuration");
     auto& d = *impl_;
     d.makeCurrent();
-    const auto until = std::chrono::steady_clock::now() + limit;
-    std::vector<Tracking::AheadWork> ahead;
-    if (d.trackingController->isTrackingEnabled()) {
-        // The trackers and parameters of the new lens, as its first frame sets them.
+    // The trackers and parameters of the new lens, as its first frame sets them.
+    if (d.trackingController->isTrackingEnabled())
         updateTrackingSettings(*config, Timestamp{TimeMachine::_getAbsoluteTime(), true});
-        ahead = d.trackingController->startAhead(picture);
-    }
-    // Here, while the trackers' work runs on their threads, rather than in the first frame
-    // after it.
+    // Here rather than in the first frame.
     warmUpDrawsAhead(picture, config);
-    bool done = true;
-    for (const Tracking::AheadWork& work : ahead)
-        done = work(until) && done;
-    return done;
 }
 
 void CoreManager::warmUpDrawsAhead(const ImageObjC& picture,
@@ -787,8 +777,8 @@ void CoreManager::warmUpDrawsAhead(const ImageObjC& picture,
     if (!texture)
         return;
     effect->warmUpIfRequested(EffectInput(d.wrapCameraTexture(texture), config));
-    // Sent to the rasterizer now, while the trackers work: else the first frame's upload of its
-    // picture into the texture these draws read waits for them.
+    // Sent to the rasterizer now: else the first frame's upload of its picture into the texture
+    // these draws read waits for them.
     glFlush();
 }
 

@@ -18,7 +18,6 @@
 #include "Src/Effects/TouchRouting.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -158,14 +157,11 @@ public:
     std::size_t getComplexEffectsCount() const;
     void restartTracking(const TrackingRequestInfo& info);
     // Between a lens's load and its first frame, with the camera's latest picture (a CPU
-    // image lent for the call) and the configuration of its frames: the trackers the lens asks
-    // for start on it what that frame would otherwise wait for (a segmentation system made and
-    // run once, a face search), and the call waits for that work until `limit` has passed.
-    // A warm-up the lens was asked for (ComplexEffect::requestDrawWarmUp) is drawn with that
-    // picture meanwhile (the frames never draw one). True when the trackers' work is done;
-    // a missing configuration throws BV::Exception.
-    bool prepareFirstFrame(const ImageObjC& picture, const std::shared_ptr<const ImageProcessingConfig>& config,
-                           std::chrono::milliseconds limit);
+    // image lent for the call) and the configuration of its frames: the trackers and tracking
+    // parameters of the lens are set as that frame would set them, and a warm-up the lens was
+    // asked for (ComplexEffect::requestDrawWarmUp) is drawn with that picture (the frames never
+    // draw one). A missing configuration throws BV::Exception.
+    void prepareFirstFrame(const ImageObjC& picture, const std::shared_ptr<const ImageProcessingConfig>& config);
     void setRecordingState(std::uint8_t state);
     void setRecordingStateAsync(std::uint8_t state);
     void setIsTranscodingToVideo(bool transcoding);

@@ -19,8 +19,6 @@ void BaseTracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> tex
     track(image, std::move(texture), current, parameters);
 }
 
-AheadWork BaseTracker::startAhead(const ImageObjC&, const ::BV::CameraInfo&, const TrackingParameters&) { return {}; }
-
 const ColorSpaceSet& BaseTracker::getDefaultSupportedColorspaces() {
     static const ColorSpaceSet colorSpaces{BV::ColorSpace::Grayscale, BV::ColorSpace::RGBY, BV::ColorSpace::RGBA};
     return colorSpaces;

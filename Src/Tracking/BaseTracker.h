@@ -32,10 +32,6 @@ struct TrackerOptions;
 
 using ColorSpaceSet = ImageTrackingParameters::ColorSpaces;
 
-// Work a tracker started ahead of a lens's first frame: true once it is done, waiting for it
-// until the given moment at the latest. Empty when nothing was started.
-using AheadWork = std::function<bool(std::chrono::steady_clock::time_point until)>;
-
 namespace TrackerDefaults {
 constexpr std::uint32_t RESOLUTION_AREA = 230400;
 }  // namespace TrackerDefaults
@@ -67,11 +63,6 @@ public:
     // (getAdditionalDependencies to the machine-learning trackers' code.)
     virtual TrackingRequirements getOptionalDependencies() const { return getDependencies(); }
     virtual ~BaseTracker() = default;
-    // Before the first frame of a lens that has just loaded, on the latest camera picture
-    // (read during the call only) as that frame's camera shows it: starts what the frame would
-    // otherwise wait for, so that it is done by then. Nothing by default.
-    virtual AheadWork startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
-                                 const TrackingParameters& parameters);
 
     static std::uint32_t getDefaultSupportedResolutionArea() { return TrackerDefaults::RESOLUTION_AREA; }
     // Grayscale, RGBY and RGBA; one process-wide set.

@@ -89,23 +89,6 @@ void TrackingContext::track(const ImageObjC* image, const std::shared_ptr<Textur
     graphTrackerRunner.run(runMap, satisfied, image, texture, previous, current, parameters);
 }
 
-std::vector<AheadWork> TrackingContext::startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
-                                                   const TrackingParameters& parameters) {
-    std::vector<AheadWork> started;
-    for (const auto& [bit, tracker] : trackerMap) {
-        if (!tracker)
-            continue;
-        try {
-            if (AheadWork work = tracker->startAhead(picture, camera, parameters))
-                started.push_back(std::move(work));
-        } catch (const std::exception& error) {
-            BV_LOG_INFO("[TrackingContext] The tracker of 0x%x started nothing ahead of the frame: %s\n",
-                        static_cast<unsigned>(bit), error.what());
-        }
-    }
-    return started;
-}
-
 TrackerRunMap TrackingContext::buildProvidersMap(const TrackingParameters& parameters, const Timestamp& timestamp) {
     TrackerRunMap providers;
     providers.max_load_factor(1.0f);

@@ -33,10 +33,6 @@ public:
     // `current` is never null; its timestamp picks the providers.
     void track(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture, const TrackingData* previous,
                TrackingData* current, TrackingRequirements satisfied, const TrackingParameters& parameters);
-    // Each tracker's work ahead of a new lens's first frame (BaseTracker::startAhead) on the
-    // picture; a tracker that fails there is logged and left to fail in its frame.
-    std::vector<AheadWork> startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
-                                      const TrackingParameters& parameters);
     // The live provider for each bit it supplies at `timestamp`; forgets providers that are gone.
     TrackerRunMap buildProvidersMap(const TrackingParameters& parameters, const Timestamp& timestamp);
 

@@ -226,15 +226,6 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
     }
 }
 
-std::vector<Tracking::AheadWork> TrackingManager::startAhead(const ImageObjC& picture) {
-    const CameraInfo& camera = impl_->cameraInfoTracker->cameraInfo();
-    const Rect<int> region = Tracking::trackingRegion(impl_->trackingParameters.cropRect, camera.inputTransform(),
-                                                      {0, 0, picture.width, picture.height});
-    const ImageObjC view(picture, region.x, region.y, region.width, region.height, true,
-                         ImageBase::doNothingDeallocator);
-    return impl_->imageFrameTrackingContext.startAhead(view, camera, impl_->trackingParameters);
-}
-
 void TrackingManager::trackNaturalFeature(const ImageObjC& image, TrackingData* data,
                                           const TrackingParameters& parameters) {
     initializeNaturalFeatureTracker();

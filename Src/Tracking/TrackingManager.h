@@ -101,9 +101,6 @@ public:
     void track(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture,
                const std::shared_ptr<TrackingData>& data, const Timestamp& timestamp,
                const ImageProcessingConfigPtr& config);
-    // Between a new lens's load and its first frame: the work its trackers start ahead on the
-    // camera's latest picture, the region of it they track as a frame's (see BaseTracker::startAhead).
-    std::vector<Tracking::AheadWork> startAhead(const ImageObjC& picture);
     // Brings `data` forward to its timestamp without an image.
     void updateTrackingDataSync(TrackingData* data, const TrackingData* previous, TrackingParameters&& parameters,
                                 TrackingRequirements requirements);

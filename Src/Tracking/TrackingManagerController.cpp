@@ -381,12 +381,6 @@ bool ManagerController::currentResultHasTimestamp(const Timestamp& timestamp) {
     return front().data && front().timestamp.valid == timestamp.valid && front().timestamp.seconds == timestamp.seconds;
 }
 
-std::vector<AheadWork> ManagerController::startAhead(const ImageObjC& picture) {
-    std::vector<AheadWork> started;
-    runWithTrackingManager([&](TrackingManager& manager) { started = manager.startAhead(picture); }, true, true);
-    return started;
-}
-
 const ColorSpaceSet* ManagerController::getSupportedColorspaces() {
     const ColorSpaceSet* spaces = nullptr;
     runWithTrackingManager([&](TrackingManager& manager) { spaces = manager.getSupportedColorspaces(); }, true, true);

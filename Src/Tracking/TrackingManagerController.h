@@ -92,9 +92,6 @@ public:
         }
         runOnTrackingThread(std::function<void(TrackingManager&)>(std::forward<Call>(call)), wait, useGLContext);
     }
-    // The manager's work ahead of a new lens's first frame on the picture (TrackingManager::startAhead),
-    // started on the thread that owns the manager; none without a manager.
-    std::vector<AheadWork> startAhead(const ImageObjC& picture);
     // Waits for the frame being tracked and takes its result over. Never throws.
     void waitForTrackingData();
     // The data for the current frame; rethrows, once, a failure of tracking.

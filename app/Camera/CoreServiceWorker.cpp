@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QPainter>
 #include <QScopeGuard>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -63,8 +62,6 @@ constexpr double OUTPUT_BASE_WIDTH = 1280.0;
 constexpr float HORIZONTAL_FIELD_OF_VIEW = 82.0f;
 // The face tracker's detection mode that runs every face search beside the frame.
 constexpr std::uint8_t FACE_SEARCH_BESIDE_THE_FRAME = 1;
-// The longest a switch waits for the new lens's first frame's work made ahead.
-constexpr std::chrono::milliseconds FIRST_FRAME_HEAD_START{100};
 
 // The camera frame as the engine takes it: a view of its pixels, lent for the call.
 BV::ImageObjC engineImage(const QImage& frame) {
@@ -596,18 +593,15 @@ void CoreServiceWorker::warmDetection() {
 
 // The rasterizer compiles each draw's code at its first use, in the frame where a visual first
 // shows (a face found, a mask's first frame), after the bridge has ended: all of them are drawn
-// once beforehand on the camera's latest picture, beside the trackers' work ahead
-// (prepareFirstFrame). Without a picture nothing can draw them ahead, and the lens's frames
-// draw only themselves. Not at the start.
+// once beforehand on the camera's latest picture (prepareFirstFrame). Without a picture nothing can draw them ahead,
+// and the lens's frames draw only themselves. Not at the start.
 void CoreServiceWorker::warmLensDraws() {
     if (bridge_ && currentEffect_ && !webcamGrabber_->peekNextFrame().image.isNull())
         currentEffect_->requestDrawWarmUp();
 }
 
-// The lens's first frame would start making its segmentation systems and searching for a face,
-// and show them a frame or two later (a new camera frame each). Beside a switch (the bridge keeps
-// the picture moving) they are made on the camera's latest picture and waited for a while
-// instead, so that frame shows them. Not at the start, where nothing hides the wait.
+// Beside a switch (the bridge keeps the picture moving) the new lens's trackers are set up and
+// its draws warmed up on the camera's latest picture, not in its first frame. Not at the start.
 void CoreServiceWorker::prepareFirstFrame() {
     if (!bridge_ || !currentEffect_)
         return;
@@ -615,10 +609,9 @@ void CoreServiceWorker::prepareFirstFrame() {
     if (latest.image.isNull())
         return;
     // Only a head start: the frames do what is not done here themselves. It shows nothing (the
-    // warm-up draws into scratch targets), so the preview is not held while it waits.
+    // warm-up draws into scratch targets).
     try {
-        coreManager_->prepareFirstFrame(engineImage(latest.image), frameConfigFor(latest.image.size()),
-                                        FIRST_FRAME_HEAD_START);
+        coreManager_->prepareFirstFrame(engineImage(latest.image), frameConfigFor(latest.image.size()));
     } catch (const std::exception& error) {
         qWarning().noquote() << "The lens's first frame was not prepared beside the switch:" << error.what();
     }

@@ -1,4 +1,5 @@
 #include "Src/Tracking/SceneRecognition/SceneRecognitionTracker.h"
+#include "Src/Tracking/SceneRecognition/internal/TrackerInspection.h"
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
@@ -107,8 +108,10 @@ void TrackerImpl::track(const ImageObjC& image, const std::shared_ptr<TextureBas
     data.sceneRecognitionTrackerData->predictions = predictions;
 }
 
-Tracker::Tracker(const TrackingParameters&, std::shared_ptr<Threading::ThreadPool> pool)
-    : pool_(pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)) {}
+Tracker::Tracker(const TrackingParameters& parameters)
+    : Tracker(parameters, Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)) {}
+
+Tracker::Tracker(const TrackingParameters&, std::shared_ptr<Threading::ThreadPool> pool) : pool_(std::move(pool)) {}
 
 Tracker::~Tracker() = default;
 
@@ -143,6 +146,11 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
         failedModelPath_.clear();
     }
     impl_->track(*image, texture, *data, parameters);
+}
+
+std::unique_ptr<Tracker> TrackerInspection::withPool(const TrackingParameters& parameters,
+                                                     std::shared_ptr<Threading::ThreadPool> pool) {
+    return std::unique_ptr<Tracker>(new Tracker(parameters, std::move(pool)));
 }
 
 std::shared_ptr<BaseTracker> createTracker(const TrackingParameters& parameters) {

@@ -31,8 +31,8 @@ class TrackerImpl;
 
 class Tracker final : public BaseTracker {
 public:
-    // Predictions run on `pool` (by default the shared worker pool of priority 2).
-    explicit Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool = nullptr);
+    // Predictions run on the shared worker pool of priority 2.
+    explicit Tracker(const TrackingParameters& parameters);
     ~Tracker() override;
 
     const ColorSpaceSet& getSupportedColorspaces(const TrackingParameters& parameters) const override;
@@ -43,6 +43,9 @@ public:
                const TrackingParameters& parameters) override;
 
 private:
+    friend struct TrackerInspection;
+    Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool);
+
     std::shared_ptr<Threading::ThreadPool> pool_;
     std::unique_ptr<TrackerImpl> impl_;
     std::string modelDataPath_;

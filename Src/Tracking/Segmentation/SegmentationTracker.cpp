@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -102,15 +101,6 @@ Size<int> inputSizeOf(const System& system) {
 // The average duration of the system's recent updates, in seconds.
 double averageUpdateSeconds(const System& system) { return system.GetPerformanceMetrics().update.average(); }
 
-// Polls of a system made ahead for its first mask: ten seconds in all.
-constexpr int AHEAD_MASK_POLLS = 2000;
-constexpr std::chrono::milliseconds AHEAD_MASK_POLL_PERIOD{5};
-
-bool hasAnyMask(System& system, const SystemParameters& params) {
-    return std::any_of(params.maskParameters.begin(), params.maskParameters.end(),
-                       [&](const auto& entry) { return system.GetMaskPixelPercentage(entry.first) >= 0.0f; });
-}
-
 // A mask image of its own pixels (a copy of `mask`), as the records hold them.
 std::shared_ptr<ImageObjC> maskImageOf(const cv::Mat& mask) {
     std::unique_ptr<ImageBase> wrapped = OpenCVUtils::ImageFromOpenCVMat(mask, true, BV::ColorSpace::Undefined);
@@ -121,12 +111,6 @@ std::shared_ptr<ImageObjC> maskImageOf(const cv::Mat& mask) {
     return image;
 }
 }  // namespace
-
-// The camera picture a system is made ahead with: a copy, read on the pool.
-struct AheadPicture {
-    std::unique_ptr<ImageObjC> image;
-    RectTransform transform;
-};
 
 class TrackerImpl {
 public:
@@ -139,8 +123,6 @@ public:
     // The texture is not read.
     void track(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture, const TrackingData* previous,
                TrackingData* data, const TrackingParameters& parameters);
-    AheadWork startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
-                         const TrackingParameters& parameters);
     void trackPlatform(const ImageObjC* image, TrackingData* data, const TrackingParameters& parameters);
     void endTracking();
 
@@ -172,9 +154,7 @@ public:
     SystemPtr getSystemPtr(const std::string& key, const SystemParameters& params, TrackingData& data, bool loadSync);
     bool needToRecreateSystem(const SystemParameters& requested, const SystemParameters& stored, const System& system,
                               bool guided) const;
-    // With `ahead`, the creation also updates the new system once on that picture.
-    SystemPtr createSystem(const std::string& key, const SystemParameters& params, bool loadSync, bool guided,
-                           const std::shared_ptr<const AheadPicture>& ahead = nullptr);
+    SystemPtr createSystem(const std::string& key, const SystemParameters& params, bool loadSync, bool guided);
     // The creation task, run on the pool: a system made with the default global parameters and
     // initialised from `fileName` of `folder` with the parameters' global ones. A model that
     // cannot be read leaves it unavailable.
@@ -185,9 +165,6 @@ private:
     // The system's mask of `label` as an image of its own: one the frame records
     // no longer hold is refilled in place when the mask keeps its size.
     std::shared_ptr<ImageObjC> maskImage(System& system, const std::string& key, const std::string& label);
-    // A new system's first update, ahead of the frames: its masks registered, the picture given
-    // and its prediction waited for, so that the first frame's update takes the masks.
-    static void updateAhead(System& system, const AheadPicture& picture, const SystemParameters& params);
     void setLandmarks(System& system, const TrackingData* previous) const;
 };
 
@@ -206,32 +183,8 @@ SystemPtr TrackerImpl::createAndInitSystem(const std::string& /*key*/, const std
     return system;
 }
 
-void TrackerImpl::updateAhead(System& system, const AheadPicture& picture, const SystemParameters& params) {
-    registerMasks(system, params);
-    if (!system.IsSystemAvailable())
-        return;
-    // What a frame without device motion or a previous frame hands the system.
-    system.SetDeviceInfo(System::DeviceInfo{});
-    int colorSpace = -1;
-    std::shared_ptr<ImageConvertorBase> convertor;
-    cv::Mat bgr, grey;
-    uprightInputs(*picture.image, picture.transform, inputSizeOf(system), colorSpace, convertor, bgr, grey);
-    const GlobalParams& current = system.GetGlobalParams();
-    if (current.runSystemAsync && current.faceLandmarksPortraitInterpolationEnabled)
-        system.SetLandmarks(cv::Point2f{0.0f, 0.0f}, cv::Point2f{0.0f, 0.0f});
-    system.Update(bgr, grey);
-    // An asynchronous system predicts on its worker and an update never waits for it: the
-    // picture is updated again until its first mask is there (an update after the prediction
-    // takes it), so the first frame collects it. A system that gives none within the bound is
-    // handed over as it is.
-    for (int poll = 0; poll < AHEAD_MASK_POLLS && !hasAnyMask(system, params); ++poll) {
-        std::this_thread::sleep_for(AHEAD_MASK_POLL_PERIOD);
-        system.Update(bgr, grey);
-    }
-}
-
-SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParameters& params, bool loadSync, bool guided,
-                                    const std::shared_ptr<const AheadPicture>& ahead) {
+SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParameters& params, bool loadSync,
+                                    bool guided) {
     const std::string fileName = getPathFileName(params.configPath);
     const std::string folder = params.configPath.substr(0, params.configPath.size() - fileName.size());
     SystemParameters copy = params;
@@ -239,57 +192,10 @@ SystemPtr TrackerImpl::createSystem(const std::string& key, const SystemParamete
     copy.globalParams.imageHeight = imageHeight;
     copy.globalParams.guidedFilterUsed = guided;
     copy.globalParams.inputSizeIndex = 3;
-    SystemCache::Body body = &TrackerImpl::createAndInitSystem;
-    if (ahead)
-        body = [body = std::move(body), ahead](const std::string& key, const std::string& folder,
-                                               const std::string& fileName, const SystemParameters& params) {
-            SystemPtr system = body(key, folder, fileName, params);
-            if (!system)
-                return system;
-            // Only a head start: the first frame's update meets what fails here again and
-            // reports it, so the system is handed over in any case.
-            try {
-                updateAhead(*system, *ahead, params);
-            } catch (const std::exception& error) {
-                BV_LOG_INFO("[Segmentation] The system '%s' was not updated ahead: %s\n", key.c_str(), error.what());
-            }
-            return system;
-        };
+    const SystemCache::Body body = &TrackerImpl::createAndInitSystem;
     SystemPtr system = systemCache.loadSystem(key, loadSync, body, folder, fileName, copy);
     systemKeys.insert(key);
     return system;
-}
-
-AheadWork TrackerImpl::startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
-                                  const TrackingParameters& parameters) {
-    const auto& systems = parameters.segmentationParameters->systemParameters;
-    // A lens that loads its systems within the frame needs nothing ahead.
-    if (!systems || systems->empty() || BaseTracker::shouldLoadSync(parameters.segmentationParameters->trackerOptions))
-        return {};
-    updateImageDimensions(picture, camera);
-    std::shared_ptr<AheadPicture> ahead;
-    std::vector<std::shared_future<SystemPtr>> started;
-    for (const auto& [key, params] : *systems) {
-        if (systemCache.holds(key))
-            continue;
-        if (!ahead)
-            ahead = std::make_shared<AheadPicture>(
-                AheadPicture{std::unique_ptr<ImageObjC>(picture.clone(true)), camera.inputTransform()});
-        if (!lastSystemParameters)
-            lastSystemParameters = std::make_shared<std::unordered_map<std::string, SystemParameters>>();
-        // As a frame that finds no system for the key: the creation the first frame collects.
-        (*lastSystemParameters)[key] = params;
-        createSystem(key, params, false, anyGuidedFilter(params), ahead);
-        if (auto creation = systemCache.pendingCreation(key))
-            started.push_back(*creation);
-    }
-    if (started.empty())
-        return {};
-    return [started](std::chrono::steady_clock::time_point until) {
-        return std::all_of(started.begin(), started.end(), [until](const auto& creation) {
-            return creation.wait_until(until) == std::future_status::ready;
-        });
-    };
 }
 
 SystemPtr TrackerImpl::getSystemPtr(const std::string& key, const SystemParameters& params, TrackingData& data,
@@ -489,9 +395,11 @@ void TrackerImpl::endTracking() {
     platformTrackingStarted = 0;
 }
 
+Tracker::Tracker(const TrackingParameters& parameters)
+    : Tracker(parameters, Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)) {}
+
 Tracker::Tracker(const TrackingParameters&, std::shared_ptr<Threading::ThreadPool> pool)
-    : impl_(std::make_unique<TrackerImpl>(
-          pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default))) {}
+    : impl_(std::make_unique<TrackerImpl>(std::move(pool))) {}
 
 Tracker::~Tracker() = default;
 
@@ -525,22 +433,24 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
         impl_->trackPlatform(image, current, parameters);
 }
 
-AheadWork Tracker::startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
-                              const TrackingParameters& parameters) {
-    return impl_->startAhead(picture, camera, parameters);
-}
-
 void Tracker::endTracking() { impl_->endTracking(); }
 
 void Tracker::setAnalyticsManager(std::shared_ptr<AnalyticsManager> manager) {
     impl_->analyticsManager = std::move(manager);
 }
 
+std::unique_ptr<Tracker> TrackerInspection::withPool(std::shared_ptr<Threading::ThreadPool> pool) {
+    return std::unique_ptr<Tracker>(new Tracker(TrackingParameters{}, std::move(pool)));
+}
+
 std::shared_ptr<OE::Segmentation::System> TrackerInspection::system(Tracker& tracker, const std::string& key) {
     SystemCache& cache = tracker.impl_->systemCache;
-    if (auto creation = cache.pendingCreation(key))
-        return creation->wait_for(std::chrono::seconds(0)) == std::future_status::ready ? creation->get() : nullptr;
-    return cache.holds(key) ? cache.getSystem(key, false) : nullptr;
+    std::lock_guard lock(cache.mutex_);
+    if (auto pending = cache.pendingSystems_.find(key); pending != cache.pendingSystems_.end())
+        return pending->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? pending->second.get()
+                                                                                              : nullptr;
+    auto ready = cache.readySystems_.find(key);
+    return ready != cache.readySystems_.end() ? ready->second : nullptr;
 }
 
 TrackingRequirements Tracker::getOptionalDependencies() const {

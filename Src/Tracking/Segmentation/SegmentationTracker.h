@@ -26,8 +26,8 @@ class TrackerImpl;
 
 class Tracker final : public BaseTracker {
 public:
-    // Systems are created on `pool` (by default the shared pool of priority 2).
-    explicit Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool = nullptr);
+    // Systems are created on the shared worker pool of priority 2.
+    explicit Tracker(const TrackingParameters& parameters);
     ~Tracker() override;
 
     const ColorSpaceSet& getSupportedColorspaces(const TrackingParameters& parameters) const override;
@@ -39,11 +39,6 @@ public:
                const TrackingParameters& parameters) override;
     void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, const TrackingData* previous,
                TrackingData* current, const TrackingParameters& parameters) override;
-    // Makes the system of every key without one on the pool, updated once on the picture (its
-    // prediction finished), so that the lens's first frame collects it and takes its masks.
-    // Nothing when the lens loads its systems within the frame.
-    AheadWork startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
-                         const TrackingParameters& parameters) override;
     void endTracking() override;
     void setAnalyticsManager(std::shared_ptr<AnalyticsManager> manager) override;
     // After the device-motion tracker when it runs.
@@ -51,6 +46,7 @@ public:
 
 private:
     friend struct TrackerInspection;
+    Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool);
     std::unique_ptr<TrackerImpl> impl_;
 };
 

@@ -95,18 +95,6 @@ SystemCache::SystemPtr SystemCache::loadSystem(const std::string& key, bool wait
     return getSystem(key, wait);
 }
 
-std::optional<std::shared_future<SystemCache::SystemPtr>> SystemCache::pendingCreation(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    if (auto pending = pendingSystems_.find(key); pending != pendingSystems_.end())
-        return pending->second;
-    return std::nullopt;
-}
-
-bool SystemCache::holds(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    return readySystems_.contains(key) || pendingSystems_.contains(key);
-}
-
 void SystemCache::removeSystem(const std::string& key) {
     std::vector<SystemPtr> systems;
     std::vector<std::shared_future<SystemPtr>> pending;

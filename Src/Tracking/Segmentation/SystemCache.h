@@ -8,7 +8,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -36,15 +35,12 @@ public:
     // Posts the creation unless the key is ready, pending or failed for this model, then getSystem.
     SystemPtr loadSystem(const std::string& key, bool wait, const Body& body, const std::string& folder,
                          const std::string& fileName, const SystemParameters& params);
-    // The key's creation when one is posted and not yet collected.
-    std::optional<std::shared_future<SystemPtr>> pendingCreation(const std::string& key);
-    // Whether the key has a system, ready or being created.
-    bool holds(const std::string& key);
     // A running creation finishes on its own; its result is dropped.
     void removeSystem(const std::string& key);
     void clear();
 
 private:
+    friend struct TrackerInspection;
     SystemPtr collect(const std::string& key, std::shared_future<SystemPtr> future);
 
     std::shared_ptr<Threading::ThreadPool> pool_;

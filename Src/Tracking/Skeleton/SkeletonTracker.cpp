@@ -5,6 +5,7 @@
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Skeleton/SkeletonKeypointDetector.h"
+#include "Src/Tracking/Skeleton/internal/TrackerInspection.h"
 #include "Src/Tracking/TrackingData.h"
 
 #include <chrono>
@@ -69,10 +70,18 @@ struct Tracker::Impl {
     }
 };
 
+Tracker::Tracker(const TrackingParameters& parameters)
+    : Tracker(parameters, Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)) {}
+
 Tracker::Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool)
     : impl_(std::make_unique<Impl>()) {
-    impl_->pool = pool ? std::move(pool) : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default);
+    impl_->pool = std::move(pool);
     impl_->startTracking(*parameters.skeletonParameters);
+}
+
+std::unique_ptr<Tracker> TrackerInspection::withPool(const TrackingParameters& parameters,
+                                                     std::shared_ptr<Threading::ThreadPool> pool) {
+    return std::unique_ptr<Tracker>(new Tracker(parameters, std::move(pool)));
 }
 
 Tracker::~Tracker() = default;

@@ -18,8 +18,8 @@ namespace BV::Tracking::Skeleton {
 class Tracker final : public BaseTracker {
 public:
     // Loads the parameters' model at once when they name one. Asynchronous
-    // detections run on `pool` (by default the shared worker pool of priority 2).
-    explicit Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool = nullptr);
+    // detections run on the shared worker pool of priority 2.
+    explicit Tracker(const TrackingParameters& parameters);
     ~Tracker() override;
 
     const ColorSpaceSet& getSupportedColorspaces(const TrackingParameters& parameters) const override;
@@ -30,6 +30,9 @@ public:
     struct Impl;
 
 private:
+    friend struct TrackerInspection;
+    Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool);
+
     std::unique_ptr<Impl> impl_;
 };
 

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 namespace BV {
@@ -52,7 +51,7 @@ protected:
         if (warmUp != WarmUp::NONE)
             effect->requestDrawWarmUp();
         if (warmUp == WarmUp::WHILE_PREPARING) {
-            core_->prepareFirstFrame(grey.image, grey.config, std::chrono::milliseconds(100));
+            core_->prepareFirstFrame(grey.image, grey.config);
             EXPECT_FALSE(effect->isDrawWarmUpRequested()) << "drawn while the first frame was prepared";
         }
         LensRun result;

@@ -38,12 +38,6 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
     analyzer_.analyzeFaceExpressions(const_cast<ImageObjC*>(image), data, faceParameters);
 }
 
-AheadWork Tracker::startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
-                              const TrackingParameters& parameters) {
-    impl_->updateCameraInfo(camera);
-    return impl_->startAhead(picture, parameters.faceParameters, parameters.cropRect);
-}
-
 void Tracker::restartTracking(const TrackingRequestInfo& request) {
     analyzer_.restart();
     if (request.x == TrackerRestart::WHOLE_TRACKING_POINT && request.y == TrackerRestart::WHOLE_TRACKING_POINT)

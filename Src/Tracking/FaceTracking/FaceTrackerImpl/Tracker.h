@@ -35,9 +35,6 @@ public:
     using BaseTracker::track;
     void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
                const TrackingParameters& parameters) override;
-    // The face search of the lens's first frame launched on the picture (TrackerImpl::startAhead).
-    AheadWork startAhead(const ImageObjC& picture, const ::BV::CameraInfo& camera,
-                         const TrackingParameters& parameters) override;
     void restartTracking(const TrackingRequestInfo& request) override;
     void restartFaceExpressionAnalysis();
     void endTracking() override;

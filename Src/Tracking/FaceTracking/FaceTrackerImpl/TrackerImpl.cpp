@@ -159,26 +159,6 @@ void TrackerImpl::track(const ImageObjC* image, const std::shared_ptr<TextureBas
     advanceFrame();
 }
 
-AheadWork TrackerImpl::startAhead(const ImageObjC& picture, const Parameters& parameters, const Rect<float>& region) {
-    ensurePipelineLoaderAvailable();
-    if (parameters.requirementMask == 0 || pendingDetection_.valid())
-        return {};
-    // Faces followed up to the last camera frame carry the first frame on: nothing to wait for.
-    // (A tracker ended in between, a lens without faces having run, follows none.)
-    if (isStarted() && !TrackingSession::getOrCreateSessions(frame_).empty())
-        return {};
-    pipelineLoader_->updateTrackingParameters(parameters);
-    updateInitializationAsync();
-    // The faces go to the first frame's data when it takes the result.
-    FaceTrackingData unused;
-    runReinitialization(&picture, nullptr, unused, parameters, region, true, false);
-    if (!pendingDetection_.valid())
-        return {};
-    return [pending = pendingDetection_](Clock::time_point until) {
-        return pending.wait_until(until) == std::future_status::ready;
-    };
-}
-
 void TrackerImpl::runPipeline(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture,
                               FaceTrackingData& data, const Parameters& parameters, const Rect<float>& region,
                               TrackingMode mode) {
@@ -454,7 +434,7 @@ void TrackerImpl::launchDetection(const ImageObjC* image, const std::shared_ptr<
     params.chainedPreciseDetection = parameters.trackerOptions.preciseDetection;
 
     auto promise = std::make_shared<std::promise<DetectedFaceData>>();
-    pendingDetection_ = promise->get_future().share();
+    pendingDetection_ = promise->get_future();
     const auto width = static_cast<float>(upright.width);
     const auto height = static_cast<float>(upright.height);
     IFaceFeatureDetector::SuccessCompletionType onSuccess = [promise, width, height,
@@ -473,8 +453,7 @@ void TrackerImpl::launchDetection(const ImageObjC* image, const std::shared_ptr<
 }
 
 void TrackerImpl::takeDetection(FaceTrackingData& data, const Parameters& parameters) {
-    const std::shared_future<DetectedFaceData> pending = std::move(pendingDetection_);
-    pendingDetection_ = {};
+    std::future<DetectedFaceData> pending = std::move(pendingDetection_);
     const DetectedFaceData result = pending.get();
     updateClassifierData(result);
     if (result.classifierScore) {

@@ -9,7 +9,6 @@
 #include "Src/BrevantTracking/Processing/Frame.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/Common/Geometry/Size.h"
-#include "Src/Tracking/BaseTracker.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/IFaceFeatureDetector.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/DetectionSchedule.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/TrackerCamera.h"
@@ -80,11 +79,6 @@ public:
     // Exceptions of loading, compiling, the pipeline and a failed detection pass through.
     void track(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture, FaceTrackingData& data,
                const Parameters& parameters, const Rect<float>& region);
-    // Ahead of a new lens's first frame, on the latest camera picture: the detection that
-    // frame's "after" call would launch, launched as that call launches it, so that the first
-    // frame's "before" call takes its faces. None while faces are followed from the last frame
-    // on (nothing waits for a face then); empty when none was launched.
-    AheadWork startAhead(const ImageObjC& picture, const Parameters& parameters, const Rect<float>& region);
     void updateCameraInfo(const CameraInfo& info);
     void updateImageResolution(Size<int> imageSize);
 
@@ -181,8 +175,7 @@ private:
     bool asyncDetection_ = true;
     std::int32_t missedDetections_ = 0;
     std::int32_t orientationCycleIndex_ = 0;
-    // Shared, so that a wait ahead of the frame can watch it too.
-    std::shared_future<DetectedFaceData> pendingDetection_;
+    std::future<DetectedFaceData> pendingDetection_;
     Clock::time_point lastDetectionStart_{};
     DetectionSchedule detectionSchedule_;
 

@@ -1,6 +1,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/SceneRecognition/SceneRecognitionTracker.h"
+#include "Src/Tracking/SceneRecognition/internal/TrackerInspection.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/TrackingData.h"
@@ -105,7 +106,8 @@ TEST(SceneRecognitionTracker, PredictionSizes) {
 TEST(SceneRecognitionTracker, ClassifiesTheCentredSquareAndSmoothedScoresFollowAColourChange) {
     QuorTesting::TempFolder folder;
     const TrackingParameters parameters = parametersFor(writeModel(folder, "scene"));
-    Tracker tracker(parameters, ManualPool::create(true));
+    const auto owned = TrackerInspection::withPool(parameters, ManualPool::create(true));
+    Tracker& tracker = *owned;
     // Red in the centred square, blue outside it: the whole frame would score sky 0.25.
     const ImageObjC redCentre = frame(640, 480, RED, BLUE);
     const ImageObjC blueCentre = frame(640, 480, BLUE, RED);
@@ -132,7 +134,7 @@ TEST(SceneRecognitionTracker, StartsOnePredictionAtATimeAndOnePerPeriod) {
     QuorTesting::TempFolder folder;
     const TrackingParameters parameters = parametersFor(writeModel(folder, "scene"));
     auto pool = ManualPool::create(false);
-    auto tracker = std::make_unique<Tracker>(parameters, pool);
+    auto tracker = TrackerInspection::withPool(parameters, pool);
     const ImageObjC image = frame(320, 240, RED, RED);
 
     EXPECT_TRUE(trackAt(*tracker, image, 0.1, parameters).empty());  // not yet past 0.2 s from 0
@@ -158,7 +160,8 @@ TEST(SceneRecognitionTracker, FramesItCannotTakeAreLeftAloneOrRefused) {
     QuorTesting::TempFolder folder;
     const TrackingParameters parameters = parametersFor(writeModel(folder, "scene"));
     auto pool = ManualPool::create(false);
-    Tracker tracker(parameters, pool);
+    const auto owned = TrackerInspection::withPool(parameters, pool);
+    Tracker& tracker = *owned;
     TrackingData data;
     data.timestamp.seconds = 0.5;  // past the period: a picture would be taken
     tracker.track(nullptr, nullptr, &data, parameters);
@@ -182,7 +185,8 @@ TEST(SceneRecognitionTracker, ModelFolderChangesAndFailures) {
     const std::string second = writeModel(folder, "second");
     folder.write("broken/config.json", "{ not json");
     auto pool = ManualPool::create(false);
-    Tracker tracker(TrackingParameters{}, pool);
+    const auto owned = TrackerInspection::withPool(TrackingParameters{}, pool);
+    Tracker& tracker = *owned;
     const ImageObjC image = frame(320, 240, RED, RED);
 
     // No folder: the data keeps what it holds.

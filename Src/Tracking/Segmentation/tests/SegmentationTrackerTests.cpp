@@ -72,7 +72,7 @@ class SegmentationTrackerTest : public ::testing::Test {
 protected:
     void make(bool runInline = true) {
         pool = ManualPool::create(runInline);
-        tracker = std::make_unique<Tracker>(TrackingParameters{}, pool);
+        tracker = TrackerInspection::withPool(pool);
     }
     // Sky and hair of the test network, the system predicting within its update.
     TrackerParams::SystemParameters people(const std::string& model = "people") {
@@ -180,43 +180,6 @@ TEST_F(SegmentationTrackerTest, AsynchronousLoadingKeepsTheKeyPendingUntilTheCre
     EXPECT_TRUE(collected.segmentationTrackerData->systemAvailability.at("people"));
     EXPECT_EQ(collected.segmentationTrackerData->segmentedMasks.at("people").size(), 2u);
     EXPECT_EQ(pool->pendingCount(), 0u);
-}
-
-// Ahead of a lens's first frame, on the camera's latest picture: a key without a system gets one
-// made on the pool, its masks registered and the picture updated until the system has a mask,
-// which the first frame collects as it is; a key with a system, or a lens that loads its systems
-// within the frame, starts nothing.
-TEST_F(SegmentationTrackerTest, AheadOfTheFirstFrameAKeyWithoutASystemGetsOneUpdatedOnThePicture) {
-    make(false);
-    const auto parameters = parametersWith({{"people", people()}}, false);
-    Frame picture(64, 48);
-    const AheadWork work = tracker->startAhead(picture.image, picture.data.cameraInfo, parameters);
-    ASSERT_TRUE(work);
-    EXPECT_FALSE(work(std::chrono::steady_clock::now()));
-    pool->runPending();
-    EXPECT_TRUE(work(std::chrono::steady_clock::now()));
-    const SystemPtr system = systemOf("people");
-    ASSERT_NE(system, nullptr);
-    EXPECT_EQ(implOf(*system).globalParams.imageWidth, 64);
-    EXPECT_EQ(implOf(*system).maskParams.size(), 2u);
-    EXPECT_EQ(updatesOf(system), 1u) << "its prediction runs within the update";
-
-    TrackingData& first = track(parameters);
-    EXPECT_TRUE(first.segmentationTrackerData->systemAvailability.at("people"));
-    ASSERT_EQ(first.segmentationTrackerData->segmentedMasks.at("people").size(), 2u);
-    EXPECT_NE(first.segmentationTrackerData->segmentedMasks.at("people").at("sky").image, nullptr);
-    EXPECT_EQ(systemOf("people"), system);
-    EXPECT_EQ(updatesOf(system), 2u);
-
-    // The next frame still compares what it asks with what the key's system was made for.
-    auto changed = people();
-    changed.globalParams.opticalFlowEnabled = true;
-    EXPECT_FALSE(
-        tracker->startAhead(picture.image, picture.data.cameraInfo, parametersWith({{"people", changed}}, false)));
-    EXPECT_FALSE(tracker->startAhead(picture.image, picture.data.cameraInfo, parametersWith({{"sky", people("sky")}})));
-    EXPECT_EQ(pool->pendingCount(), 0u);
-    track(parametersWith({{"people", changed}}, false));
-    EXPECT_EQ(pool->pendingCount(), 2u);  // the new system's creation, the old one's release
 }
 
 // A system registers its labels again only when asked: a mark left in its registered
@@ -383,7 +346,7 @@ protected:
 // not by the frame that found it.
 TEST_F(SegmentationTrackerTest, ASystemMadeAgainWithinTheFrameIsLetGoOfOnThePool) {
     auto watching = WatchingPool::create();
-    tracker = std::make_unique<Tracker>(TrackingParameters{}, watching);
+    tracker = TrackerInspection::withPool(watching);
     const auto parameters = parametersWith({{"people", people()}});
     track(parameters);
     watching->watched = systemOf("people");

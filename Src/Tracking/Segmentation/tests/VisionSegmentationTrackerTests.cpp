@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <thread>
 
 namespace BV::Tracking::Segmentation {
 namespace {
@@ -61,9 +63,9 @@ TEST(VisionSegmentationTracker, TheRedHalfOfAFrameIsTheRedLabelsShare) {
 }
 
 // A network run beside the frames (its masks carried on by optical flow between its runs), loaded
-// on the pool: a tracker made for the frame gives the frame no mask, its prediction running beside
-// it; made ahead on the camera's picture, the first frame has the mask.
-TEST(VisionSegmentationTracker, ASystemMadeAheadOnTheLatestPictureHasItsMaskInTheFirstFrame) {
+// on the pool: the first frame only starts the system and has no mask; the masks start with the
+// frame that finds it ready, the frames never waiting for it.
+TEST(VisionSegmentationTracker, ASystemLoadedBesideTheFramesGivesItsMasksOnceReady) {
     QuorTesting::TempFolder folder;
     TrackerParams::SystemParameters system;
     system.configPath = modelFolder(folder);
@@ -81,24 +83,35 @@ TEST(VisionSegmentationTracker, ASystemMadeAheadOnTheLatestPictureHasItsMaskInTh
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width / 2; ++x)
             frame.data[y * frame.bytesPerRow + x * 4] = 230;
-    for (const bool ahead : {false, true}) {
-        auto tracker = Factory().createTracker(TrackingRequirement::SEGMENTATION, parameters);
-        ASSERT_NE(tracker, nullptr);
-        TrackingData data;
-        if (ahead) {
-            const AheadWork work = tracker->startAhead(frame, data.cameraInfo, parameters);
-            ASSERT_TRUE(work);
-            ASSERT_TRUE(work(std::chrono::steady_clock::now() + std::chrono::seconds(60)));
-        }
-        tracker->track(&frame, nullptr, &data, parameters);
+    auto tracker = Factory().createTracker(TrackingRequirement::SEGMENTATION, parameters);
+    ASSERT_NE(tracker, nullptr);
+    // The share of the frame's "sky" mask; none while the frame has no mask image.
+    const auto skyShare = [](const TrackingData& data) -> std::optional<float> {
         const auto& masks = data.segmentationTrackerData->segmentedMasks;
         const auto red = masks.find("red");
-        const bool masked = red != masks.end() && red->second.at("sky").image;
-        ASSERT_EQ(masked, ahead);
-        if (ahead) {
-            EXPECT_NEAR(red->second.at("sky").maskPercentage, 0.5f, 0.08f);
-        }
+        if (red == masks.end() || !red->second.at("sky").image)
+            return std::nullopt;
+        return red->second.at("sky").maskPercentage;
+    };
+    TrackingData first;
+    tracker->track(&frame, nullptr, &first, parameters);
+    EXPECT_FALSE(first.segmentationTrackerData->systemAvailability.at("red"));
+    EXPECT_FALSE(skyShare(first));
+
+    // Only a bound against a hang: frames until the system and then its prediction are ready.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::optional<float> share;
+    bool available = false;
+    while (!share && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        TrackingData data;
+        tracker->track(&frame, nullptr, &data, parameters);
+        share = skyShare(data);
+        available = data.segmentationTrackerData->systemAvailability.at("red");
     }
+    ASSERT_TRUE(share);
+    EXPECT_TRUE(available);
+    EXPECT_NEAR(*share, 0.5f, 0.08f);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Skeleton/SkeletonKeypointDetector.h"
 #include "Src/Tracking/Skeleton/SkeletonTracker.h"
+#include "Src/Tracking/Skeleton/internal/TrackerInspection.h"
 #include "Src/Tracking/Skeleton/tests/KeypointTestModel.h"
 #include "Src/Tracking/TrackerFactory.h"
 #include "Src/Tracking/TrackingData.h"
@@ -171,7 +172,7 @@ TEST(SkeletonTracker, AsynchronousDetectionIsCollectedOnALaterFrame) {
     QuorTesting::TempFolder folder;
     const TrackingParameters parameters = parametersFor(writeModel(folder, "body"), true);
     auto pool = ManualPool::create(false);
-    auto tracker = std::make_unique<Tracker>(parameters, pool);
+    auto tracker = TrackerInspection::withPool(parameters, pool);
     const ImageObjC image = bodyFrame(Space::RGBA);
 
     TrackingData first;

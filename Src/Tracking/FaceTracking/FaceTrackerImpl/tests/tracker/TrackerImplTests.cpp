@@ -200,43 +200,6 @@ TEST_F(TrackerImplTest, RestartFlagsActOnTheNextResultsHints) {
     }
 }
 
-// A lens switch with the search beside the frame: the first frame of a face lens after one
-// without faces takes the search made ahead on the latest picture and follows the face at
-// once; while faces are followed up to the switch, nothing is searched ahead.
-TEST_F(TrackerImplTest, AFaceLensAfterOneWithoutFacesFollowsTheFaceSearchedAheadInItsFirstFrame) {
-    auto tracker = makeTracker();
-    const Parameters lens = landmarks(1, 1);
-    detector_->results = {faces(1)};
-    track(*tracker, lens);
-    detector_->release();
-    track(*tracker, lens);
-    ASSERT_EQ(tracker->getTrackedFacesCount(), 1u);
-    now_ += 2s;
-    tracker->restartTracking(RestartFlag::REPLACE_SESSIONS);
-    EXPECT_FALSE(tracker->startAhead(image_, lens, region_));
-
-    // A lens without faces ran (the tracker was ended), then the switch back.
-    tracker->endTracking();
-    const std::size_t launched = detector_->launches.size();
-    FaceDetectorData moved;
-    moved.faces = {{0.55f, 0.3f, 0.2f, 0.2f}};
-    detector_->results = {moved};
-    const AheadWork search = tracker->startAhead(image_, lens, region_);
-    ASSERT_TRUE(search);
-    ASSERT_EQ(detector_->launches.size(), launched + 1);
-    EXPECT_TRUE(detector_->launches.back().async);
-    EXPECT_FALSE(search(std::chrono::steady_clock::now()));
-    detector_->release();
-    EXPECT_TRUE(search(std::chrono::steady_clock::now()));
-
-    data_ = FaceTrackingData{};
-    track(*tracker, lens);
-    EXPECT_EQ(data_.detectedFaceRects, moved.faces);
-    EXPECT_EQ(tracker->getTrackedFacesCount(), 1u);
-    EXPECT_FALSE(tracker->restartRequested());
-    EXPECT_EQ(detector_->launches.size(), launched + 1);
-}
-
 TEST_F(TrackerImplTest, ExternalFacesBecomeHintsAndTheSessionLimit) {
     auto tracker = makeTracker();
     tracker->setExternalFaceData({{}, 0, RestartFlag::NONE});
