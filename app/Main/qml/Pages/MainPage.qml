@@ -300,7 +300,8 @@ Page {
         readonly property real besideLists: layout.x + listArea.x + frame.x + frame.width + 8 * page.scale_
         x: besideLists + width <= page.width - 18 * page.scale_ ? besideLists : page.width - width - 18 * page.scale_
         y: page.height - height - 18 * page.scale_ - (banner.visible ? 165 * page.scale_ : 0)
-        visible: view !== null && view.contentY - view.originY + view.topMargin > 0
+        // Scrolled down: a content offset past 0, so not yet within a view's top margin.
+        visible: view !== null && view.contentY > 0
                  && (page.viewerOpen || !header.searching || mainView.searchViewVisible)
         onClicked: {
             scroller.flickable = view
