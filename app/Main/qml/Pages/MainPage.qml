@@ -327,6 +327,5 @@ Page {
         y: menuBarHeight
         width: page.Window.window ? page.Window.window.width : page.width
         height: (page.Window.window ? page.Window.window.height : page.height) - menuBarHeight
-        onFavoriteRequested: page.requestFavorite(id, value, requestingDelegate)
     }
 }

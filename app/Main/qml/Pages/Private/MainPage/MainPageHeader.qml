@@ -14,7 +14,6 @@ Item {
     readonly property alias searchEdit: search
     signal historyRequested()
     signal viewerCloseRequested()
-    signal searchTimerFired(string text)
 
     function startSearchTimer() { searchTimer.restart() }
     readonly property alias searchTimer: searchTimer
