@@ -260,7 +260,12 @@ Page {
                 Column {
                     anchors.centerIn: parent
                     spacing: 8 * page.scale_
-                    Image { source: "qrc:/resources/new_lenses.png"; anchors.horizontalCenter: parent.horizontalCenter }
+                    Image {
+                        source: "qrc:/resources/new_lenses.png"
+                        width: sourceSize.width * page.scale_
+                        height: sourceSize.height * page.scale_
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
                     Text { text: qsTr("Check back later for awesome new Lenses"); font.bold: true; font.pixelSize: 14 * page.scale_ }
                 }
             }
