@@ -260,6 +260,36 @@ Item {
         }
 
         // A category viewer whose lenses do not fill it ends with its footer at its bottom.
+        // Shown once the current view's content offset is past 0: at rest and within the
+        // search grid's top margin it stays hidden.
+        function test_backToTopShowsOnceTheViewIsScrolledPastItsTop() {
+            var button = byName("backToTop")
+            var column = byName("mainColumn")
+            page.header_.searchTimer.interval = 3600000
+            verify(!button.visible, "at rest")
+            column.contentY = 10
+            verify(button.visible, "the main column scrolled")
+            column.contentY = 0
+            verify(!button.visible, "the main column back at its top")
+            clickOn(byName("searchEdit"))
+            keyClick(Qt.Key_A)
+            page.header_.searchTimer.triggered()
+            try {
+                tryVerify(function() { return page.mainView.searchViewVisible })
+                var grid = byName("searchGrid")
+                verify(grid.topMargin > 10)
+                var offsets = [[-grid.topMargin, false], [-grid.topMargin + 10, false], [0, false], [10, true]]
+                for (var i = 0; i < offsets.length; ++i) {
+                    grid.contentY = offsets[i][0]
+                    compare(button.visible, offsets[i][1], "search grid at " + offsets[i][0])
+                }
+            } finally {
+                // The other cases start from a search without results.
+                actionProvider.setSearchFilter("no such lens anywhere")
+                tryVerify(function() { return lensStore.searchLensModel.count === 0 })
+            }
+        }
+
         function test_aShortCategoryViewerIsFilledByItsFooter() {
             actionProvider.setActiveLens("1003", LensActionContext.LensExplorer)
             tryVerify(function() { return lensStore.recentsLensModel.count > 0 })

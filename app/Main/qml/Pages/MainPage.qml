@@ -260,7 +260,12 @@ Page {
                 Column {
                     anchors.centerIn: parent
                     spacing: 8 * page.scale_
-                    Image { source: "qrc:/resources/new_lenses.png"; anchors.horizontalCenter: parent.horizontalCenter }
+                    Image {
+                        source: "qrc:/resources/new_lenses.png"
+                        width: sourceSize.width * page.scale_
+                        height: sourceSize.height * page.scale_
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
                     Text { text: qsTr("Check back later for awesome new Lenses"); font.bold: true; font.pixelSize: 14 * page.scale_ }
                 }
             }
@@ -300,7 +305,8 @@ Page {
         readonly property real besideLists: layout.x + listArea.x + frame.x + frame.width + 8 * page.scale_
         x: besideLists + width <= page.width - 18 * page.scale_ ? besideLists : page.width - width - 18 * page.scale_
         y: page.height - height - 18 * page.scale_ - (banner.visible ? 165 * page.scale_ : 0)
-        visible: view !== null && view.contentY - view.originY + view.topMargin > 0
+        // Scrolled down: a content offset past 0, so not yet within a view's top margin.
+        visible: view !== null && view.contentY > 0
                  && (page.viewerOpen || !header.searching || mainView.searchViewVisible)
         onClicked: {
             scroller.flickable = view
@@ -326,6 +332,5 @@ Page {
         y: menuBarHeight
         width: page.Window.window ? page.Window.window.width : page.width
         height: (page.Window.window ? page.Window.window.height : page.height) - menuBarHeight
-        onFavoriteRequested: page.requestFavorite(id, value, requestingDelegate)
     }
 }

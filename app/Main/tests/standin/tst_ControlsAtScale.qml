@@ -2,8 +2,10 @@ import QtQuick 2.15
 import QtTest 1.15
 import Controls 1.0
 import Delegates 1.0
+import "qrc:/qml/Pages/Private/MainPage"
+import "../support/InterfacePictures.js" as InterfacePictures
 
-// Borders and corners grow with the interface's scale like every other size.
+// Borders, corners and pictures grow with the interface's scale like every other size.
 Item {
     id: root
     width: 900
@@ -15,6 +17,9 @@ Item {
     Component { id: triggerComponent; TriggerShortcutEdit {} }
     Component { id: onboardingComponent; OnboardingButton { text: "Next" } }
     Component { id: downloadComponent; DownloadProgressBar { width: 300; bytesTotal: 100; bytesReceived: 50 } }
+    Component { id: messageComponent; MessageBlock { imageSource: "qrc:/resources/bad_connection.png" } }
+    Component { id: bannerComponent; VorncraftBanner { width: 900 } }
+    Component { id: breadcrumbComponent; MainPageHeader { width: 600; viewerOpen: true; viewerTitle: "Cat" } }
     Component {
         id: categoryComponent
         Repeater {
@@ -65,6 +70,29 @@ Item {
                 compare(rect.radius, data.radius * 2)
             if (data.activate)
                 object.deactivate()
+        }
+
+        // Pictures are drawn at their natural size times the scale.
+        function test_picturesAreScaled_data() {
+            return [
+                { tag: "message block", component: messageComponent, picture: "messageBlockPicture" },
+                { tag: "banner's logo", component: bannerComponent, picture: "studioLogo" },
+                { tag: "banner's close", component: bannerComponent, picture: "closeBanner" },
+                { tag: "breadcrumb arrow", component: breadcrumbComponent, picture: "breadcrumbArrow" },
+            ]
+        }
+        function test_picturesAreScaled(data) {
+            applicationStore.scaleFactor = 2
+            var object = createTemporaryObject(data.component, root)
+            var picture = findChild(object, data.picture)
+            verify(picture, data.tag)
+            var shown = InterfacePictures.use(picture, testSupport)
+            tryCompare(picture, "status", Image.Ready)
+            verify(picture.sourceSize.width > 0)
+            compare(picture.width, picture.sourceSize.width * 2)
+            compare(picture.height, picture.sourceSize.height * 2)
+            InterfacePictures.drop(shown)
+            waitForRendering(root)
         }
 
         // The stripes move one design pixel a tick over one 12-wide cell: -3 down to -14.

@@ -10,7 +10,6 @@ QQC2.Drawer {
     readonly property real scale_: applicationStore.scaleFactor
     property bool shortcutsPageOpen: false
     property bool modelAttached: false
-    signal favoriteRequested(string id, bool value, Item requestingDelegate)
 
     edge: Qt.LeftEdge
     dim: false

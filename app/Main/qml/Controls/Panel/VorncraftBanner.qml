@@ -53,7 +53,12 @@ Item {
                 height: 36 * banner.scale_
                 backgroundColor: "#0DADFF"
                 hoverColor: "#3DBDFF"
-                iconItem: Image { source: "qrc:/resources/studio_logo_26x26.png" }
+                iconItem: Image {
+                    objectName: "studioLogo"
+                    source: "qrc:/resources/studio_logo_26x26.png"
+                    width: sourceSize.width * banner.scale_
+                    height: sourceSize.height * banner.scale_
+                }
                 onClicked: {
                     Links.openUrl(vorncraftBannerUrl)
                     actionProvider.notifyVorncraftBannerDownloded()
@@ -87,6 +92,8 @@ Item {
             anchors.right: parent.right
             anchors.margins: 8 * banner.scale_
             source: "qrc:/resources/close_shortcut.png"
+            width: sourceSize.width * banner.scale_
+            height: sourceSize.height * banner.scale_
             opacity: closeArea.containsMouse ? 1 : 0.3
             MouseArea {
                 id: closeArea

@@ -14,7 +14,6 @@ Item {
     readonly property alias searchEdit: search
     signal historyRequested()
     signal viewerCloseRequested()
-    signal searchTimerFired(string text)
 
     function startSearchTimer() { searchTimer.restart() }
     readonly property alias searchTimer: searchTimer
@@ -118,7 +117,13 @@ Item {
             onClicked: header.viewerCloseRequested()
             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: header.viewerCloseRequested() }
         }
-        Image { source: "qrc:/resources/breadcrumbs_arrow_icon.png"; anchors.verticalCenter: parent.verticalCenter }
+        Image {
+            objectName: "breadcrumbArrow"
+            source: "qrc:/resources/breadcrumbs_arrow_icon.png"
+            width: sourceSize.width * header.scale_
+            height: sourceSize.height * header.scale_
+            anchors.verticalCenter: parent.verticalCenter
+        }
         Text {
             objectName: "breadcrumbTitle"
             textFormat: Text.PlainText

@@ -11,7 +11,13 @@ Column {
     property real maxTextWidth: 0
     function fitted(text) { return block.maxTextWidth > 0 ? Math.min(text.implicitWidth, block.maxTextWidth) : text.implicitWidth }
     spacing: 8 * scale_
-    Image { source: block.imageSource; anchors.horizontalCenter: parent.horizontalCenter }
+    Image {
+        objectName: "messageBlockPicture"
+        source: block.imageSource
+        width: sourceSize.width * block.scale_
+        height: sourceSize.height * block.scale_
+        anchors.horizontalCenter: parent.horizontalCenter
+    }
     Text {
         id: titleText
         objectName: "messageBlockTitle"

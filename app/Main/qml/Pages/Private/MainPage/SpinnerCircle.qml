@@ -25,9 +25,9 @@ Item {
         sourceComponent: DropShadow {
             source: circle
             color: "#1A000000"
-            verticalOffset: 2
-            radius: 8
-            samples: 17
+            verticalOffset: 2 * root.scale_
+            radius: 8 * root.scale_
+            samples: 1 + 2 * Math.ceil(radius)
         }
     }
     Loader {
