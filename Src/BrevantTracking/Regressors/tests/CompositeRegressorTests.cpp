@@ -65,7 +65,7 @@ TEST(ConfidenceRegressor, CalibratesAndClamps) {
     EXPECT_EQ(payload, bytesOf(2.0f) + bytesOf(-0.5f));
     Object read = ConfidenceRegressor();
     ASSERT_TRUE(Testing::readPayload(payload, read));
-    EXPECT_EQ(object_cast<ConfidenceRegressor>(read).getOffset(), -0.5f);
+    EXPECT_EQ(Testing::payloadOf(read), payload);
     Object cut = ConfidenceRegressor();
     EXPECT_FALSE(Testing::readPayload(payload.substr(0, 6), cut));
 }
