@@ -127,6 +127,15 @@ using DeepNetPayload::readText;
 
 using Detail::VotingStrategy;
 
+// The strategy's package string read as readVotingStrategy reads it; false also for a
+// text that names no strategy (reported), which refuses the model.
+bool readKnownVotingStrategy(IO::BinaryStream& stream, VotingStrategy& strategy) {
+    String text;
+    bool const read = IO::deserialize(stream, text);
+    strategy = Detail::votingStrategyFromString(read ? text : String());
+    return read && Detail::votingStrategyToString(strategy) == text;
+}
+
 }  // namespace
 
 template <>
@@ -385,7 +394,6 @@ bool DeepNetRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& f
     DeepNetFields& f = fieldsOf(*this);
     // Fields take their values as they are read; a read that stops keeps those read before.
     // A strategy name that names no strategy is reported by the decoder and refuses the model.
-    bool known = false;
     if (!readRaw(stream, f.version))
         return false;
     if (f.version <= 2) {
@@ -396,8 +404,8 @@ bool DeepNetRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& f
             !readRaw(stream, channels))
             return false;
         d.inputDimensions = {width, width, channels, 1};
-        if (!Detail::readVotingStrategy(stream, f.votingStrategy, &known) || !known ||
-            !readRaw(stream, f.scaleFactor) || !readBytes(stream, d.modelData))
+        if (!readKnownVotingStrategy(stream, f.votingStrategy) || !readRaw(stream, f.scaleFactor) ||
+            !readBytes(stream, d.modelData))
             return false;
         f.meanShape = object_cast<Shape2D>(formatter.deserialize(stream));
         if (formatter.hasLastError() || (f.version == 2 && !readRaw(stream, f.topLandmarksByConfidence)))
@@ -416,7 +424,7 @@ bool DeepNetRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& f
                 !readText(stream, d.outputLayerName) || !readRaw(stream, d.backend))
                 return false;
         }
-        if (!readRaw(stream, f.scaleFactor) || !Detail::readVotingStrategy(stream, f.votingStrategy, &known) || !known)
+        if (!readRaw(stream, f.scaleFactor) || !readKnownVotingStrategy(stream, f.votingStrategy))
             return false;
         f.meanShape = object_cast<Shape2D>(formatter.deserialize(stream));
         if (formatter.hasLastError() || !readRaw(stream, f.topLandmarksByConfidence))
@@ -477,11 +485,10 @@ Object DeepNetRegressorBuilder::build() const {
     DeepNetRegressor regressor;
     regressor.setVersion(getVersion());
     String strategyName = getVotingStrategy();
-    if (!Detail::isKnownVotingStrategy(strategyName)) {
-        Detail::votingStrategyFromString(strategyName);  // reports the name
+    Detail::VotingStrategy strategy = Detail::votingStrategyFromString(strategyName);  // reports an unknown name
+    if (Detail::votingStrategyToString(strategy) != strategyName)
         return refuse("unknown voting strategy");
-    }
-    regressor.setVotingStrategy(Detail::votingStrategyFromString(strategyName));
+    regressor.setVotingStrategy(strategy);
     regressor.setScaleFactor(static_cast<float>(getScaleFactor()));
     regressor.setTopLandmarksByConfidence(static_cast<float>(getTopLandmarksByConfidence()));
     regressor.setMeanShape(object_cast<Shape2D>(ObjectHelper::deserializeFile(getMeanShapePath())));
