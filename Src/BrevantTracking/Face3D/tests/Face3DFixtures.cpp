@@ -9,6 +9,7 @@
 #include "Src/BrevantTracking/ComputationGraph/Operations/SlicingJoining.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
 #include "Src/BrevantTracking/Face3D/internal/Estimate3DFrom2DInspection.h"
+#include "Src/BrevantTracking/Face3D/internal/EyeballInspection.h"
 #include "Src/BrevantTracking/Face3D/internal/NnRegressorInspection.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 
@@ -135,7 +136,7 @@ EyeballRegressor eyeballModel(std::uint64_t version) {
     int const pupilsAt[2] = {0, 1};
     int blinks[2] = {0, 1};
     EyeballRegressor regressor(1.0f, Math::LinearOperator<float>(centres.data(), 6, 1), pupilsAt, blinks, 0.25f, 0.5f);
-    regressor.setVersion(version);
+    EyeballInspection::setVersion(regressor, version);
     return regressor;
 }
 
