@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/DeepNetInspection.h"
 #include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Data/Registration.h"
@@ -183,36 +184,42 @@ bool readBytes(IO::BinaryStream& stream, std::string& bytes) {
 
 }  // namespace
 
-DeepNetRegressor::InstanceLease::InstanceLease(std::shared_ptr<Detail::DeepNetInstancePool> pool,
-                                               std::unique_ptr<Detail::DeepNetInstancePoolNode> node)
+Detail::DeepNetInstanceLease::DeepNetInstanceLease(std::shared_ptr<DeepNetInstancePool> pool,
+                                                   std::unique_ptr<DeepNetInstancePoolNode> node)
     : pool_(std::move(pool)), node_(std::move(node)) {}
-DeepNetRegressor::InstanceLease::InstanceLease(InstanceLease&&) noexcept = default;
-DeepNetRegressor::InstanceLease::~InstanceLease() {
+Detail::DeepNetInstanceLease::DeepNetInstanceLease(DeepNetInstanceLease&&) noexcept = default;
+Detail::DeepNetInstanceLease::~DeepNetInstanceLease() {
     if (node_)
         pool_->push(std::move(node_));
 }
-ZavaVid::ZavaVid& DeepNetRegressor::InstanceLease::operator*() const { return *node_->instance; }
+ZavaVid::ZavaVid& Detail::DeepNetInstanceLease::operator*() const { return *node_->instance; }
 
 DeepNetRegressor::DeepNetRegressor() {
     Detail::ObjectDetails::emplaceFields<DeepNetFields>(*this);
     Detail::ObjectDetails::setClass<DeepNetRegressor>(*this);
 }
 
-std::int32_t DeepNetRegressor::getVersion() const { return fieldsOf(*this).version; }
-void DeepNetRegressor::setVersion(std::int32_t version) { fieldsOf(*this).version = version; }
-VotingStrategy DeepNetRegressor::getVotingStrategy() const { return fieldsOf(*this).votingStrategy; }
-void DeepNetRegressor::setVotingStrategy(VotingStrategy strategy) { fieldsOf(*this).votingStrategy = strategy; }
-float DeepNetRegressor::getScaleFactor() const { return fieldsOf(*this).scaleFactor; }
-void DeepNetRegressor::setScaleFactor(float factor) { fieldsOf(*this).scaleFactor = factor; }
-Shape2D const& DeepNetRegressor::getMeanShape() const { return fieldsOf(*this).meanShape; }
-void DeepNetRegressor::setMeanShape(Shape2D const& shape) { fieldsOf(*this).meanShape = shape; }
-float DeepNetRegressor::getTopLandmarksByConfidence() const { return fieldsOf(*this).topLandmarksByConfidence; }
-void DeepNetRegressor::setTopLandmarksByConfidence(float share) { fieldsOf(*this).topLandmarksByConfidence = share; }
-std::vector<DeepNetModelDescriptor> const& DeepNetRegressor::getModelDescriptors() const {
-    return fieldsOf(*this).modelDescriptors;
+std::int32_t DeepNetInspection::getVersion(DeepNetRegressor const& r) { return fieldsOf(r).version; }
+void DeepNetInspection::setVersion(DeepNetRegressor& r, std::int32_t version) { fieldsOf(r).version = version; }
+VotingStrategy DeepNetInspection::getVotingStrategy(DeepNetRegressor const& r) { return fieldsOf(r).votingStrategy; }
+void DeepNetInspection::setVotingStrategy(DeepNetRegressor& r, VotingStrategy strategy) {
+    fieldsOf(r).votingStrategy = strategy;
 }
-void DeepNetRegressor::setModelDescriptors(std::vector<DeepNetModelDescriptor> descriptors) {
-    fieldsOf(*this).modelDescriptors = std::move(descriptors);
+float DeepNetInspection::getScaleFactor(DeepNetRegressor const& r) { return fieldsOf(r).scaleFactor; }
+void DeepNetInspection::setScaleFactor(DeepNetRegressor& r, float factor) { fieldsOf(r).scaleFactor = factor; }
+Shape2D const& DeepNetInspection::getMeanShape(DeepNetRegressor const& r) { return fieldsOf(r).meanShape; }
+void DeepNetInspection::setMeanShape(DeepNetRegressor& r, Shape2D const& shape) { fieldsOf(r).meanShape = shape; }
+float DeepNetInspection::getTopLandmarksByConfidence(DeepNetRegressor const& r) {
+    return fieldsOf(r).topLandmarksByConfidence;
+}
+void DeepNetInspection::setTopLandmarksByConfidence(DeepNetRegressor& r, float share) {
+    fieldsOf(r).topLandmarksByConfidence = share;
+}
+std::vector<DeepNetModelDescriptor> const& DeepNetInspection::getModelDescriptors(DeepNetRegressor const& r) {
+    return fieldsOf(r).modelDescriptors;
+}
+void DeepNetInspection::setModelDescriptors(DeepNetRegressor& r, std::vector<DeepNetModelDescriptor> descriptors) {
+    fieldsOf(r).modelDescriptors = std::move(descriptors);
 }
 
 void DeepNetRegressor::initialize(Object const& context) {
@@ -244,17 +251,17 @@ void DeepNetRegressor::initialize(Object const& context) {
     });
 }
 
-DeepNetRegressor::InstanceLease DeepNetRegressor::takeInstance(std::size_t index) const {
-    DeepNetFields const& f = fieldsOf(*this);
+Detail::DeepNetInstanceLease Detail::takeDeepNetInstance(DeepNetRegressor const& regressor, std::size_t index) {
+    DeepNetFields const& f = fieldsOf(regressor);
     if (!f.ready.load() || index >= f.modelDescriptors.size())
         throw std::logic_error("BV::DeepNetRegressor: initialize before running the networks");
     std::shared_ptr<Detail::DeepNetInstancePool> pool = f.modelDescriptors[index].instancePool;
     std::unique_ptr<Detail::DeepNetInstancePoolNode> node = pool->pop();
-    return InstanceLease(std::move(pool), std::move(node));
+    return DeepNetInstanceLease(std::move(pool), std::move(node));
 }
 
-int DeepNetRegressor::getLoadedInstanceCount(std::size_t index) const {
-    DeepNetFields const& f = fieldsOf(*this);
+int DeepNetInspection::getLoadedInstanceCount(DeepNetRegressor const& regressor, std::size_t index) {
+    DeepNetFields const& f = fieldsOf(regressor);
     if (!f.ready.load() || index >= f.modelDescriptors.size())
         return 0;
     return f.modelDescriptors[index].instancePool->loaded();
@@ -317,7 +324,7 @@ void DeepNetRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sha
                               ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, values->data());
     for (std::size_t i = 0; i < f.modelDescriptors.size(); ++i) {
         DeepNetModelDescriptor const& d = f.modelDescriptors[i];
-        InstanceLease instance = takeInstance(i);
+        Detail::DeepNetInstanceLease instance = Detail::takeDeepNetInstance(*this, i);
         ZavaVid::TensorMap outputs = (*instance).Predict(current, true);
         std::optional<ZavaVid::Tensor> found = unorderedMapFindByStringF(outputs, d.outputLayerName);
         if (!found)
@@ -465,35 +472,23 @@ String DeepNetRegressorBuilder::getMeanShapePath() const {
 void DeepNetRegressorBuilder::setMeanShapePath(String const& path) {
     Detail::writeValue(*this, MeanShapePathProperty, path);
 }
-double DeepNetRegressorBuilder::getTopLandmarksByConfidence() const {
-    return Detail::readValue<double>(*this, TopLandmarksByConfidenceProperty);
-}
-void DeepNetRegressorBuilder::setTopLandmarksByConfidence(double share) {
-    Detail::writeValue(*this, TopLandmarksByConfidenceProperty, share);
-}
-List<Dynamic> DeepNetRegressorBuilder::getModels() const {
-    return Detail::readValue<List<Dynamic>>(*this, ModelsProperty);
-}
-void DeepNetRegressorBuilder::setModels(List<Dynamic> const& models) {
-    Detail::writeValue(*this, ModelsProperty, models);
-}
-
 Object DeepNetRegressorBuilder::build() const {
     auto refuse = [](char const* why) -> Object {
         throw std::invalid_argument(std::string("BV::DeepNetRegressorBuilder: ") + why);
     };
     DeepNetRegressor regressor;
-    regressor.setVersion(getVersion());
+    DeepNetFields& f = fieldsOf(regressor);
+    f.version = getVersion();
     String strategyName = getVotingStrategy();
     Detail::VotingStrategy strategy = Detail::votingStrategyFromString(strategyName);  // reports an unknown name
     if (Detail::votingStrategyToString(strategy) != strategyName)
         return refuse("unknown voting strategy");
-    regressor.setVotingStrategy(strategy);
-    regressor.setScaleFactor(static_cast<float>(getScaleFactor()));
-    regressor.setTopLandmarksByConfidence(static_cast<float>(getTopLandmarksByConfidence()));
-    regressor.setMeanShape(object_cast<Shape2D>(ObjectHelper::deserializeFile(getMeanShapePath())));
+    f.votingStrategy = strategy;
+    f.scaleFactor = static_cast<float>(getScaleFactor());
+    f.topLandmarksByConfidence = static_cast<float>(Detail::readValue<double>(*this, TopLandmarksByConfidenceProperty));
+    f.meanShape = object_cast<Shape2D>(ObjectHelper::deserializeFile(getMeanShapePath()));
 
-    List<Dynamic> models = getModels();
+    List<Dynamic> models = Detail::readValue<List<Dynamic>>(*this, ModelsProperty);
     if (models.size() == 0) {
         Diagnostics::Detail::Assert{"modelParams.size() > 0", __FILE__, __LINE__, Diagnostics::Levels::REPORT}();
         return refuse("no models");
@@ -527,7 +522,7 @@ Object DeepNetRegressorBuilder::build() const {
     if (!BV_CHECK_MSG(validChain(descriptors), Diagnostics::Levels::REPORT,
                       "the networks' input dimensions do not describe a square patch chain"))
         return refuse("input dimensions");
-    regressor.setModelDescriptors(std::move(descriptors));
+    f.modelDescriptors = std::move(descriptors);
     return regressor;
 }
 
