@@ -14,6 +14,7 @@
 #include "bench/support/PairedRatio.h"
 #include "dnn/tests/ModelWriter.h"
 #include "src/ZavaVid/ZavaVid.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/DeepNetInspection.h"
 
 namespace {
 
@@ -33,21 +34,21 @@ std::string network() {
 
 void BM_DeepNetAgainstPredict(benchmark::State& state) {
     DeepNetRegressor r;
-    r.setVersion(4);
-    r.setScaleFactor(1.2f);
+    DeepNetInspection::setVersion(r, 4);
+    DeepNetInspection::setScaleFactor(r, 1.2f);
     Shape2D mean;
     std::vector<Point<float>> landmarks;
     for (int i = 0; i < HEATS; ++i)
         landmarks.push_back({std::cos(0.8f * static_cast<float>(i)), std::sin(0.8f * static_cast<float>(i))});
     mean.setLocalLandmarks(landmarks);
-    r.setMeanShape(mean);
+    DeepNetInspection::setMeanShape(r, mean);
     DeepNetModelDescriptor d;
     d.modelData = network();
     d.inputDimensions = {SIDE, SIDE, 3, 1};
     d.inputLayerName = "data";
     d.outputLayerName = "heat";
     d.backend = 1;
-    r.setModelDescriptors({d});
+    DeepNetInspection::setModelDescriptors(r, {d});
     PipelineContext context;
     PipelineStage::setTemporaryDir(context, String(std::filesystem::temp_directory_path().string()));
     r.initialize(context);
@@ -71,7 +72,7 @@ void BM_DeepNetAgainstPredict(benchmark::State& state) {
             return s;
         },
         [&] {
-            DeepNetRegressor::InstanceLease instance = r.takeInstance(0);
+            Detail::DeepNetInstanceLease instance = DeepNetInspection::takeInstance(r, 0);
             return BenchSupport::secondsOf([&] {
                 ZavaVid::Tensor t =
                     ZavaVid::Tensor::Wrap({SIDE, SIDE, 3, 1}, {ZavaVid::Float32, ZavaVid::NHWC}, input.data());

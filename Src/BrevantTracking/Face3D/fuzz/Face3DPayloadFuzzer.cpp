@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
+#include "Src/BrevantTracking/Face3D/internal/Estimate3DFrom2DInspection.h"
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
@@ -49,9 +50,10 @@ ImageDecorator const& picture() {
 }
 
 void exercise(Estimate3DFrom2DRegressor const& model) {
-    if (model.getReferenceShape().isNone() || model.getReferenceShape().getLandmarkCount() > MAX_LANDMARKS)
+    Shape2D const& reference = Estimate3DFrom2DInspection::referenceShape(model);
+    if (reference.isNone() || reference.getLandmarkCount() > MAX_LANDMARKS)
         return;
-    Shape2D shape = shapeOf(model.getReferenceShape().getLandmarkCount());
+    Shape2D shape = shapeOf(reference.getLandmarkCount());
     ShapeRegressionContext context;
     model.process(picture(), shape, context);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Src/BrevantTracking/Face3D/internal/Estimate3DFrom2DInspection.h"
 #include "Src/BrevantTracking/Face3D/tests/Face3DFixtures.h"
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/IO/Varint.h"
@@ -112,15 +113,15 @@ TEST(Estimate3DFrom2DRegressor, RollFromChosenLandmarksCountsByYaw) {
 
 TEST(Estimate3DFrom2DRegressor, KeepsItsReferenceAndRefusesWhatDoesNotFit) {
     Estimate3DFrom2DRegressor regressor = Testing::linearModel({});
-    std::vector<Point<float>> before(regressor.getReferenceShape().getLocalLandmarks().begin(),
-                                     regressor.getReferenceShape().getLocalLandmarks().end());
+    Shape2D const& reference = Estimate3DFrom2DInspection::referenceShape(regressor);
+    std::vector<Point<float>> before(reference.getLocalLandmarks().begin(), reference.getLocalLandmarks().end());
     Shape3D done = estimate(regressor, placedSquare({3, 1, 5, 5}));
     ASSERT_FALSE(done.isNone());
-    std::span<Point<float> const> after = regressor.getReferenceShape().getLocalLandmarks();
+    std::span<Point<float> const> after = reference.getLocalLandmarks();
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(after[i], before[i]);
-    EXPECT_EQ(regressor.getReferenceShape().getTransform2D(), (SimilarityTransform2D<float>{}));
+    EXPECT_EQ(reference.getTransform2D(), (SimilarityTransform2D<float>{}));
     EXPECT_EQ(Estimate3DFrom2DRegressor::getOperatorInput(Testing::shapeOf({{1, 2}, {3, 4}})),
               (std::vector<float>{1, 2, 3, 4, 1}));
 
@@ -161,11 +162,11 @@ TEST(Estimate3DFrom2DRegressor, PayloadRoundTripAndRefusals) {
     Estimate3DFrom2DRegressor regressor = Testing::linearModel({{0.5f, 1}, 0.1f, 0, 2, 3, 0}, {0, 2}, 5);
     Estimate3DFrom2DRegressor back = object_cast<Estimate3DFrom2DRegressor>(Testing::roundTrip(regressor));
     ASSERT_FALSE(back.isNone());
-    EXPECT_EQ(back.getVersion(), 5);
-    EXPECT_EQ(back.getRollLandmarkIndices(), (std::vector<int>{0, 2}));
-    EXPECT_EQ(back.getModel().getExpressionUnitCount(), 1);
-    EXPECT_EQ(back.getModel().getIdentityUnitCount(), 1);
-    EXPECT_EQ(back.getReferenceShape().getLandmarkCount(), 4);
+    EXPECT_EQ(Estimate3DFrom2DInspection::version(back), 5);
+    EXPECT_EQ(Estimate3DFrom2DInspection::rollLandmarkIndices(back), (std::vector<int>{0, 2}));
+    EXPECT_EQ(Estimate3DFrom2DInspection::model(back).getExpressionUnitCount(), 1);
+    EXPECT_EQ(Estimate3DFrom2DInspection::model(back).getIdentityUnitCount(), 1);
+    EXPECT_EQ(Estimate3DFrom2DInspection::referenceShape(back).getLandmarkCount(), 4);
     std::vector<Point<float>> targets = placedSquare({2, 1, 30, 40});
     expectPose(estimate(back, targets).getTransform3D(), estimate(regressor, targets).getTransform3D().m, "read back");
 
@@ -174,7 +175,7 @@ TEST(Estimate3DFrom2DRegressor, PayloadRoundTripAndRefusals) {
     for (std::size_t cut : {std::size_t{2}, std::size_t{6}, payload.size() - 3}) {
         Object read = Estimate3DFrom2DRegressor();
         EXPECT_FALSE(Testing::readPayload(payload.substr(0, cut), read)) << cut;
-        EXPECT_FALSE(object_cast<Estimate3DFrom2DRegressor>(read).getModel().isNone()) << cut;
+        EXPECT_FALSE(Estimate3DFrom2DInspection::model(object_cast<Estimate3DFrom2DRegressor>(read)).isNone()) << cut;
     }
 
     // A fitter record of another class leaves no fitter: the reference is then fitted
@@ -184,7 +185,7 @@ TEST(Estimate3DFrom2DRegressor, PayloadRoundTripAndRefusals) {
     writer.setObfuscate(false);
     std::int32_t const version = 5;
     record.writeBuffer(&version, 4, 1);
-    writer.serialize(record, regressor.getReferenceShape());
+    writer.serialize(record, Estimate3DFrom2DInspection::referenceShape(regressor));
     writer.serialize(record, Testing::referenceSquare());
     for (std::uint64_t v : {0u, 1u, 1u})
         IO::writeVarint(record, v);

@@ -5,6 +5,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "Src/BrevantTracking/Face3D/internal/EyeballInspection.h"
 #include "Src/BrevantTracking/Face3D/tests/Face3DFixtures.h"
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
@@ -24,9 +25,9 @@ std::int64_t testNow = 0;
 std::int64_t testClock() { return testNow; }
 
 struct TestClock {
-    TestClock() { EyeballRegressor::clockFunction = &testClock; }
-    ~TestClock() { EyeballRegressor::clockFunction = previous; }
-    std::int64_t (*previous)() = EyeballRegressor::clockFunction;
+    TestClock() { EyeballInspection::clock() = &testClock; }
+    ~TestClock() { EyeballInspection::clock() = previous; }
+    EyeballInspection::Clock previous = EyeballInspection::clock();
 };
 
 // Head turned by `yaw` about y, 50 units in front of the camera.
@@ -275,9 +276,9 @@ std::string eyeballPayload(std::uint64_t version, float threshold, int centreRow
 TEST(EyeballRegressor, PayloadsAndRefusals) {
     EyeballRegressor back = object_cast<EyeballRegressor>(Testing::roundTrip(Testing::eyeballModel(2)));
     ASSERT_FALSE(back.isNone());
-    EXPECT_EQ(back.getVersion(), 2u);
-    EXPECT_EQ(back.getEyeballRadius(), RADIUS);
-    EXPECT_EQ(back.getBlinkThreshold(), 0.5f);
+    EXPECT_EQ(EyeballInspection::version(back), 2u);
+    EXPECT_EQ(EyeballInspection::eyeballRadius(back), RADIUS);
+    EXPECT_EQ(EyeballInspection::blinkThreshold(back), 0.5f);
     SimilarityTransform3D<float> pose = head();
     Shape2D straight = Testing::pupils(pupilLookingAt(0, {0, 0, 0}, pose), pupilLookingAt(1, {0, 0, 0}, pose));
     expectNear(gazeOf(eyes(back, straight, Testing::eyeFace(pose)), 1), glm::normalize(-centre(1, pose)), "read back");
@@ -285,14 +286,14 @@ TEST(EyeballRegressor, PayloadsAndRefusals) {
     // Version 0 has no interval: it keeps its value, and is written back as version 1.
     Object v0 = EyeballRegressor();
     ASSERT_TRUE(Testing::readPayload(eyeballPayload(0, 0.5f), v0));
-    EXPECT_EQ(object_cast<EyeballRegressor>(v0).getBlinkInterval(), 0.25f);
+    EXPECT_EQ(EyeballInspection::blinkInterval(object_cast<EyeballRegressor>(v0)), 0.25f);
     EyeballRegressor rewritten = object_cast<EyeballRegressor>(Testing::roundTrip(v0));
     ASSERT_FALSE(rewritten.isNone());
-    EXPECT_EQ(rewritten.getVersion(), 1u);
-    EXPECT_EQ(rewritten.getBlinkThreshold(), 0.5f);
+    EXPECT_EQ(EyeballInspection::version(rewritten), 1u);
+    EXPECT_EQ(EyeballInspection::blinkThreshold(rewritten), 0.5f);
     Object v1 = EyeballRegressor();
     ASSERT_TRUE(Testing::readPayload(eyeballPayload(1, 0.5f), v1));
-    EXPECT_EQ(object_cast<EyeballRegressor>(v1).getBlinkInterval(), 0.125f);
+    EXPECT_EQ(EyeballInspection::blinkInterval(object_cast<EyeballRegressor>(v1)), 0.125f);
 
     std::string good = eyeballPayload(2, 0.5f);
     struct Case {

@@ -8,6 +8,8 @@
 #include "Src/BrevantTracking/ComputationGraph/Operations/Shaping.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/SlicingJoining.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
+#include "Src/BrevantTracking/Face3D/internal/Estimate3DFrom2DInspection.h"
+#include "Src/BrevantTracking/Face3D/internal/EyeballInspection.h"
 #include "Src/BrevantTracking/Face3D/internal/NnRegressorInspection.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 
@@ -67,7 +69,7 @@ Estimate3DFrom2DRegressor linearModel(LinearPose const& pose, std::vector<int> r
         m[static_cast<std::size_t>(r * cols + cols - 1)] = bias[static_cast<std::size_t>(r)];
     Estimate3DFrom2DRegressor regressor(referenceSquare(), Shape2DScaleCorrectionFitter(), rollIndices,
                                         containerModel(1, 1), Math::LinearOperator<float>(m.data(), rows, cols));
-    regressor.setVersion(version);
+    Estimate3DFrom2DInspection::setVersion(regressor, version);
     return regressor;
 }
 
@@ -134,7 +136,7 @@ EyeballRegressor eyeballModel(std::uint64_t version) {
     int const pupilsAt[2] = {0, 1};
     int blinks[2] = {0, 1};
     EyeballRegressor regressor(1.0f, Math::LinearOperator<float>(centres.data(), 6, 1), pupilsAt, blinks, 0.25f, 0.5f);
-    regressor.setVersion(version);
+    EyeballInspection::setVersion(regressor, version);
     return regressor;
 }
 

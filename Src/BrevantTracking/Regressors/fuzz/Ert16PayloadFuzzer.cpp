@@ -11,6 +11,7 @@
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
+#include "Src/BrevantTracking/Regressors/internal/Ert16Model.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Ert16/Ert16Regressor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     Ert16Regressor model;
     if (!model.onDeserialized(stream, formatter) || formatter.hasLastError())
         return 0;
-    Detail::Ert16Fields const& f = model.model();
+    Detail::Ert16Fields const& f = Detail::ert16Model(model);
     std::size_t work = 0;
     for (Ert16Tree const& tree : f.forest)
         work += tree.nodes.size() + static_cast<std::size_t>(tree.leaves.rows()) * 8;

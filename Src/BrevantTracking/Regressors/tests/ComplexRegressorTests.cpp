@@ -10,6 +10,7 @@
 #include "Src/BrevantTracking/Processing/Filters/Shape2DKalmanFilter.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
+#include "Src/BrevantTracking/Regressors/internal/ComplexRegressorInspection.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Regressors/tests/TestRegressors.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Composite/ComplexRegressor.h"
@@ -31,11 +32,11 @@ std::int64_t testClock() { return testNow += 1'000'000; }
 class ComplexRegressorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = ComplexRegressor::clockFunction;
-        ComplexRegressor::clockFunction = &testClock;
+        saved_ = ComplexRegressorInspection::clock();
+        ComplexRegressorInspection::clock() = &testClock;
         testNow = 0;
     }
-    void TearDown() override { ComplexRegressor::clockFunction = saved_; }
+    void TearDown() override { ComplexRegressorInspection::clock() = saved_; }
 
     static List<Shape2D> starts(int count) {
         List<Shape2D> shapes;
@@ -52,7 +53,7 @@ protected:
     NnInterpolation image_ = Testing::decoratorOver(cv::Mat(100, 100, CV_8UC1, cv::Scalar(0)));
 
 private:
-    std::int64_t (*saved_)() = nullptr;
+    ComplexRegressorInspection::Clock saved_ = nullptr;
 };
 
 TEST_F(ComplexRegressorTest, FadingBlendsTheEstimateIntoEveryStartShape) {
@@ -118,7 +119,8 @@ TEST_F(ComplexRegressorTest, IterationsFollowTheTimeBudget) {
         Object read = ComplexRegressor();
         ASSERT_TRUE(Testing::readPayload(payload, read)) << c.name;
         regressor = object_cast<ComplexRegressor>(read);
-        ScriptedRegressor readInner = object_cast<ScriptedRegressor>(regressor.settings().innerRegressor);
+        ScriptedRegressor readInner =
+            object_cast<ScriptedRegressor>(ComplexRegressorInspection::settings(regressor).innerRegressor);
         ASSERT_FALSE(readInner.isNone());
         Shape2D shape = Testing::shapeOf({{-1, 0}, {1, 0}, {0, 1}}, {10, 0, 50, 50});
         ShapeRegressionContext context;
@@ -253,7 +255,7 @@ TEST_F(ComplexRegressorTest, FadingDecaysForFacesLeavingThePicture) {
         float factor;
     };
     for (Case c : {Case{50, 1}, Case{92, 1}, Case{95, 0.5f}, Case{100, 0}, Case{130, 0}})
-        EXPECT_NEAR(ComplexRegressor::visibilityFactor({20, 0, c.tx, 50}, 100, 100), c.factor, 1e-5f) << c.tx;
+        EXPECT_NEAR(ComplexRegressorInspection::visibilityFactor({20, 0, c.tx, 50}, 100, 100), c.factor, 1e-5f) << c.tx;
 }
 
 TEST_F(ComplexRegressorTest, StoredFormsOfEveryVersion) {
@@ -274,7 +276,7 @@ TEST_F(ComplexRegressorTest, StoredFormsOfEveryVersion) {
     EXPECT_EQ(payload.substr(16, 8), bytesOf(std::int32_t{7}) + bytesOf(std::int32_t{1}));
     ComplexRegressor back = object_cast<ComplexRegressor>(Testing::roundTrip(regressor));
     ASSERT_FALSE(back.isNone());
-    auto const& s = back.settings();
+    auto const& s = ComplexRegressorInspection::settings(back);
     EXPECT_EQ(s.relativeTimeLimit, 0.5f);
     EXPECT_EQ(s.preciseModeIterationCount, 7);
     EXPECT_TRUE(s.decayFadingForFacesOutOfImage);
@@ -310,7 +312,7 @@ TEST_F(ComplexRegressorTest, StoredFormsOfEveryVersion) {
         Object read = ComplexRegressor();
         bool ok = Testing::readPayload(bytes, read);
         ASSERT_TRUE(ok) << "version " << version;
-        auto const& f = object_cast<ComplexRegressor>(read).settings();
+        auto const& f = ComplexRegressorInspection::settings(object_cast<ComplexRegressor>(read));
         EXPECT_EQ(f.maxIterationCount, 3);
         EXPECT_EQ(f.preciseModeIterationCount, 3) << version;
         EXPECT_EQ(f.minIterationCount, version >= 3 ? 2 : 1) << version;

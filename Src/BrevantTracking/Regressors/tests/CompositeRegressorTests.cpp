@@ -65,7 +65,7 @@ TEST(ConfidenceRegressor, CalibratesAndClamps) {
     EXPECT_EQ(payload, bytesOf(2.0f) + bytesOf(-0.5f));
     Object read = ConfidenceRegressor();
     ASSERT_TRUE(Testing::readPayload(payload, read));
-    EXPECT_EQ(object_cast<ConfidenceRegressor>(read).getOffset(), -0.5f);
+    EXPECT_EQ(Testing::payloadOf(read), payload);
     Object cut = ConfidenceRegressor();
     EXPECT_FALSE(Testing::readPayload(payload.substr(0, 6), cut));
 }
@@ -314,8 +314,14 @@ TEST(MirroredRegressor, StoredFormRefusesMapsThatAreNotMirrors) {
     MirroredRegressor mirrored(ConfidenceRegressor(1, 0), map);
     MirroredRegressor back = object_cast<MirroredRegressor>(Testing::roundTrip(mirrored));
     ASSERT_FALSE(back.isNone());
-    EXPECT_EQ(back.getMirrorIndices(), map);
     std::string payload = Testing::payloadOf(mirrored);
+    // The map is the payload's tail: varint count 3, then int32 1, 0, 2.
+    std::string mapBytes(1, '\x03');
+    for (std::int32_t index : map)
+        mapBytes += bytesOf(index);
+    ASSERT_GE(payload.size(), mapBytes.size());
+    EXPECT_EQ(payload.substr(payload.size() - mapBytes.size()), mapBytes);
+    EXPECT_EQ(Testing::payloadOf(back), payload);
     ASSERT_EQ(payload[0], '\0');
     // A version of several bytes is still read.
     Object longVersion = MirroredRegressor();

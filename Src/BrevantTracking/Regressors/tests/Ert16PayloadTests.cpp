@@ -8,6 +8,7 @@
 
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/BrevantTracking/Regressors/internal/Ert16Model.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/AnchorOffsetPointEncoder.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/BarycentricPointEncoder.h"
@@ -32,10 +33,10 @@ bool bitAt(std::string const& bytes, std::size_t i) {
 }
 
 void expectSameModel(Ert16Regressor const& a, Ert16Regressor const& b) {
-    ASSERT_EQ(a.model().forest.size(), b.model().forest.size());
-    for (std::size_t t = 0; t < a.model().forest.size(); ++t) {
-        Ert16Tree const& x = a.model().forest[t];
-        Ert16Tree const& y = b.model().forest[t];
+    ASSERT_EQ(Detail::ert16Model(a).forest.size(), Detail::ert16Model(b).forest.size());
+    for (std::size_t t = 0; t < Detail::ert16Model(a).forest.size(); ++t) {
+        Ert16Tree const& x = Detail::ert16Model(a).forest[t];
+        Ert16Tree const& y = Detail::ert16Model(b).forest[t];
         EXPECT_EQ(x.nodes, y.nodes);
         ASSERT_EQ(x.leaves.rows(), y.leaves.rows());
         ASSERT_EQ(x.leaves.cols(), y.leaves.cols());
@@ -43,11 +44,12 @@ void expectSameModel(Ert16Regressor const& a, Ert16Regressor const& b) {
             for (int c = 0; c < x.leaves.cols(); ++c)
                 EXPECT_EQ(x.leaves.at(r, c), y.leaves.at(r, c));
     }
-    EXPECT_EQ(a.model().additionalUnitIndices, b.model().additionalUnitIndices);
-    EXPECT_EQ(a.model().version, b.model().version);
-    ASSERT_EQ(a.model().unitsTransform.rows(), b.model().unitsTransform.rows());
-    for (int r = 0; r < a.model().unitsTransform.rows(); ++r)
-        EXPECT_NEAR(a.model().unitsTransform.at(r, 0), b.model().unitsTransform.at(r, 0), 1e-3f);
+    EXPECT_EQ(Detail::ert16Model(a).additionalUnitIndices, Detail::ert16Model(b).additionalUnitIndices);
+    EXPECT_EQ(Detail::ert16Model(a).version, Detail::ert16Model(b).version);
+    ASSERT_EQ(Detail::ert16Model(a).unitsTransform.rows(), Detail::ert16Model(b).unitsTransform.rows());
+    for (int r = 0; r < Detail::ert16Model(a).unitsTransform.rows(); ++r)
+        EXPECT_NEAR(Detail::ert16Model(a).unitsTransform.at(r, 0), Detail::ert16Model(b).unitsTransform.at(r, 0),
+                    1e-3f);
 }
 
 TEST(Ert16Payload, EveryVersionRoundTrips) {
@@ -59,7 +61,7 @@ TEST(Ert16Payload, EveryVersionRoundTrips) {
         ASSERT_TRUE(Testing::readPayload(payload, read)) << "version " << version;
         Ert16Regressor back = object_cast<Ert16Regressor>(read);
         expectSameModel(model, back);
-        EXPECT_EQ(back.model().depthGroupEnds, (std::vector<std::size_t>{0, 1, 1, 1, 1, 1}));
+        EXPECT_EQ(Detail::ert16Model(back).depthGroupEnds, (std::vector<std::size_t>{0, 1, 1, 1, 1, 1}));
         EXPECT_EQ(Testing::payloadOf(back), payload) << "version " << version;
         // And it still follows the patch.
         NnInterpolation image = Testing::decoratorOver(Testing::patchPicture(120, 100, {80, 50}, 12));
@@ -125,14 +127,14 @@ TEST(Ert16Payload, LegacyFormsReadFloatThresholdsRoundedDown) {
         Ert16Regressor model;
         IO::BinaryFormatter reader;
         ASSERT_TRUE(model.onDeserialized(stream, reader)) << "version " << version;
-        ASSERT_EQ(model.model().forest.size(), 1u);
-        std::vector<Ert16Node> const& nodes = model.model().forest[0].nodes;
+        ASSERT_EQ(Detail::ert16Model(model).forest.size(), 1u);
+        std::vector<Ert16Node> const& nodes = Detail::ert16Model(model).forest[0].nodes;
         // floor(−70000.25) = −70001, whose low 16 bits read as −4465.
         EXPECT_EQ(nodes[0].threshold, -1);
         EXPECT_EQ(nodes[1].threshold, 2);
         EXPECT_EQ(nodes[2].threshold, -4465);
-        EXPECT_EQ(model.model().forest[0].leaves.at(3, 1), 8);
-        EXPECT_EQ(model.model().additionalUnitIndices, (std::vector<std::uint8_t>{9}));
+        EXPECT_EQ(Detail::ert16Model(model).forest[0].leaves.at(3, 1), 8);
+        EXPECT_EQ(Detail::ert16Model(model).additionalUnitIndices, (std::vector<std::uint8_t>{9}));
     }
 }
 
@@ -207,7 +209,7 @@ TEST(Ert16Payload, HalfPrecisionUnitsAndTheirZeroScale) {
     Ert16Regressor model = Testing::patchModel(9);
     Ert16Regressor back = object_cast<Ert16Regressor>(Testing::roundTrip(model));
     ASSERT_FALSE(back.isNone());
-    EXPECT_NEAR(back.model().unitsTransform.at(0, 0), 0.1f, 1e-4f);
+    EXPECT_NEAR(Detail::ert16Model(back).unitsTransform.at(0, 0), 0.1f, 1e-4f);
 
     Detail::Ert16RegressorBuilder zero;
     zero.baseOn(model);
@@ -215,7 +217,7 @@ TEST(Ert16Payload, HalfPrecisionUnitsAndTheirZeroScale) {
     std::string payload = Testing::payloadOf(zero.build());
     Object read = Ert16Regressor();
     ASSERT_TRUE(Testing::readPayload(payload, read));
-    EXPECT_EQ(object_cast<Ert16Regressor>(read).model().unitsTransform.at(3, 0), 0.0f);
+    EXPECT_EQ(Detail::ert16Model(object_cast<Ert16Regressor>(read)).unitsTransform.at(3, 0), 0.0f);
     EXPECT_NE(payload.find(bytesOf(std::numeric_limits<std::int32_t>::min())), std::string::npos);
 }
 
@@ -253,7 +255,7 @@ TEST(Ert16Payload, PackedFormsRefuseWideFeatureIndices) {
 
     Ert16Regressor plain = object_cast<Ert16Regressor>(Testing::roundTrip(wideModel(6)));
     ASSERT_FALSE(plain.isNone());
-    EXPECT_EQ(plain.model().forest[0].nodes[0].featureA, 1024);
+    EXPECT_EQ(Detail::ert16Model(plain).forest[0].nodes[0].featureA, 1024);
 }
 
 TEST(Ert16Payload, WrittenPayloadsReadBack) {
@@ -269,7 +271,7 @@ TEST(Ert16Payload, WrittenPayloadsReadBack) {
         EXPECT_EQ(payload.size(), Testing::payloadOf(Testing::patchModel(6)).size()) << stored.size();
         Object read = Ert16Regressor();
         ASSERT_TRUE(Testing::readPayload(payload, read)) << stored.size();
-        EXPECT_EQ(object_cast<Ert16Regressor>(read).model().additionalUnitIndices,
+        EXPECT_EQ(Detail::ert16Model(object_cast<Ert16Regressor>(read)).additionalUnitIndices,
                   (std::vector<std::uint8_t>{stored.empty() ? std::uint8_t{0} : stored.front()}));
     }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Src/BrevantTracking/Math/AffineTransform.h"
+#include "Src/BrevantTracking/Regressors/internal/Ert16Model.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/AnchorOffsetPointEncoder.h"
 
@@ -30,7 +31,7 @@ struct Outcome {
 Outcome run(Ert16Regressor const& model, double callerConfidence = -5) {
     cv::Mat picture(8, 8, CV_8UC1, cv::Scalar(0));
     NnInterpolation image = Testing::decoratorOver(picture);
-    Shape2D shape = object_cast<Shape2D>(Object(model.model().meanShape));
+    Shape2D shape = object_cast<Shape2D>(Object(Detail::ert16Model(model).meanShape));
     Shape2D input = Testing::shapeOf({shape.getLocalLandmarks().begin(), shape.getLocalLandmarks().end()});
     Outcome out;
     out.leaves = model.computeBinaryFeatures(image, input);
@@ -139,17 +140,17 @@ TEST(Ert16Regressor, DepthGroupsEqualThePlainWalk) {
         forest.push_back(tree(nodes, rows));
     }
     Ert16Regressor built = Testing::constantFeatureModel(features, forest, 2);
-    ASSERT_TRUE(built.model().depthGroupEnds.empty());
+    ASSERT_TRUE(Detail::ert16Model(built).depthGroupEnds.empty());
     Ert16Regressor read = object_cast<Ert16Regressor>(Testing::roundTrip(built));
     ASSERT_FALSE(read.isNone());
-    EXPECT_EQ(read.model().depthGroupEnds, (std::vector<std::size_t>{7, 14, 21, 28, 35, 40}));
+    EXPECT_EQ(Detail::ert16Model(read).depthGroupEnds, (std::vector<std::size_t>{7, 14, 21, 28, 35, 40}));
     Outcome a = run(built), b = run(read);
     EXPECT_EQ(a.leaves, b.leaves);
     EXPECT_EQ(a.dx, b.dx);
     Detail::Ert16RegressorBuilder again;
     again.baseOn(read);
     Ert16Regressor based = object_cast<Ert16Regressor>(again.build());
-    EXPECT_TRUE(based.model().depthGroupEnds.empty());
+    EXPECT_TRUE(Detail::ert16Model(based).depthGroupEnds.empty());
     EXPECT_EQ(run(based).dx, a.dx);
 }
 

@@ -46,9 +46,7 @@ TEST(VotingStrategy, NamesValuesAndStreams) {
     IO::MemoryStream unknown;
     IO::serialize(unknown, String("Vote"));
     unknown.rewind();
-    bool known = true;
-    EXPECT_TRUE(readVotingStrategy(unknown, read, &known));
-    EXPECT_FALSE(known);
+    EXPECT_TRUE(readVotingStrategy(unknown, read));
     EXPECT_EQ(read, VotingStrategy::Disable);
     IO::MemoryStream empty;
     read = VotingStrategy::PerChannel;

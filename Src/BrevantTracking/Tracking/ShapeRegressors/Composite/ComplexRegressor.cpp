@@ -10,6 +10,7 @@
 #include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
+#include "Src/BrevantTracking/Regressors/internal/ComplexRegressorInspection.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
 namespace BV {
@@ -67,21 +68,24 @@ bool moreConfident(double a, double b) {
     return std::isnan(b) || a > b;
 }
 
+ComplexRegressorInspection::Clock clockFunction = &steadyNanoseconds;
+
 }  // namespace
 
-std::int64_t (*ComplexRegressor::clockFunction)() = &steadyNanoseconds;
+ComplexRegressorInspection::Clock& ComplexRegressorInspection::clock() { return clockFunction; }
+ComplexRegressorFields const& ComplexRegressorInspection::settings(ComplexRegressor const& regressor) {
+    return fieldsOf(regressor);
+}
 
 ComplexRegressor::ComplexRegressor() {
     Detail::ObjectDetails::emplaceFields<ComplexRegressorFields>(*this);
     Detail::ObjectDetails::setClass<ComplexRegressor>(*this);
 }
 
-ComplexRegressorFields const& ComplexRegressor::settings() const { return fieldsOf(*this); }
 Object ComplexRegressor::getShapeDenoisingFilter() const { return fieldsOf(*this).shapeDenoisingFilter; }
 void ComplexRegressor::setShapeDenoisingFilter(ShapeDenoisingFilter const& filter) {
     fieldsOf(*this).shapeDenoisingFilter = filter;
 }
-bool ComplexRegressor::checkSettings() const { return check(fieldsOf(*this)); }
 
 void ComplexRegressor::initialize(Object const& context) {
     ShapeRegressor const& inner = fieldsOf(*this).innerRegressor;
@@ -91,7 +95,11 @@ void ComplexRegressor::initialize(Object const& context) {
     regressor->initialize(context);
 }
 
-float ComplexRegressor::visibilityFactor(SimilarityTransform2D<float> const& t, int width, int height) {
+namespace {
+
+// The visible share of the face square (side s from (tx − s/2, ty − s/2)), mapped to a
+// fading factor in [0, 1].
+float visibilityFactor(SimilarityTransform2D<float> const& t, int width, int height) {
     float side = std::hypot(t.a, t.b);
     float x0 = t.tx - side / 2, y0 = t.ty - side / 2;
     float insideW = std::max(0.0f, std::min(x0 + side, static_cast<float>(width)) - std::max(x0, 0.0f));
@@ -100,6 +108,12 @@ float ComplexRegressor::visibilityFactor(SimilarityTransform2D<float> const& t, 
     if (std::isnan(share))
         return share;
     return std::clamp((share - 0.6f) / 0.3f, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+float ComplexRegressorInspection::visibilityFactor(SimilarityTransform2D<float> const& t, int width, int height) {
+    return BV::visibilityFactor(t, width, height);
 }
 
 void ComplexRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeRegressionContext& context) const {

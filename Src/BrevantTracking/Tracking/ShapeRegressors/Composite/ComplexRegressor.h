@@ -40,22 +40,13 @@ class ComplexRegressor : public ShapeRegressor {
 
 public:
     ComplexRegressor();
-    // Steady-clock nanoseconds; tests replace it to drive the time budget.
-    static std::int64_t (*clockFunction)();
 
     void initialize(Object const& context) override;
     using ShapeRegressor::process;
     void process(ImageDecorator const& image, ShapeBase& shape, ShapeRegressionContext& context) const override;
 
-    Detail::ComplexRegressorFields const& settings() const;
     Object getShapeDenoisingFilter() const;
     void setShapeDenoisingFilter(ShapeDenoisingFilter const& filter);
-    // Iterations allowed, an inner regressor for the start shapes, at most one kept
-    // result per start shape (reported when not).
-    bool checkSettings() const;
-    // The visible share of the face square (side s from (tx − s/2, ty − s/2)), mapped
-    // to a fading factor in [0, 1].
-    static float visibilityFactor(SimilarityTransform2D<float> const& t, int width, int height);
 
     // Version 6 (reads 0 to 6).
     void onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const override;

@@ -30,11 +30,9 @@ ConfidenceRegressor::ConfidenceRegressor(double scale, double offset) : Confiden
     fieldsOf(*this).offset = static_cast<float>(offset);
 }
 
-float ConfidenceRegressor::getScale() const { return fieldsOf(*this).scale; }
-float ConfidenceRegressor::getOffset() const { return fieldsOf(*this).offset; }
-
 void ConfidenceRegressor::process(ImageDecorator const&, ShapeBase&, ShapeRegressionContext& context) const {
-    double c = static_cast<double>(getOffset()) + static_cast<double>(getScale()) * context.confidence;
+    ConfidenceFields const& f = fieldsOf(*this);
+    double c = static_cast<double>(f.offset) + static_cast<double>(f.scale) * context.confidence;
     if (!std::isnan(c))
         c = c < 0 ? 0.0 : std::min(1.0, c);
     context.confidence = c;

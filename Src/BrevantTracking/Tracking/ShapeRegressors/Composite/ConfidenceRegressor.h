@@ -12,8 +12,6 @@ class ConfidenceRegressor : public ShapeRegressor {
 public:
     ConfidenceRegressor();
     ConfidenceRegressor(double scale, double offset);
-    float getScale() const;
-    float getOffset() const;
     using ShapeRegressor::process;
     void process(ImageDecorator const& image, ShapeBase& shape, ShapeRegressionContext& context) const override;
 

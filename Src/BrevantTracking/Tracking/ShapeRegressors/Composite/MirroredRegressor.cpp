@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Composite/MirroredRegressor.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
@@ -23,6 +24,17 @@ namespace {
 using MirroredFields = Detail::VirtualObjectFields<MirroredRegressor>;
 MirroredFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<MirroredFields>(object); }
 constexpr std::uint64_t MAX_INDICES = IO::ReadLimits::MAX_BYTE_LIST / sizeof(std::int32_t);
+
+// A map that is its own inverse, every index in range.
+bool isMirrorMap(std::span<int const> indices) {
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        int j = indices[i];
+        if (j < 0 || static_cast<std::size_t>(j) >= indices.size() ||
+            indices[static_cast<std::size_t>(j)] != static_cast<int>(i))
+            return false;
+    }
+    return true;
+}
 }  // namespace
 
 MirroredRegressor::MirroredRegressor() {
@@ -34,19 +46,6 @@ MirroredRegressor::MirroredRegressor(ShapeRegressor const& inner, std::span<int 
     : MirroredRegressor() {
     fieldsOf(*this).inner = inner;
     fieldsOf(*this).mirrorIndices.assign(mirrorIndices.begin(), mirrorIndices.end());
-}
-
-ShapeRegressor MirroredRegressor::getInnerRegressor() const { return fieldsOf(*this).inner; }
-std::vector<int> const& MirroredRegressor::getMirrorIndices() const { return fieldsOf(*this).mirrorIndices; }
-
-bool MirroredRegressor::isMirrorMap(std::span<int const> indices) {
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        int j = indices[i];
-        if (j < 0 || static_cast<std::size_t>(j) >= indices.size() ||
-            indices[static_cast<std::size_t>(j)] != static_cast<int>(i))
-            return false;
-    }
-    return true;
 }
 
 void MirroredRegressor::initialize(Object const& context) {

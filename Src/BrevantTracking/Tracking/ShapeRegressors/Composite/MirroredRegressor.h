@@ -3,7 +3,6 @@
 // pairs exchanged) and mirrors the result back.
 
 #include <span>
-#include <vector>
 
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
 
@@ -15,17 +14,12 @@ class MirroredRegressor : public ShapeRegressor {
 public:
     MirroredRegressor();
     MirroredRegressor(ShapeRegressor const& inner, std::span<int const> mirrorIndices);
-    ShapeRegressor getInnerRegressor() const;
-    std::vector<int> const& getMirrorIndices() const;
     void initialize(Object const& context) override;
     using ShapeRegressor::process;
     // A map whose length differs from the shape's landmarks, or that is not a mirror map,
     // leaves the shape unchanged after a report, as does an inner regressor that does not
     // keep it 2D.
     void process(ImageDecorator const& image, ShapeBase& shape, ShapeRegressionContext& context) const override;
-
-    // A map that is its own inverse, every index in range.
-    static bool isMirrorMap(std::span<int const> indices);
 
     // Varint version 0, the nested inner regressor, varint count, int32 indices. A map
     // that is not a mirror map is refused.

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/DeepNetInspection.h"
 #include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Data/Registration.h"
@@ -127,6 +128,15 @@ using DeepNetPayload::readText;
 
 using Detail::VotingStrategy;
 
+// The strategy's package string read as readVotingStrategy reads it; false also for a
+// text that names no strategy (reported), which refuses the model.
+bool readKnownVotingStrategy(IO::BinaryStream& stream, VotingStrategy& strategy) {
+    String text;
+    bool const read = IO::deserialize(stream, text);
+    strategy = Detail::votingStrategyFromString(read ? text : String());
+    return read && Detail::votingStrategyToString(strategy) == text;
+}
+
 }  // namespace
 
 template <>
@@ -174,36 +184,42 @@ bool readBytes(IO::BinaryStream& stream, std::string& bytes) {
 
 }  // namespace
 
-DeepNetRegressor::InstanceLease::InstanceLease(std::shared_ptr<Detail::DeepNetInstancePool> pool,
-                                               std::unique_ptr<Detail::DeepNetInstancePoolNode> node)
+Detail::DeepNetInstanceLease::DeepNetInstanceLease(std::shared_ptr<DeepNetInstancePool> pool,
+                                                   std::unique_ptr<DeepNetInstancePoolNode> node)
     : pool_(std::move(pool)), node_(std::move(node)) {}
-DeepNetRegressor::InstanceLease::InstanceLease(InstanceLease&&) noexcept = default;
-DeepNetRegressor::InstanceLease::~InstanceLease() {
+Detail::DeepNetInstanceLease::DeepNetInstanceLease(DeepNetInstanceLease&&) noexcept = default;
+Detail::DeepNetInstanceLease::~DeepNetInstanceLease() {
     if (node_)
         pool_->push(std::move(node_));
 }
-ZavaVid::ZavaVid& DeepNetRegressor::InstanceLease::operator*() const { return *node_->instance; }
+ZavaVid::ZavaVid& Detail::DeepNetInstanceLease::operator*() const { return *node_->instance; }
 
 DeepNetRegressor::DeepNetRegressor() {
     Detail::ObjectDetails::emplaceFields<DeepNetFields>(*this);
     Detail::ObjectDetails::setClass<DeepNetRegressor>(*this);
 }
 
-std::int32_t DeepNetRegressor::getVersion() const { return fieldsOf(*this).version; }
-void DeepNetRegressor::setVersion(std::int32_t version) { fieldsOf(*this).version = version; }
-VotingStrategy DeepNetRegressor::getVotingStrategy() const { return fieldsOf(*this).votingStrategy; }
-void DeepNetRegressor::setVotingStrategy(VotingStrategy strategy) { fieldsOf(*this).votingStrategy = strategy; }
-float DeepNetRegressor::getScaleFactor() const { return fieldsOf(*this).scaleFactor; }
-void DeepNetRegressor::setScaleFactor(float factor) { fieldsOf(*this).scaleFactor = factor; }
-Shape2D const& DeepNetRegressor::getMeanShape() const { return fieldsOf(*this).meanShape; }
-void DeepNetRegressor::setMeanShape(Shape2D const& shape) { fieldsOf(*this).meanShape = shape; }
-float DeepNetRegressor::getTopLandmarksByConfidence() const { return fieldsOf(*this).topLandmarksByConfidence; }
-void DeepNetRegressor::setTopLandmarksByConfidence(float share) { fieldsOf(*this).topLandmarksByConfidence = share; }
-std::vector<DeepNetModelDescriptor> const& DeepNetRegressor::getModelDescriptors() const {
-    return fieldsOf(*this).modelDescriptors;
+std::int32_t DeepNetInspection::getVersion(DeepNetRegressor const& r) { return fieldsOf(r).version; }
+void DeepNetInspection::setVersion(DeepNetRegressor& r, std::int32_t version) { fieldsOf(r).version = version; }
+VotingStrategy DeepNetInspection::getVotingStrategy(DeepNetRegressor const& r) { return fieldsOf(r).votingStrategy; }
+void DeepNetInspection::setVotingStrategy(DeepNetRegressor& r, VotingStrategy strategy) {
+    fieldsOf(r).votingStrategy = strategy;
 }
-void DeepNetRegressor::setModelDescriptors(std::vector<DeepNetModelDescriptor> descriptors) {
-    fieldsOf(*this).modelDescriptors = std::move(descriptors);
+float DeepNetInspection::getScaleFactor(DeepNetRegressor const& r) { return fieldsOf(r).scaleFactor; }
+void DeepNetInspection::setScaleFactor(DeepNetRegressor& r, float factor) { fieldsOf(r).scaleFactor = factor; }
+Shape2D const& DeepNetInspection::getMeanShape(DeepNetRegressor const& r) { return fieldsOf(r).meanShape; }
+void DeepNetInspection::setMeanShape(DeepNetRegressor& r, Shape2D const& shape) { fieldsOf(r).meanShape = shape; }
+float DeepNetInspection::getTopLandmarksByConfidence(DeepNetRegressor const& r) {
+    return fieldsOf(r).topLandmarksByConfidence;
+}
+void DeepNetInspection::setTopLandmarksByConfidence(DeepNetRegressor& r, float share) {
+    fieldsOf(r).topLandmarksByConfidence = share;
+}
+std::vector<DeepNetModelDescriptor> const& DeepNetInspection::getModelDescriptors(DeepNetRegressor const& r) {
+    return fieldsOf(r).modelDescriptors;
+}
+void DeepNetInspection::setModelDescriptors(DeepNetRegressor& r, std::vector<DeepNetModelDescriptor> descriptors) {
+    fieldsOf(r).modelDescriptors = std::move(descriptors);
 }
 
 void DeepNetRegressor::initialize(Object const& context) {
@@ -235,17 +251,17 @@ void DeepNetRegressor::initialize(Object const& context) {
     });
 }
 
-DeepNetRegressor::InstanceLease DeepNetRegressor::takeInstance(std::size_t index) const {
-    DeepNetFields const& f = fieldsOf(*this);
+Detail::DeepNetInstanceLease Detail::takeDeepNetInstance(DeepNetRegressor const& regressor, std::size_t index) {
+    DeepNetFields const& f = fieldsOf(regressor);
     if (!f.ready.load() || index >= f.modelDescriptors.size())
         throw std::logic_error("BV::DeepNetRegressor: initialize before running the networks");
     std::shared_ptr<Detail::DeepNetInstancePool> pool = f.modelDescriptors[index].instancePool;
     std::unique_ptr<Detail::DeepNetInstancePoolNode> node = pool->pop();
-    return InstanceLease(std::move(pool), std::move(node));
+    return DeepNetInstanceLease(std::move(pool), std::move(node));
 }
 
-int DeepNetRegressor::getLoadedInstanceCount(std::size_t index) const {
-    DeepNetFields const& f = fieldsOf(*this);
+int DeepNetInspection::getLoadedInstanceCount(DeepNetRegressor const& regressor, std::size_t index) {
+    DeepNetFields const& f = fieldsOf(regressor);
     if (!f.ready.load() || index >= f.modelDescriptors.size())
         return 0;
     return f.modelDescriptors[index].instancePool->loaded();
@@ -308,7 +324,7 @@ void DeepNetRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sha
                               ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, values->data());
     for (std::size_t i = 0; i < f.modelDescriptors.size(); ++i) {
         DeepNetModelDescriptor const& d = f.modelDescriptors[i];
-        InstanceLease instance = takeInstance(i);
+        Detail::DeepNetInstanceLease instance = Detail::takeDeepNetInstance(*this, i);
         ZavaVid::TensorMap outputs = (*instance).Predict(current, true);
         std::optional<ZavaVid::Tensor> found = unorderedMapFindByStringF(outputs, d.outputLayerName);
         if (!found)
@@ -385,7 +401,6 @@ bool DeepNetRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& f
     DeepNetFields& f = fieldsOf(*this);
     // Fields take their values as they are read; a read that stops keeps those read before.
     // A strategy name that names no strategy is reported by the decoder and refuses the model.
-    bool known = false;
     if (!readRaw(stream, f.version))
         return false;
     if (f.version <= 2) {
@@ -396,8 +411,8 @@ bool DeepNetRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& f
             !readRaw(stream, channels))
             return false;
         d.inputDimensions = {width, width, channels, 1};
-        if (!Detail::readVotingStrategy(stream, f.votingStrategy, &known) || !known ||
-            !readRaw(stream, f.scaleFactor) || !readBytes(stream, d.modelData))
+        if (!readKnownVotingStrategy(stream, f.votingStrategy) || !readRaw(stream, f.scaleFactor) ||
+            !readBytes(stream, d.modelData))
             return false;
         f.meanShape = object_cast<Shape2D>(formatter.deserialize(stream));
         if (formatter.hasLastError() || (f.version == 2 && !readRaw(stream, f.topLandmarksByConfidence)))
@@ -416,7 +431,7 @@ bool DeepNetRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& f
                 !readText(stream, d.outputLayerName) || !readRaw(stream, d.backend))
                 return false;
         }
-        if (!readRaw(stream, f.scaleFactor) || !Detail::readVotingStrategy(stream, f.votingStrategy, &known) || !known)
+        if (!readRaw(stream, f.scaleFactor) || !readKnownVotingStrategy(stream, f.votingStrategy))
             return false;
         f.meanShape = object_cast<Shape2D>(formatter.deserialize(stream));
         if (formatter.hasLastError() || !readRaw(stream, f.topLandmarksByConfidence))
@@ -457,36 +472,23 @@ String DeepNetRegressorBuilder::getMeanShapePath() const {
 void DeepNetRegressorBuilder::setMeanShapePath(String const& path) {
     Detail::writeValue(*this, MeanShapePathProperty, path);
 }
-double DeepNetRegressorBuilder::getTopLandmarksByConfidence() const {
-    return Detail::readValue<double>(*this, TopLandmarksByConfidenceProperty);
-}
-void DeepNetRegressorBuilder::setTopLandmarksByConfidence(double share) {
-    Detail::writeValue(*this, TopLandmarksByConfidenceProperty, share);
-}
-List<Dynamic> DeepNetRegressorBuilder::getModels() const {
-    return Detail::readValue<List<Dynamic>>(*this, ModelsProperty);
-}
-void DeepNetRegressorBuilder::setModels(List<Dynamic> const& models) {
-    Detail::writeValue(*this, ModelsProperty, models);
-}
-
 Object DeepNetRegressorBuilder::build() const {
     auto refuse = [](char const* why) -> Object {
         throw std::invalid_argument(std::string("BV::DeepNetRegressorBuilder: ") + why);
     };
     DeepNetRegressor regressor;
-    regressor.setVersion(getVersion());
+    DeepNetFields& f = fieldsOf(regressor);
+    f.version = getVersion();
     String strategyName = getVotingStrategy();
-    if (!Detail::isKnownVotingStrategy(strategyName)) {
-        Detail::votingStrategyFromString(strategyName);  // reports the name
+    Detail::VotingStrategy strategy = Detail::votingStrategyFromString(strategyName);  // reports an unknown name
+    if (Detail::votingStrategyToString(strategy) != strategyName)
         return refuse("unknown voting strategy");
-    }
-    regressor.setVotingStrategy(Detail::votingStrategyFromString(strategyName));
-    regressor.setScaleFactor(static_cast<float>(getScaleFactor()));
-    regressor.setTopLandmarksByConfidence(static_cast<float>(getTopLandmarksByConfidence()));
-    regressor.setMeanShape(object_cast<Shape2D>(ObjectHelper::deserializeFile(getMeanShapePath())));
+    f.votingStrategy = strategy;
+    f.scaleFactor = static_cast<float>(getScaleFactor());
+    f.topLandmarksByConfidence = static_cast<float>(Detail::readValue<double>(*this, TopLandmarksByConfidenceProperty));
+    f.meanShape = object_cast<Shape2D>(ObjectHelper::deserializeFile(getMeanShapePath()));
 
-    List<Dynamic> models = getModels();
+    List<Dynamic> models = Detail::readValue<List<Dynamic>>(*this, ModelsProperty);
     if (models.size() == 0) {
         Diagnostics::Detail::Assert{"modelParams.size() > 0", __FILE__, __LINE__, Diagnostics::Levels::REPORT}();
         return refuse("no models");
@@ -520,7 +522,7 @@ Object DeepNetRegressorBuilder::build() const {
     if (!BV_CHECK_MSG(validChain(descriptors), Diagnostics::Levels::REPORT,
                       "the networks' input dimensions do not describe a square patch chain"))
         return refuse("input dimensions");
-    regressor.setModelDescriptors(std::move(descriptors));
+    f.modelDescriptors = std::move(descriptors);
     return regressor;
 }
 

@@ -50,35 +50,7 @@ class DeepNetRegressor : public ShapeRegressor {
     BV_OBJECT_HANDLE(DeepNetRegressor, ShapeRegressor)
 
 public:
-    // A loaded network of one descriptor, back in its pool when the lease ends.
-    class InstanceLease {
-    public:
-        InstanceLease(std::shared_ptr<Detail::DeepNetInstancePool> pool,
-                      std::unique_ptr<Detail::DeepNetInstancePoolNode> node);
-        InstanceLease(InstanceLease&&) noexcept;
-        InstanceLease& operator=(InstanceLease&&) = delete;
-        ~InstanceLease();
-        ZavaVid::ZavaVid& operator*() const;
-
-    private:
-        std::shared_ptr<Detail::DeepNetInstancePool> pool_;
-        std::unique_ptr<Detail::DeepNetInstancePoolNode> node_;
-    };
-
     DeepNetRegressor();
-
-    std::int32_t getVersion() const;
-    void setVersion(std::int32_t version);
-    Detail::VotingStrategy getVotingStrategy() const;
-    void setVotingStrategy(Detail::VotingStrategy strategy);
-    float getScaleFactor() const;
-    void setScaleFactor(float factor);
-    Shape2D const& getMeanShape() const;
-    void setMeanShape(Shape2D const& shape);
-    float getTopLandmarksByConfidence() const;
-    void setTopLandmarksByConfidence(float share);
-    std::vector<DeepNetModelDescriptor> const& getModelDescriptors() const;
-    void setModelDescriptors(std::vector<DeepNetModelDescriptor> descriptors);
 
     // Once: cache directories from the context's temporary directory, the host's
     // "Backend", "TopLandmarksByConfidence" and "ScaleFactor" overrides, and one loaded
@@ -91,11 +63,6 @@ public:
     // that do not decode to the mean shape's landmarks, and std::out_of_range when a
     // network lacks its output layer.
     void process(ImageDecorator const& image, ShapeBase& shape, ShapeRegressionContext& context) const override;
-
-    // An instance of descriptor `index`: the pool's oldest idle one, else a new load.
-    InstanceLease takeInstance(std::size_t index) const;
-    // Instances descriptor `index`'s current pool has loaded (idle or leased).
-    int getLoadedInstanceCount(std::size_t index) const;
 
     // Version ≤ 2: one network; version ≥ 3: the descriptor list (see the README).
     void onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const override;
@@ -118,10 +85,6 @@ public:
     void setScaleFactor(double factor);
     String getMeanShapePath() const;
     void setMeanShapePath(String const& path);
-    double getTopLandmarksByConfidence() const;
-    void setTopLandmarksByConfidence(double share);
-    List<Dynamic> getModels() const;
-    void setModels(List<Dynamic> const& models);
 
     // Reports and throws std::invalid_argument for no models, an "InputNHWC" that is
     // not four integers, an unknown voting strategy, or several models under a version

@@ -12,8 +12,9 @@ namespace BV::Detail {
 
 namespace {
 float logistic(float m) { return m >= 0 ? 1 / (1 + std::exp(-m)) : 1 - 1 / (1 + std::exp(m)); }
-}  // namespace
 
+// The landmarks C channels decode to under the strategy; −1 for an unknown strategy or
+// "Simple" below 2 channels.
 int votingLandmarkCount(VotingStrategy strategy, int channels) {
     switch (strategy) {
         case VotingStrategy::Disable: return channels;
@@ -22,6 +23,7 @@ int votingLandmarkCount(VotingStrategy strategy, int channels) {
     }
     return -1;
 }
+}  // namespace
 
 AffineTransform2D<float> computePatchTransform(Rectangle<float> const& r, AffineTransform2D<float> const& t,
                                                float patchSize) {
@@ -60,7 +62,7 @@ void extractImagePatch(ImageDecorator const& imageHandle, AffineTransform2D<floa
 
 HeatMapLandmarks deformableSoftArgmax(std::span<float const> data, int rows, int cols, int channels, float patchScale,
                                       VotingStrategy strategy, float scaleFactor, bool legacy, float topShare) {
-    if (!isKnownVotingStrategy(strategy)) {
+    if (votingLandmarkCount(strategy, 2) < 0) {  // no strategy of the three
         BV_CHECK_MSG(false, Diagnostics::Levels::REPORT, "Invalid voting mode %d.", static_cast<int>(strategy));
         throw std::invalid_argument("BV::Detail::deformableSoftArgmax: invalid voting mode");
     }

@@ -21,10 +21,6 @@ struct HeatMapLandmarks {
     float confidence = 0;  // mean of the top share of landmark confidences
 };
 
-// The landmarks C channels decode to under the strategy; −1 for an unknown strategy or
-// "Simple" below 2 channels.
-int votingLandmarkCount(VotingStrategy strategy, int channels);
-
 // Patch pixel (0, 0) ↦ T(x, y), (P − 1, 0) ↦ T(x + w, y), (0, P − 1) ↦ T(x, y + h).
 // Throws std::invalid_argument for P = 1, whose corners coincide.
 AffineTransform2D<float> computePatchTransform(Rectangle<float> const& rectangle,

@@ -10,19 +10,12 @@ namespace BV::Detail {
 
 namespace {
 constexpr std::string_view NAMES[] = {"Disable", "Simple", "PerChannel"};
-}  // namespace
 
-bool isKnownVotingStrategy(String const& text) {
-    for (std::string_view name : NAMES)
-        if (text.view() == name)
-            return true;
-    return false;
-}
-
-bool isKnownVotingStrategy(VotingStrategy strategy) {
+bool isKnown(VotingStrategy strategy) {
     auto value = static_cast<std::int32_t>(strategy);
-    return value >= 0 && value <= 2;
+    return value >= 0 && value < static_cast<std::int32_t>(std::size(NAMES));
 }
+}  // namespace
 
 VotingStrategy votingStrategyFromString(String const& text) {
     for (std::size_t i = 0; i < std::size(NAMES); ++i)
@@ -34,19 +27,17 @@ VotingStrategy votingStrategyFromString(String const& text) {
 }
 
 String votingStrategyToString(VotingStrategy strategy) {
-    if (isKnownVotingStrategy(strategy))
+    if (isKnown(strategy))
         return String(NAMES[static_cast<std::size_t>(strategy)]);
     BV_CHECK_MSG(false, Diagnostics::Levels::REPORT, "Invalid voting mode %d.", static_cast<int>(strategy));
     return String();
 }
 
-bool readVotingStrategy(IO::BinaryStream& stream, VotingStrategy& strategy, bool* known) {
+bool readVotingStrategy(IO::BinaryStream& stream, VotingStrategy& strategy) {
     String text;
     bool read = IO::deserialize(stream, text);
     if (!read)
         text = String();
-    if (known)
-        *known = isKnownVotingStrategy(text);
     strategy = votingStrategyFromString(text);
     return read;
 }

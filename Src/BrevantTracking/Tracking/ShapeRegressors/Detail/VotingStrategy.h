@@ -19,10 +19,8 @@ enum class VotingStrategy : std::int32_t { Disable = 0, Simple = 1, PerChannel =
 VotingStrategy votingStrategyFromString(String const& text);
 // The name; an unknown value is reported ("Invalid voting mode %d.") and gives "".
 String votingStrategyToString(VotingStrategy strategy);
-bool isKnownVotingStrategy(String const& text);
-bool isKnownVotingStrategy(VotingStrategy strategy);
 // One package string, then votingStrategyFromString of it (of "" on a short read).
-// False only on a short read; `known` (when given) tells whether the text named a strategy.
-bool readVotingStrategy(IO::BinaryStream& stream, VotingStrategy& strategy, bool* known = nullptr);
+// False only on a short read.
+bool readVotingStrategy(IO::BinaryStream& stream, VotingStrategy& strategy);
 
 }  // namespace BV::Detail

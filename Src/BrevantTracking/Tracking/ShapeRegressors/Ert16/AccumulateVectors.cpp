@@ -17,6 +17,17 @@ constexpr std::size_t PREFETCH_AHEAD = 4;
 
 int blocksOf(int n) { return (n + LANES - 1) / LANES; }
 
+#if !defined(__SSE2__)
+// One lane at a time where there are no vector registers.
+void accumulateVectorsScalar(short* accumulator, std::span<short const* const> sources, int n) {
+    int lanes = n > 0 ? blocksOf(n) * LANES : 0;
+    for (short const* source : sources)
+        for (int k = 0; k < lanes; ++k)
+            accumulator[k] =
+                static_cast<short>(static_cast<std::uint16_t>(accumulator[k]) + static_cast<std::uint16_t>(source[k]));
+}
+#endif
+
 #if defined(__SSE2__)
 void prefetch(short const* source, int blocks) {
     // One touch per 64-byte line of the source row.
@@ -69,14 +80,6 @@ void accumulateInMemory(short* accumulator, std::span<short const* const> source
 #endif
 
 }  // namespace
-
-void accumulateVectorsScalar(short* accumulator, std::span<short const* const> sources, int n) {
-    int lanes = n > 0 ? blocksOf(n) * LANES : 0;
-    for (short const* source : sources)
-        for (int k = 0; k < lanes; ++k)
-            accumulator[k] =
-                static_cast<short>(static_cast<std::uint16_t>(accumulator[k]) + static_cast<std::uint16_t>(source[k]));
-}
 
 template <>
 void accumulateVectorsAligned<short>(short* accumulator, std::span<short const* const> sources, int n) {

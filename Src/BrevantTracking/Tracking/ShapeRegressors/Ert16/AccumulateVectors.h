@@ -13,7 +13,4 @@ void accumulateVectorsAligned(T* accumulator, std::span<T const* const> sources,
 template <>
 void accumulateVectorsAligned<short>(short* accumulator, std::span<short const* const> sources, int n);
 
-// The same sums one lane at a time; the reference of the vector path.
-void accumulateVectorsScalar(short* accumulator, std::span<short const* const> sources, int n);
-
 }  // namespace BV::Detail

@@ -13,6 +13,7 @@
 #include "Src/BrevantTracking/IO/ReadLimits.h"
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Math/PayloadReading.h"
+#include "Src/BrevantTracking/Regressors/internal/Ert16Model.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/AnchorOffsetPointEncoder.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Ert16/BitStream.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Ert16/Ert16Regressor.h"
@@ -355,7 +356,7 @@ bool Ert16Regressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& for
     bool forestRead = form == Form::Plain || form == Form::LegacyPlain
                           ? readPlainForest(stream, f.forest, form == Form::LegacyPlain)
                           : readPackedForest(stream, f.forest, form);
-    f.depthGroupEnds = computeDepthGroupEnds(f.forest);
+    f.depthGroupEnds = Detail::computeErt16DepthGroupEnds(f.forest);
     if (!forestRead)
         return false;
 
@@ -387,7 +388,7 @@ bool Ert16Regressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& for
         if (formatter.hasLastError())
             return false;
     }
-    return checkModel();
+    return Detail::checkErt16Model(*this);
 }
 
 }  // namespace BV

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
+#include "Src/BrevantTracking/Regressors/internal/Ert16Model.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Ert16/AccumulateVectors.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Ert16/ScratchVectorPool.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
@@ -138,9 +139,9 @@ Ert16Regressor::Ert16Regressor() {
     Detail::ObjectDetails::setClass<Ert16Regressor>(*this);
 }
 
-Detail::Ert16Fields const& Ert16Regressor::model() const { return fieldsOf(*this); }
+Detail::Ert16Fields const& Detail::ert16Model(Ert16Regressor const& regressor) { return fieldsOf(regressor); }
 
-std::vector<std::size_t> Ert16Regressor::computeDepthGroupEnds(std::vector<Ert16Tree> const& forest) {
+std::vector<std::size_t> Detail::computeErt16DepthGroupEnds(std::vector<Ert16Tree> const& forest) {
     std::vector<std::size_t> ends;
     std::size_t k = 0;
     for (int level = 0; level < Ert16Limits::DEPTH_GROUPS; ++level) {
@@ -152,8 +153,8 @@ std::vector<std::size_t> Ert16Regressor::computeDepthGroupEnds(std::vector<Ert16
     return ends;
 }
 
-bool Ert16Regressor::checkModel() const {
-    Ert16Fields const& f = fieldsOf(*this);
+bool Detail::checkErt16Model(Ert16Regressor const& regressor) {
+    Ert16Fields const& f = fieldsOf(regressor);
     auto report = [](char const* what) {
         BV_CHECK_MSG(false, Diagnostics::Levels::REPORT, "ERT16 model: %s", what);
         return false;
@@ -308,7 +309,7 @@ void Ert16RegressorBuilder::baseOn(Ert16Regressor const& other) {
 
 Object Ert16RegressorBuilder::build() const {
     Ert16Regressor const& held = builderOf(*this).regressor;
-    if (!held.checkModel())
+    if (!checkErt16Model(held))
         return Object(None{});
     return held;
 }

@@ -72,12 +72,6 @@ public:
     // shape cannot be taken or a leaf index does not fit 8 bits.
     std::vector<std::uint8_t> computeBinaryFeatures(ImageDecorator const& image, ShapeBase const& shape) const;
 
-    Detail::Ert16Fields const& model() const;
-    // Whether the model keeps the invariants processing relies on (reported when not).
-    bool checkModel() const;
-    // The leading runs of trees of depth 0 to 5.
-    static std::vector<std::size_t> computeDepthGroupEnds(std::vector<Ert16Tree> const& forest);
-
     // The payload of the regressor's version (0 to 9); see Ert16Payload.cpp.
     void onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const override;
     bool onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) override;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Src/BrevantTracking/Data/ObjectFields.h"
+#include "Src/BrevantTracking/Face3D/internal/Estimate3DFrom2DInspection.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
@@ -60,15 +61,23 @@ Estimate3DFrom2DRegressor::Estimate3DFrom2DRegressor(Shape2D const& referenceSha
     f.linearOperator = linearOperator;
 }
 
-int Estimate3DFrom2DRegressor::getVersion() const { return fieldsOf(*this).version; }
-void Estimate3DFrom2DRegressor::setVersion(int version) { fieldsOf(*this).version = version; }
 Math::LinearOperator<float> const& Estimate3DFrom2DRegressor::getOperator() const {
     return fieldsOf(*this).linearOperator;
 }
-Shape2D const& Estimate3DFrom2DRegressor::getReferenceShape() const { return fieldsOf(*this).referenceShape; }
-MeshModel const& Estimate3DFrom2DRegressor::getModel() const { return fieldsOf(*this).model; }
-std::vector<int> const& Estimate3DFrom2DRegressor::getRollLandmarkIndices() const {
-    return fieldsOf(*this).rollLandmarkIndices;
+int Estimate3DFrom2DInspection::version(Estimate3DFrom2DRegressor const& regressor) {
+    return fieldsOf(regressor).version;
+}
+void Estimate3DFrom2DInspection::setVersion(Estimate3DFrom2DRegressor& regressor, int version) {
+    fieldsOf(regressor).version = version;
+}
+Shape2D const& Estimate3DFrom2DInspection::referenceShape(Estimate3DFrom2DRegressor const& regressor) {
+    return fieldsOf(regressor).referenceShape;
+}
+MeshModel const& Estimate3DFrom2DInspection::model(Estimate3DFrom2DRegressor const& regressor) {
+    return fieldsOf(regressor).model;
+}
+std::vector<int> const& Estimate3DFrom2DInspection::rollLandmarkIndices(Estimate3DFrom2DRegressor const& regressor) {
+    return fieldsOf(regressor).rollLandmarkIndices;
 }
 
 std::vector<float> Estimate3DFrom2DRegressor::getOperatorInput(Shape2D const& shape) {

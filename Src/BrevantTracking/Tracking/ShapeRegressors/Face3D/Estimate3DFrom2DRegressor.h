@@ -30,12 +30,7 @@ public:
                               std::vector<int> const& rollLandmarkIndices, MeshModel const& model,
                               Math::LinearOperator<float> const& linearOperator);
 
-    int getVersion() const;
-    void setVersion(int version);
     Math::LinearOperator<float> const& getOperator() const;
-    Shape2D const& getReferenceShape() const;
-    MeshModel const& getModel() const;
-    std::vector<int> const& getRollLandmarkIndices() const;
     // x0, y0, x1, y1, ..., 1.
     static std::vector<float> getOperatorInput(Shape2D const& shape);
 

@@ -9,6 +9,7 @@
 
 #include "Src/BrevantTracking/Data/ObjectFields.h"
 #include "Src/BrevantTracking/Data/Registration.h"
+#include "Src/BrevantTracking/Face3D/internal/EyeballInspection.h"
 #include "Src/BrevantTracking/IO/Formatter.h"
 #include "Src/BrevantTracking/IO/Varint.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
@@ -97,9 +98,9 @@ bool updateBlink(EyeRecord& eye, float w, std::int64_t now, float interval, floa
     return true;
 }
 
-}  // namespace
+EyeballInspection::Clock clockFunction = &systemMicroseconds;
 
-std::int64_t (*EyeballRegressor::clockFunction)() = &systemMicroseconds;
+}  // namespace
 
 EyeballRegressor::EyeballRegressor() {
     Detail::ObjectDetails::emplaceFields<EyeballFields>(*this);
@@ -121,14 +122,21 @@ EyeballRegressor::EyeballRegressor(float radius, Math::Operator<float> const& ce
                  "a blink threshold of 1 leaves the eye's openness undefined");
 }
 
-std::uint64_t EyeballRegressor::getVersion() const { return fieldsOf(*this).version; }
-void EyeballRegressor::setVersion(std::uint64_t version) { fieldsOf(*this).version = version; }
-float EyeballRegressor::getEyeballRadius() const { return fieldsOf(*this).radius; }
-float EyeballRegressor::getBlinkInterval() const { return fieldsOf(*this).blinkInterval; }
-float EyeballRegressor::getBlinkThreshold() const { return fieldsOf(*this).blinkThreshold; }
+EyeballInspection::Clock& EyeballInspection::clock() { return clockFunction; }
+std::uint64_t EyeballInspection::version(EyeballRegressor const& regressor) { return fieldsOf(regressor).version; }
+void EyeballInspection::setVersion(EyeballRegressor& regressor, std::uint64_t version) {
+    fieldsOf(regressor).version = version;
+}
+float EyeballInspection::eyeballRadius(EyeballRegressor const& regressor) { return fieldsOf(regressor).radius; }
+float EyeballInspection::blinkInterval(EyeballRegressor const& regressor) { return fieldsOf(regressor).blinkInterval; }
+float EyeballInspection::blinkThreshold(EyeballRegressor const& regressor) {
+    return fieldsOf(regressor).blinkThreshold;
+}
+void EyeballInspection::setRadius(Object& object, double radius) {
+    Detail::writeValue(object, EyeballRegressor::RadiusProperty, radius);
+}
 
 double EyeballRegressor::getRadius(Object const& object) { return Detail::readValue<double>(object, RadiusProperty); }
-void EyeballRegressor::setRadius(Object& object, double radius) { Detail::writeValue(object, RadiusProperty, radius); }
 
 List<ShapeBase> EyeballRegressor::process(ImageDecorator const& image, List<ShapeBase> const& shapes,
                                           ShapeRegressionContext& context) const {
@@ -236,7 +244,7 @@ List<ShapeBase> EyeballRegressor::process(ImageDecorator const& image, List<Shap
         pose.at(2, 3) = centres[eye].z;
         RawShape3D eyeball;
         eyeball.transform3D() = pose;
-        setRadius(eyeball, static_cast<double>(f.radius));
+        Detail::writeValue(eyeball, RadiusProperty, static_cast<double>(f.radius));
         result.add(eyeball);
     }
     return result;

@@ -28,15 +28,6 @@ public:
     EyeballRegressor(float radius, Math::Operator<float> const& centerOperator, std::span<int const, 2> pupilLandmarks,
                      std::span<int, 2> blinkExpressions, float blinkInterval, float blinkThreshold);
 
-    // Wall-clock microseconds; tests replace it to drive blinks.
-    static std::int64_t (*clockFunction)();
-
-    std::uint64_t getVersion() const;
-    void setVersion(std::uint64_t version);
-    float getEyeballRadius() const;
-    float getBlinkInterval() const;
-    float getBlinkThreshold() const;
-
     // Two eyeball shapes; an empty list, after a report, when the list does not start
     // with a 2D and a 3D shape, an index names a missing landmark or expression unit,
     // the operator does not map the identity weights to six values, or the picture has
@@ -46,7 +37,6 @@ public:
     using ShapeRegressor::process;
 
     static double getRadius(Object const& object);
-    static void setRadius(Object& object, double radius);
     static AttachedProperty const RadiusProperty;
 
     // varint version, float32 radius, operator record, two pupil and two blink varints,

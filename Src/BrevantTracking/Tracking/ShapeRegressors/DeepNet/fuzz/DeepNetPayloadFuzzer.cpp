@@ -10,6 +10,7 @@
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetRegressor.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/DeepNetInspection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     using namespace BV;
@@ -30,9 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     DeepNetRegressor again;
     if (!again.onDeserialized(written, reader) || reader.hasLastError())
         std::abort();
-    std::size_t kept = read.getVersion() <= 2 ? 1 : read.getModelDescriptors().size();
-    if (again.getModelDescriptors().size() != kept ||
-        again.getModelDescriptors()[0].modelData != read.getModelDescriptors()[0].modelData)
+    std::size_t kept =
+        DeepNetInspection::getVersion(read) <= 2 ? 1 : DeepNetInspection::getModelDescriptors(read).size();
+    if (DeepNetInspection::getModelDescriptors(again).size() != kept ||
+        DeepNetInspection::getModelDescriptors(again)[0].modelData !=
+            DeepNetInspection::getModelDescriptors(read)[0].modelData)
         std::abort();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/AttentionFaceMesh.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
 #include "dnn/tests/ModelWriter.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/DeepNetInspection.h"
 
 namespace BV::Testing {
 
@@ -53,13 +54,13 @@ DeepNetModelDescriptor descriptorOf(std::string const& network, DeepNetInputDime
 
 DeepNetRegressor heatRegressor(int version, bool chain, std::int32_t backend) {
     DeepNetRegressor r;
-    r.setVersion(version);
-    r.setScaleFactor(1);
-    r.setMeanShape(shapeOf({{0, 0}, {1, 0}}));
+    DeepNetInspection::setVersion(r, version);
+    DeepNetInspection::setScaleFactor(r, 1);
+    DeepNetInspection::setMeanShape(r, shapeOf({{0, 0}, {1, 0}}));
     std::vector<DeepNetModelDescriptor> descriptors{descriptorOf(heatNetwork(), {PATCH, PATCH, 3, 1}, "heat", backend)};
     if (chain)
         descriptors.push_back(descriptorOf(swapNetwork(), {PATCH, PATCH, 2, 1}, "swap", backend));
-    r.setModelDescriptors(std::move(descriptors));
+    DeepNetInspection::setModelDescriptors(r, std::move(descriptors));
     return r;
 }
 

@@ -18,6 +18,8 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/tests/DeepNetFixtures.h"
 #include "src/ZavaVid/ZavaVid.h"
 #include "testing/base/TempFolder.h"
+#include "Src/BrevantTracking/Data/Registration.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/internal/DeepNetInspection.h"
 
 namespace BV {
 namespace {
@@ -71,8 +73,9 @@ TEST(DeepNetRegressor, HeatMapsPlaceTheMeanShapeInEveryVersion) {
 
 TEST(DeepNetRegressor, SecondNetworkIsFedTheFirstsOutput) {
     DeepNetRegressor r = object_cast<DeepNetRegressor>(Testing::roundTrip(Testing::heatRegressor(4, true)));
-    ASSERT_EQ(r.getModelDescriptors().size(), 2u);
-    EXPECT_EQ(r.getModelDescriptors()[1].inputDimensions, (DeepNetInputDimensions{PATCH, PATCH, 2, 1}));
+    ASSERT_EQ(DeepNetInspection::getModelDescriptors(r).size(), 2u);
+    EXPECT_EQ(DeepNetInspection::getModelDescriptors(r)[1].inputDimensions,
+              (DeepNetInputDimensions{PATCH, PATCH, 2, 1}));
     r.initialize(Testing::contextWith());
     expectLandmarks(runOn(r, SPOTS).shape, {{55, 53}, {46, 48}}, "swapped by the second network");
 }
@@ -87,8 +90,8 @@ TEST(DeepNetRegressor, HeatMapsAreTheTensorsFirstWidthRows) {
     };
     for (Case c : {Case{"four rows above", 4, 0, true}, Case{"four columns to the right", 0, 4, false}}) {
         DeepNetRegressor r = Testing::heatRegressor(4);
-        r.setModelDescriptors(
-            {Testing::descriptorOf(Testing::paddedHeatNetwork(c.top, c.right), {PATCH, PATCH, 3, 1}, "maps")});
+        DeepNetInspection::setModelDescriptors(
+            r, {Testing::descriptorOf(Testing::paddedHeatNetwork(c.top, c.right), {PATCH, PATCH, 3, 1}, "maps")});
         r.initialize(Testing::contextWith());
         if (!c.decodes) {
             EXPECT_THROW(runOn(r, SPOTS), std::invalid_argument) << c.what;
@@ -109,7 +112,7 @@ TEST(DeepNetRegressor, PatchSquareIgnoresNaNAndDefaultsWithoutLandmarks) {
     expectLandmarks(runOn(r, SPOTS, withNaN).shape, {{46, 48}, {55, 53}}, "NaN landmark");
     // No landmarks: the local square from (−1, −1) of side 2, here halved by the scale factor.
     r = Testing::heatRegressor(4);
-    r.setScaleFactor(0.5f);
+    DeepNetInspection::setScaleFactor(r, 0.5f);
     r.initialize(Testing::contextWith());
     Shape2D empty = Testing::shapeOf({}, {15, 0, 50.5f, 50.5f});
     // Patch pixel (u, v) is image 50.5 + 15·(−0.5 + u/15): spots at pixels (3, 5), (12, 10).
@@ -121,31 +124,31 @@ TEST(DeepNetRegressor, BusyInstanceMakesASecondOneThatStaysInThePool) {
     DeepNetRegressor r = Testing::heatRegressor(4);
     r.initialize(Testing::contextWith());
     r.initialize(Testing::contextWith());  // once
-    EXPECT_EQ(r.getLoadedInstanceCount(0), 1);
+    EXPECT_EQ(DeepNetInspection::getLoadedInstanceCount(r, 0), 1);
     {
-        DeepNetRegressor::InstanceLease busy = r.takeInstance(0);
+        Detail::DeepNetInstanceLease busy = DeepNetInspection::takeInstance(r, 0);
         runOn(r, SPOTS);
-        EXPECT_EQ(r.getLoadedInstanceCount(0), 2);
+        EXPECT_EQ(DeepNetInspection::getLoadedInstanceCount(r, 0), 2);
     }
     for (int i = 0; i < 3; ++i)
         runOn(r, SPOTS);
-    EXPECT_EQ(r.getLoadedInstanceCount(0), 2);
+    EXPECT_EQ(DeepNetInspection::getLoadedInstanceCount(r, 0), 2);
     // Instances go back at the end of the pool: the one given back first is taken first.
     ZavaVid::ZavaVid const* earlier = nullptr;
     ZavaVid::ZavaVid const* later = nullptr;
     {
-        DeepNetRegressor::InstanceLease a = r.takeInstance(0);
-        DeepNetRegressor::InstanceLease b = r.takeInstance(0);
+        Detail::DeepNetInstanceLease a = DeepNetInspection::takeInstance(r, 0);
+        Detail::DeepNetInstanceLease b = DeepNetInspection::takeInstance(r, 0);
         earlier = &*a;
         later = &*b;
     }  // b goes back before a
     {
-        DeepNetRegressor::InstanceLease first = r.takeInstance(0);
-        DeepNetRegressor::InstanceLease second = r.takeInstance(0);
+        Detail::DeepNetInstanceLease first = DeepNetInspection::takeInstance(r, 0);
+        Detail::DeepNetInstanceLease second = DeepNetInspection::takeInstance(r, 0);
         EXPECT_EQ(&*first, later);
         EXPECT_EQ(&*second, earlier);
     }
-    EXPECT_EQ(r.getLoadedInstanceCount(0), 2);
+    EXPECT_EQ(DeepNetInspection::getLoadedInstanceCount(r, 0), 2);
 
     // Concurrent sessions give the same landmarks as one alone.
     std::vector<std::thread> threads;
@@ -156,17 +159,17 @@ TEST(DeepNetRegressor, BusyInstanceMakesASecondOneThatStaysInThePool) {
         t.join();
     for (NetworkRun const& run : runs)
         expectLandmarks(run.shape, {{46, 48}, {55, 53}}, "concurrent");
-    EXPECT_LE(r.getLoadedInstanceCount(0), 5);
+    EXPECT_LE(DeepNetInspection::getLoadedInstanceCount(r, 0), 5);
 }
 
 TEST(DeepNetRegressor, CoreMLAndHexagonPassThroughToTheCpuEngine) {
     for (std::int32_t backend : {2, 16}) {
         DeepNetRegressor r =
             object_cast<DeepNetRegressor>(Testing::roundTrip(Testing::heatRegressor(4, false, backend)));
-        EXPECT_EQ(r.getModelDescriptors()[0].backend, backend);
+        EXPECT_EQ(DeepNetInspection::getModelDescriptors(r)[0].backend, backend);
         r.initialize(Testing::contextWith());
-        EXPECT_EQ(r.getModelDescriptors()[0].backend, backend) << "kept as asked";
-        EXPECT_EQ((*r.takeInstance(0)).GetBackend(), ZavaVid::Backend::DarIDO) << backend;
+        EXPECT_EQ(DeepNetInspection::getModelDescriptors(r)[0].backend, backend) << "kept as asked";
+        EXPECT_EQ((*DeepNetInspection::takeInstance(r, 0)).GetBackend(), ZavaVid::Backend::DarIDO) << backend;
         expectLandmarks(runOn(r, SPOTS).shape, {{46, 48}, {55, 53}}, "pass-through");
     }
 }
@@ -177,14 +180,14 @@ TEST(DeepNetRegressor, HostParametersOverrideBeforeThePreload) {
     parameters.setValue("Backend", String("DARIDO"));
     parameters.setValue("TopLandmarksByConfidence", 0.5);
     parameters.setValue("ScaleFactor", 1.0);
-    r.setScaleFactor(3);
+    DeepNetInspection::setScaleFactor(r, 3);
     r.initialize(Testing::contextWith(parameters));
-    for (DeepNetModelDescriptor const& d : r.getModelDescriptors()) {
+    for (DeepNetModelDescriptor const& d : DeepNetInspection::getModelDescriptors(r)) {
         EXPECT_EQ(d.backend, 1);
         EXPECT_EQ(d.cacheDirectory, std::filesystem::temp_directory_path().string());
     }
-    EXPECT_EQ(r.getTopLandmarksByConfidence(), 0.5f);
-    EXPECT_EQ(r.getScaleFactor(), 1.0f);
+    EXPECT_EQ(DeepNetInspection::getTopLandmarksByConfidence(r), 0.5f);
+    EXPECT_EQ(DeepNetInspection::getScaleFactor(r), 1.0f);
 }
 
 TEST(DeepNetRegressor, CallsOutsideTheContractFailWithoutStoppingTheProgram) {
@@ -206,15 +209,15 @@ TEST(DeepNetRegressor, CallsOutsideTheContractFailWithoutStoppingTheProgram) {
     EXPECT_EQ(report.find("Message:"), std::string::npos) << report;
 
     DeepNetRegressor wrongMean = Testing::heatRegressor(4);
-    wrongMean.setMeanShape(Testing::shapeOf({{0, 0}, {1, 0}, {0, 1}}));
+    DeepNetInspection::setMeanShape(wrongMean, Testing::shapeOf({{0, 0}, {1, 0}, {0, 1}}));
     wrongMean.initialize(Testing::contextWith());
     EXPECT_THROW(runOn(wrongMean, SPOTS), std::invalid_argument) << "two heat maps for three landmarks";
 
     std::vector<DeepNetModelDescriptor> d;
     DeepNetRegressor broken = Testing::heatRegressor(4);
-    d = broken.getModelDescriptors();
+    d = DeepNetInspection::getModelDescriptors(broken);
     d[0].modelData = "not a network";
-    broken.setModelDescriptors(d);
+    DeepNetInspection::setModelDescriptors(broken, d);
     EXPECT_ANY_THROW(broken.initialize(Testing::contextWith()));
 }
 
@@ -222,46 +225,50 @@ TEST(DeepNetRegressor, PayloadLayoutsAndRefusedPayloads) {
     // Version 2: one descriptor of (w, w, c, 1), the trailing share present; version 1 has none.
     for (int version : {1, 2}) {
         DeepNetRegressor r = Testing::heatRegressor(version);
-        r.setTopLandmarksByConfidence(0.5f);
+        DeepNetInspection::setTopLandmarksByConfidence(r, 0.5f);
         std::string bytes = Testing::payloadOf(r);
         DeepNetRegressor back;
         Object into = back;
         ASSERT_TRUE(Testing::readPayload(bytes, into)) << version;
-        EXPECT_EQ(back.getModelDescriptors()[0].inputDimensions, (DeepNetInputDimensions{PATCH, PATCH, 3, 1}));
-        EXPECT_EQ(back.getModelDescriptors()[0].modelData, Testing::heatNetwork());
-        EXPECT_EQ(back.getTopLandmarksByConfidence(), version == 2 ? 0.5f : 1.0f) << version;
-        EXPECT_EQ(back.getModelDescriptors()[0].backend, 0) << "a single-network payload names no back end";
+        EXPECT_EQ(DeepNetInspection::getModelDescriptors(back)[0].inputDimensions,
+                  (DeepNetInputDimensions{PATCH, PATCH, 3, 1}));
+        EXPECT_EQ(DeepNetInspection::getModelDescriptors(back)[0].modelData, Testing::heatNetwork());
+        EXPECT_EQ(DeepNetInspection::getTopLandmarksByConfidence(back), version == 2 ? 0.5f : 1.0f) << version;
+        EXPECT_EQ(DeepNetInspection::getModelDescriptors(back)[0].backend, 0)
+            << "a single-network payload names no back end";
     }
     // Sides past 4096 and channels past 1024 are the engine's to refuse when it loads the network.
     DeepNetRegressor wide = Testing::heatRegressor(4, true, 16);
-    std::vector<DeepNetModelDescriptor> wideDescriptors = wide.getModelDescriptors();
+    std::vector<DeepNetModelDescriptor> wideDescriptors = DeepNetInspection::getModelDescriptors(wide);
     wideDescriptors[1].inputDimensions = {5000, 5000, 2000, 1};
-    wide.setModelDescriptors(wideDescriptors);
+    DeepNetInspection::setModelDescriptors(wide, wideDescriptors);
     DeepNetRegressor wideBack = object_cast<DeepNetRegressor>(Testing::roundTrip(wide));
     ASSERT_FALSE(wideBack.isNone());
-    EXPECT_EQ(wideBack.getModelDescriptors()[1].inputDimensions, (DeepNetInputDimensions{5000, 5000, 2000, 1}));
-    EXPECT_FALSE(DeepNetRegressor().getMeanShape().isNone()) << "a new regressor has an empty mean shape";
-    EXPECT_EQ(DeepNetRegressor().getMeanShape().getLandmarkCount(), 0);
+    EXPECT_EQ(DeepNetInspection::getModelDescriptors(wideBack)[1].inputDimensions,
+              (DeepNetInputDimensions{5000, 5000, 2000, 1}));
+    EXPECT_FALSE(DeepNetInspection::getMeanShape(DeepNetRegressor()).isNone())
+        << "a new regressor has an empty mean shape";
+    EXPECT_EQ(DeepNetInspection::getMeanShape(DeepNetRegressor()).getLandmarkCount(), 0);
     DeepNetRegressor four = Testing::heatRegressor(4, true, 16);
-    four.setVotingStrategy(Detail::VotingStrategy::PerChannel);
+    DeepNetInspection::setVotingStrategy(four, Detail::VotingStrategy::PerChannel);
     DeepNetRegressor back = object_cast<DeepNetRegressor>(Testing::roundTrip(four));
     ASSERT_FALSE(back.isNone());
-    EXPECT_EQ(back.getVotingStrategy(), Detail::VotingStrategy::PerChannel);
-    ASSERT_EQ(back.getModelDescriptors().size(), 2u);
-    EXPECT_EQ(back.getModelDescriptors()[1].backend, 16);
-    EXPECT_EQ(back.getModelDescriptors()[1].modelData, Testing::swapNetwork());
+    EXPECT_EQ(DeepNetInspection::getVotingStrategy(back), Detail::VotingStrategy::PerChannel);
+    ASSERT_EQ(DeepNetInspection::getModelDescriptors(back).size(), 2u);
+    EXPECT_EQ(DeepNetInspection::getModelDescriptors(back)[1].backend, 16);
+    EXPECT_EQ(DeepNetInspection::getModelDescriptors(back)[1].modelData, Testing::swapNetwork());
 
     std::string const v4 = Testing::payloadOf(Testing::heatRegressor(4));
     std::string noModels = v4.substr(0, 4) + std::string(1, '\0') + v4.substr(5);
     auto withDimensions = [&](DeepNetInputDimensions d) {
         DeepNetRegressor r = Testing::heatRegressor(4);
-        std::vector<DeepNetModelDescriptor> descriptors = r.getModelDescriptors();
+        std::vector<DeepNetModelDescriptor> descriptors = DeepNetInspection::getModelDescriptors(r);
         descriptors[0].inputDimensions = d;
-        r.setModelDescriptors(descriptors);
+        DeepNetInspection::setModelDescriptors(r, descriptors);
         return Testing::payloadOf(r);
     };
     DeepNetRegressor unknownVote = Testing::heatRegressor(4);
-    unknownVote.setVotingStrategy(static_cast<Detail::VotingStrategy>(9));
+    DeepNetInspection::setVotingStrategy(unknownVote, static_cast<Detail::VotingStrategy>(9));
     struct Refused {
         char const* why;
         std::string bytes;
@@ -286,22 +293,23 @@ TEST(DeepNetRegressor, PayloadLayoutsAndRefusedPayloads) {
     DeepNetRegressor noChannels;
     Object noChannelsObject = noChannels;
     EXPECT_TRUE(Testing::readPayload(withDimensions({PATCH, PATCH, 0, 1}), noChannelsObject));
-    EXPECT_EQ(noChannels.getModelDescriptors()[0].inputDimensions.channels, 0);
+    EXPECT_EQ(DeepNetInspection::getModelDescriptors(noChannels)[0].inputDimensions.channels, 0);
 
     // A read that stops keeps the values read before it; a single-network payload keeps
     // the descriptor's back end.
     DeepNetRegressor partly;
     Object partlyObject = partly;
     EXPECT_FALSE(Testing::readPayload(v4.substr(0, v4.size() - 2), partlyObject));
-    EXPECT_EQ(partly.getModelDescriptors().size(), 1u);
-    EXPECT_EQ(partly.getMeanShape().getLandmarkCount(), Testing::heatRegressor(4).getMeanShape().getLandmarkCount());
+    EXPECT_EQ(DeepNetInspection::getModelDescriptors(partly).size(), 1u);
+    EXPECT_EQ(DeepNetInspection::getMeanShape(partly).getLandmarkCount(),
+              DeepNetInspection::getMeanShape(Testing::heatRegressor(4)).getLandmarkCount());
     DeepNetRegressor named = Testing::heatRegressor(4);
-    std::vector<DeepNetModelDescriptor> namedDescriptors = named.getModelDescriptors();
+    std::vector<DeepNetModelDescriptor> namedDescriptors = DeepNetInspection::getModelDescriptors(named);
     namedDescriptors[0].backend = 16;
-    named.setModelDescriptors(namedDescriptors);
+    DeepNetInspection::setModelDescriptors(named, namedDescriptors);
     Object namedObject = named;
     ASSERT_TRUE(Testing::readPayload(Testing::payloadOf(Testing::heatRegressor(2)), namedObject));
-    EXPECT_EQ(named.getModelDescriptors()[0].backend, 16);
+    EXPECT_EQ(DeepNetInspection::getModelDescriptors(named)[0].backend, 16);
 }
 
 class DeepNetBuilder : public ::testing::Test {
@@ -330,7 +338,7 @@ protected:
         List<Dynamic> list;
         for (Dynamic const& m : models)
             list.add(m);
-        b.setModels(list);
+        Detail::writeValue(b, DeepNetRegressorBuilder::ModelsProperty, list);
         b.setMeanShapePath(String((dir / "mean.bin").string()));
         b.setScaleFactor(1);
         b.setVotingStrategy("Disable");
@@ -344,12 +352,12 @@ TEST_F(DeepNetBuilder, BuildsARegressorThatRuns) {
     EXPECT_EQ(b.getVersion(), 0);
     DeepNetRegressor r = object_cast<DeepNetRegressor>(b.build());
     ASSERT_FALSE(r.isNone());
-    EXPECT_EQ(r.getVersion(), 0) << "legacy decoding, single-network payload";
-    DeepNetModelDescriptor const& d = r.getModelDescriptors()[0];
+    EXPECT_EQ(DeepNetInspection::getVersion(r), 0) << "legacy decoding, single-network payload";
+    DeepNetModelDescriptor const& d = DeepNetInspection::getModelDescriptors(r)[0];
     EXPECT_EQ(d.inputDimensions, (DeepNetInputDimensions{16, 16, 3, 1}));
     EXPECT_EQ(d.backend, 2);
     EXPECT_EQ(d.modelData, Testing::heatNetwork());
-    EXPECT_EQ(r.getMeanShape().getLandmarkCount(), 2);
+    EXPECT_EQ(DeepNetInspection::getMeanShape(r).getLandmarkCount(), 2);
     r.initialize(Testing::contextWith());
     expectLandmarks(runOn(r, SPOTS).shape, {{46.5f, 48.5f}, {55.5f, 53.5f}}, "built");
 
@@ -376,9 +384,9 @@ TEST_F(DeepNetBuilder, PlaceholderInADescriptionLoadsAsTheRegressor) {
     IO::XmlSerializer reader;
     DeepNetRegressor r = object_cast<DeepNetRegressor>(reader.deserialize(stream));
     ASSERT_FALSE(r.isNone()) << std::string(reader.getLastError().view());
-    EXPECT_EQ(r.getTopLandmarksByConfidence(), 0.5f);
-    ASSERT_EQ(r.getModelDescriptors().size(), 1u);
-    EXPECT_EQ(r.getModelDescriptors()[0].backend, 16);
+    EXPECT_EQ(DeepNetInspection::getTopLandmarksByConfidence(r), 0.5f);
+    ASSERT_EQ(DeepNetInspection::getModelDescriptors(r).size(), 1u);
+    EXPECT_EQ(DeepNetInspection::getModelDescriptors(r)[0].backend, 16);
     r.initialize(Testing::contextWith());
     expectLandmarks(runOn(r, SPOTS).shape, {{46, 48}, {55, 53}}, "from the description");
 }

@@ -2,7 +2,7 @@
 // Camera frames made of a real picture set into a grey 1280x720 frame, moved along
 // a path, and the face tracker run over them frame after frame.
 
-#include "Src/BrevantTracking/Tracking/ShapeRegressors/Composite/ComplexRegressor.h"
+#include "Src/BrevantTracking/Regressors/internal/ComplexRegressorInspection.h"
 #include "Src/Common/Utils.h"
 #include "Src/FaceModel/FaceTrackingData.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -79,14 +79,14 @@ inline TrackingParameters landmarkParameters(std::uint64_t faces, bool engineDef
 // the budget: every run does the iterations a machine with time to spare does.
 class UnhurriedRegressors {
 public:
-    UnhurriedRegressors() { ComplexRegressor::clockFunction = &frozen; }
-    ~UnhurriedRegressors() { ComplexRegressor::clockFunction = saved_; }
+    UnhurriedRegressors() { ComplexRegressorInspection::clock() = &frozen; }
+    ~UnhurriedRegressors() { ComplexRegressorInspection::clock() = saved_; }
     UnhurriedRegressors(const UnhurriedRegressors&) = delete;
     UnhurriedRegressors& operator=(const UnhurriedRegressors&) = delete;
 
 private:
     static std::int64_t frozen() { return 0; }
-    std::int64_t (*saved_)() = ComplexRegressor::clockFunction;
+    ComplexRegressorInspection::Clock saved_ = ComplexRegressorInspection::clock();
 };
 
 class TrackerRun {

@@ -1,7 +1,7 @@
 #include "Src/BrevantTracking/Processing/MeshTopology.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
-#include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/EyeballRegressor.h"
+#include "Src/BrevantTracking/Face3D/internal/EyeballInspection.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/BaseMeshAttachment.h"
@@ -53,7 +53,7 @@ RawShape3D eyeball(glm::vec3 centre) {
     eye.transform3D().at(0, 3) = centre.x;
     eye.transform3D().at(1, 3) = centre.y;
     eye.transform3D().at(2, 3) = centre.z;
-    EyeballRegressor::setRadius(eye, 2.0);
+    EyeballInspection::setRadius(eye, 2.0);
     return eye;
 }
 
