@@ -55,12 +55,15 @@ void Frame::setImage(int id, cv::Mat const& image) {
     images[static_cast<std::size_t>(id)] = image;
 }
 
-Polymorphic<ImageDecorator> const& Frame::getImageDecorator(int id) const {
-    static Polymorphic<ImageDecorator> const* missing = new Polymorphic<ImageDecorator>();
+ImageDecorator const& Frame::getImageDecorator(int id) const {
+    // The base is abstract and has no none object of its own: a concrete class's stands in.
+    ImageDecorator const& missing = ObjectHelper::none<AffineTransformImageDecorator>();
     auto const& decorators = fieldsOf(*this).decorators;
     if (id < 0 || static_cast<std::size_t>(id) >= decorators.size())
-        return *missing;
-    return decorators[static_cast<std::size_t>(id)];
+        return missing;
+    // The held handle is of the decorator's own class, so calls reach its overrides.
+    Polymorphic<ImageDecorator> const& held = decorators[static_cast<std::size_t>(id)];
+    return held.isNone() ? missing : *held;
 }
 
 void Frame::setImageDecorator(int id, ImageDecorator const& decorator) {

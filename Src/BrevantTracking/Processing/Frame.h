@@ -18,8 +18,8 @@ public:
     cv::Mat getImage(int id) const;
     // A negative id is reported and changes nothing.
     void setImage(int id, cv::Mat const& image);
-    // A handle that holds none for an id never set: check it before reaching through.
-    Polymorphic<ImageDecorator> const& getImageDecorator(int id) const;
+    // The none object for an id never set: check isNone() before sampling through it.
+    ImageDecorator const& getImageDecorator(int id) const;
     void setImageDecorator(int id, ImageDecorator const& decorator);
     // The shared empty frame when none was set.
     Frame getPrevFrame() const;

@@ -208,11 +208,16 @@ TEST(ImageDecorators, AbstractBasesAndMissingDecoratorsHoldNone) {
 
     cv::Mat image = gradient(8, 8, 1);
     Frame frame;
-    frame.setImageDecorator(2, NnInterpolation(ImageCRef(image), 0));
-    for (int id : {-1, 0, 1, 3})
+    NnInterpolation decorator(ImageCRef(image), 0);
+    frame.setImageDecorator(2, decorator);
+    frame.setImageDecorator(4, NnInterpolation(None{}));
+    for (int id : {-1, 0, 1, 3, 4, 5})
         EXPECT_TRUE(frame.getImageDecorator(id).isNone()) << id;
-    ASSERT_FALSE(frame.getImageDecorator(2).isNone());
-    EXPECT_EQ(frame.getImageDecorator(2)->getImageId(), image.data);
+    ImageDecorator const& stored = frame.getImageDecorator(2);
+    ASSERT_FALSE(stored.isNone());
+    EXPECT_TRUE(stored.isSameObject(decorator));
+    EXPECT_EQ(stored.getImageId(), image.data);
+    EXPECT_EQ(stored.channels(), 1);
 }
 
 TEST(ImageDecorators, LogPolarSeparableGridEqualsPointsForm) {

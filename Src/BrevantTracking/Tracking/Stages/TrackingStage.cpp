@@ -102,7 +102,7 @@ List<ShapeBase> regress(TrackingStageFields const& f, ImageDecorator const& imag
 
 void runSession(TrackingStageFields const& f, Frame const& frame, double threshold, std::int64_t timeLimit,
                 bool precise, TrackingSession& session) {
-    Polymorphic<ImageDecorator> const& image = frame.getImageDecorator(session.imageId);
+    ImageDecorator const& image = frame.getImageDecorator(session.imageId);
     // Regressors sample through the decorator: a session without one cannot be regressed.
     if (image.isNone())
         throw std::runtime_error("Tracking stage: the frame has no image decorator for the session's image");
@@ -110,7 +110,7 @@ void runSession(TrackingStageFields const& f, Frame const& frame, double thresho
     for (int id : f.srcShapeIds)
         input.List<Object>::add(session.getShape(id));
     double confidence = NAN;
-    List<ShapeBase> result = regress(f, *image, input, timeLimit, precise, session, confidence);
+    List<ShapeBase> result = regress(f, image, input, timeLimit, precise, session, confidence);
     if (!std::isnan(confidence)) {
         if (threshold > confidence) {
             session.shapes.clear();
@@ -157,8 +157,8 @@ void postFilter(TrackingStageFields const& f, Frame const& frame, int imageFilte
             Shape2D shape = object_cast<Shape2D>(session.getShape(slot));
             if (shape.isNone())
                 continue;  // only 2D faces have a landmark box
-            Polymorphic<ImageDecorator> const& image = frame.getImageDecorator(session.imageId);
-            float side = static_cast<float>(image.isNone() ? 0 : std::max(image->height(), image->width()));
+            ImageDecorator const& image = frame.getImageDecorator(session.imageId);
+            float side = static_cast<float>(image.isNone() ? 0 : std::max(image.height(), image.width()));
             auto const [minX, minY, maxX, maxY] = landmarkBox(shape);
             float w = maxX - minX;
             float h = maxY - minY;
