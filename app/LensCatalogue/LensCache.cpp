@@ -69,10 +69,14 @@ int64_t cacheSizeMegabytes(const nlohmann::json& config) {
 
 namespace {
 // The lens's check, with the reason said when its archive is no file the check reads (a FIFO,
-// a device, a folder or more than a download may hold): the lens is then fetched again.
+// a device, a folder or more than a download may hold): the lens is then fetched again. A
+// regular archive that cannot be opened goes to the signature check, which signs it as the
+// empty text.
 bool checkArchive(const QString& lensId, const QString& path, const QString& signature, int signatureVersion) {
-    if (const QString problem = FileUtils::regularFileProblem(path, Deployment::values().maxArchiveBytes);
-        !problem.isEmpty() && QFileInfo::exists(path)) {
+    const qint64 maxBytes = Deployment::values().maxArchiveBytes;
+    const QFileInfo info(path);
+    if (const QString problem = FileUtils::regularFileProblem(path, maxBytes);
+        !problem.isEmpty() && info.exists() && !(info.isFile() && info.size() <= maxBytes)) {
         qWarning().noquote() << "The cached lens" << lensId << "is refused:" << problem;
         return false;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 
@@ -220,6 +221,15 @@ TEST_F(LensCacheTest, RecordsAreCheckedAndSurviveASaveAndLoad) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), cache.getLensScenePath("46")));
     EXPECT_FALSE(cache.isLensCached("46", LensCache::CachedCheckMode::RemoveInvalid));
     EXPECT_FALSE(onDisk("46"));
+
+    // A regular archive that cannot be opened is left to the signature check, which signs
+    // it as the empty text.
+    if (::geteuid() != 0) {
+        storeSignedLens(cache, "47");
+        ASSERT_TRUE(QFile::setPermissions(cache.getLensScenePath("47"), QFileDevice::Permissions()));
+        EXPECT_TRUE(cache.addLens("47", signLens(testSigningKey(), QString(), "47"), 2, ""));
+        EXPECT_TRUE(onDisk("47"));
+    }
 
     EXPECT_FALSE(cache.addLens("44", "bm9wZQ==", 2, ""));  // nothing stored under that id
     const json saved = cache.getConfig();
