@@ -272,11 +272,10 @@ struct Tile {
         if (in[1].size() < r)
             refuse(name, "repeats must list every axis");
         List out(r);
-        for (std::size_t i = 0; i < r; ++i) {
-            if (in[1][i] < -1)
-                refuse(name, "negative repeat");
+        // A repeat below -1 may come from an extent fixed only at run time (a placeholder's
+        // shape minus a constant): the run refuses what is still negative then.
+        for (std::size_t i = 0; i < r; ++i)
             out[i] = (in[0][i] == -1 || in[1][i] == -1) ? -1 : in[0][i] * in[1][i];
-        }
         return out;
     }
     static void perform(TensorBase<float> out, TensorBase<float const> x, DimensionView) {

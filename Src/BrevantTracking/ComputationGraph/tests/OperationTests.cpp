@@ -807,6 +807,22 @@ TEST(ShapingAndSlicingOperations, StoredListsTheRulesWouldReadPastAreRefused) {
               (Dimensions{5, 3}));
 }
 
+// Repeats computed from an extent known only when the graph runs may be negative while it is
+// built: the graph builds, and the run tiles by the repeats it then has.
+TEST(ShapingAndSlicingOperations, TileRepeatsOfARunTimeExtentAreReadWhenItRuns) {
+    Graph graph;
+    Placeholder p(graph.placeholder({-1}, TypeCodes::FLOAT));
+    Node x = graph.constant(floats({2}, {1, 2}));
+    Node repeats = subtractShapes(shape(p), shapeConstant(p, {3}));
+    Node tiled = tile(x, repeats);
+    Session session(graph);
+    ASSERT_TRUE(session.feed(p, floats({5}, {0, 0, 0, 0, 0})));
+    session.run({tiled});
+    EXPECT_EQ(elements(session.fetch(tiled)), (std::vector<float>{1, 2, 1, 2}));
+    ASSERT_TRUE(session.feed(p, floats({1}, {0})));
+    EXPECT_THROW(session.run({tiled}), std::invalid_argument) << "a repeat still negative when it runs";
+}
+
 TEST(ShapingAndSlicingOperations, SliceCountsANegativeBeginFromTheEndOfItsAxis) {
     // Stored "slice" nodes reach the rule with bounds the builder left negative: the extent is
     // end - begin and a negative begin is an offset from the end of the axis.
