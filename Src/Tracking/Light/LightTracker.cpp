@@ -56,12 +56,13 @@ void Tracker::endTracking() {
 
 void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
                     const TrackingParameters& parameters) {
-    if (!image || !data)
-        return;
     if (auto delegate = platformDelegate(); delegate && delegate->isTrackingSupported(TrackingRequirement::LIGHT)) {
         delegate->track(data, image, parameters, true, TrackingRequirement::LIGHT);
         return;
     }
+    // The own estimate reads the picture and writes the frame's data.
+    if (!image || !data)
+        return;
     estimate(*image, *data, parameters);
 }
 

@@ -453,8 +453,7 @@ std::shared_ptr<OE::Segmentation::System> TrackerInspection::system(Tracker& tra
     return ready != cache.readySystems_.end() ? ready->second : nullptr;
 }
 
-TrackingRequirements Tracker::getOptionalDependencies() const {
-    return TrackingRequirement::CAMERA_INFO | TrackingRequirement::DEVICE_MOTION;
-}
+// The graph runner adds the camera information's bit to every tracker's own.
+TrackingRequirements Tracker::getOptionalDependencies() const { return TrackingRequirement::DEVICE_MOTION; }
 
 }  // namespace BV::Tracking::Segmentation

@@ -222,9 +222,11 @@ TEST(LightTracker, APlatformThatSupportsLightTakesThePlaceOfTheSystem) {
         EXPECT_NO_THROW(tracker.track(&image, nullptr, &data, withModel(empty.path())));
         EXPECT_EQ(data.lightEstimationData.direction, glm::vec3(0, -1, 0));
         EXPECT_FALSE(data.lightEstimationData.sphericalHarmonicsAvailable);
+        // The platform's path comes first: a frame without a picture is the platform's too.
+        EXPECT_NO_THROW(tracker.track(nullptr, nullptr, &data, withModel(empty.path())));
         tracker.endTracking();
         EXPECT_EQ(platform->starts[LIGHT], 1);
-        EXPECT_EQ(platform->frames[LIGHT], 2);
+        EXPECT_EQ(platform->frames[LIGHT], 3);
         EXPECT_EQ(platform->ends[LIGHT], 1);
     }
     EXPECT_EQ(platform->ends[LIGHT], 2) << "the tracker ends the platform path as it goes";
@@ -235,7 +237,7 @@ TEST(LightTracker, APlatformThatSupportsLightTakesThePlaceOfTheSystem) {
     tracker.setPlatformTrackingDelegate(platform);
     TrackingData data;
     trackUntilEstimated(tracker, image, data, withModel(model.folder.path()));
-    EXPECT_EQ(platform->frames[LIGHT], 2);
+    EXPECT_EQ(platform->frames[LIGHT], 3);
     EXPECT_NEAR(data.lightEstimationData.sphericalHarmonics[0].y, CONSTANT_BAND_0_GREEN, 0.02f);
 }
 

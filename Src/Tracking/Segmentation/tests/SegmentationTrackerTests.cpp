@@ -593,8 +593,7 @@ TEST_F(SegmentationTrackerTest, BgraAndGreyFramesReachTheSystemAsBgrAndGrey) {
     EXPECT_EQ(updatesOf(systemOf("people")), 3u);
     EXPECT_EQ(tracker->getSupportedColorspaces(parameters), (Tracking::ColorSpaceSet{BV::ColorSpace::RGBY}));
     EXPECT_TRUE(tracker->shouldRunAsync());
-    EXPECT_EQ(tracker->getOptionalDependencies(),
-              TrackingRequirement::CAMERA_INFO | TrackingRequirement::DEVICE_MOTION);
+    EXPECT_EQ(tracker->getOptionalDependencies(), TrackingRequirement::DEVICE_MOTION);
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ TEST(VisionSegmentationTracker, TheRedHalfOfAFrameIsTheRedLabelsShare) {
 }
 
 // A network run beside the frames (its masks carried on by optical flow between its runs), loaded
-// on the pool: the first frame only starts the system and has no mask; the masks start with the
-// frame that finds it ready, the frames never waiting for it.
+// on the pool: the first frame starts the system; the masks start with the frame that finds it
+// ready, the frames never waiting for it.
 TEST(VisionSegmentationTracker, ASystemLoadedBesideTheFramesGivesItsMasksOnceReady) {
     QuorTesting::TempFolder folder;
     TrackerParams::SystemParameters system;
@@ -95,8 +95,11 @@ TEST(VisionSegmentationTracker, ASystemLoadedBesideTheFramesGivesItsMasksOnceRea
     };
     TrackingData first;
     tracker->track(&frame, nullptr, &first, parameters);
-    EXPECT_FALSE(first.segmentationTrackerData->systemAvailability.at("red"));
-    EXPECT_FALSE(skyShare(first));
+    // The frame does not wait for the system: it is ready on this frame only when the pool made
+    // it before the frame asked, and without it there is no mask.
+    if (!first.segmentationTrackerData->systemAvailability.at("red")) {
+        EXPECT_FALSE(skyShare(first));
+    }
 
     // Only a bound against a hang: frames until the system and then its prediction are ready.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
