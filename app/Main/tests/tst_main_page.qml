@@ -176,8 +176,10 @@ Item {
         }
 
         function test_removingAFavouriteWhileTheAddAnimationFliesDoesNothing() {
-            var tile = { delegateContext: LensActionContext.Featured, iconItem: null, animateAppearance: function() {} }
             var animation = page.favoriteAnimation
+            var flyingAtAppearance = null
+            var tile = { delegateContext: LensActionContext.Featured, iconItem: null,
+                         animateAppearance: function() { flyingAtAppearance = animation.floatingImage.visible } }
             // The animation flies from a tile's icon: use the favourites button as one.
             tile.iconItem = byName("favoritesButton")
             page.requestFavorite("1002", true, tile)
@@ -192,6 +194,9 @@ Item {
             tryVerify(function() { return actionLog.count("SetLensFavorite") === 1 })
             compare(actionLog.last("SetLensFavorite"), { lensId: "1002", value: true, context: LensActionContext.Featured })
             verify(!Style.isFavoritesAnimationRunning)
+            // At the end the icon appears again under the flown image, which goes last.
+            compare(flyingAtAppearance, true)
+            verify(!animation.floatingImage.visible)
             // Without a flight a removal goes out at once.
             page.requestFavorite("1002", false, tile)
             tryVerify(function() { return actionLog.count("SetLensFavorite") === 2 })

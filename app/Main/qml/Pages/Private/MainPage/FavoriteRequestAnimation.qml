@@ -57,12 +57,12 @@ Item {
     }
     function finish() {
         grabbing = false
-        floating.visible = false
         actionProvider.setLensFavorite(pendingId, pendingValue, pendingContext)
         if (pendingDelegate && pendingDelegate.iconItem) {
             pendingDelegate.iconItem.visible = true
             pendingDelegate.animateAppearance()
         }
+        floating.visible = false
         pendingDelegate = null
     }
 
