@@ -187,23 +187,12 @@ void TrackerData::Event::read(IDeserializationContext* context) {
 }
 
 void TrackerData::SegmentationTexture::write(ISerializationContext* context) {
-    context->begin("position");
-    context->writeFloat("left", position.left);
-    context->writeFloat("right", position.right);
-    context->writeFloat("bottom", position.bottom);
-    context->writeFloat("top", position.top);
-    context->end();
+    context->writeSerializable("position", &position);
 }
 
 void TrackerData::SegmentationTexture::read(IDeserializationContext* context) {
-    if (!context->hasValue("position"))
-        return;
-    context->begin("position");
-    position.left = context->readFloat("left");
-    position.right = context->readFloat("right");
-    position.bottom = context->readFloat("bottom");
-    position.top = context->readFloat("top");
-    context->end();
+    if (context->hasValue("position"))
+        context->readSerializable("position", &position);
 }
 
 TrackerData::Object::Object(const Object& other)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "orv/SurfaceTracker/Telemetry.h"
 
@@ -171,8 +172,10 @@ void VLNativeInterface::reset(const float* positions, float scale, bool resetYaw
 
 void VLNativeInterface::recordUpdate(float a0, float a1, float a2, float x, float y, float z, bool smooth) {
     put(debugRecord_, REC_UPDATES, get<int32_t>(debugRecord_, REC_UPDATES) + 1);
-    // Milliseconds in the record's 32-bit word: 24 days before it wraps.
-    put(debugRecord_, REC_ELAPSED, static_cast<int32_t>(handler_->elapsedMicros() / 1000));
+    // Milliseconds in the record's 32-bit word, held at its largest after 24 days.
+    const float elapsedMs = handler_->getTimerMilliFloat();
+    put(debugRecord_, REC_ELAPSED,
+        elapsedMs < 2147483520.0f ? static_cast<int32_t>(elapsedMs) : std::numeric_limits<int32_t>::max());
     const float values[6] = {a0, a1, a2, x, y, z};
     std::memcpy(debugRecord_ + REC_ATTITUDE, values, sizeof values);
     debugRecord_[REC_FLAG_BYTES + 1] = smooth;

@@ -119,9 +119,8 @@ public:
     // The handler's tracker input record; nothing reads it.
     const void* getCandyData() const;
 
-    Vec2F requestedPosition{0, 0};
-
 private:
+    Vec2F requestedPosition{0, 0};
     bool badIndex(int i);
     void floorPoint(const float* matrix, const float* point, float* out) const;
     void trace(int byte, uint8_t bits);

@@ -71,10 +71,9 @@ class TranslateDescriptor {
 public:
     void Reset() { total = 0.0f; }
     void AddTranslation(float d) { total += d; }
-    float Total() const { return total; }
 
 private:
-    float total = 0.0f;
+    [[maybe_unused]] float total = 0.0f;
 };
 
 // Cofactors over the determinant; a singular matrix gives non-finite values.

@@ -5,7 +5,6 @@
 
 #include "orv/SurfaceTracker/FrameDriver.h"
 #include "orv/SurfaceTracker/ImagePreparation.h"
-#include "orv/SurfaceTracker/Telemetry.h"
 
 namespace orv {
 
@@ -26,7 +25,7 @@ SysStateHandler::SysStateHandler(float, float, eSlamMode slam, bool euler, bool,
       frameBuffer(MAX_FRAME_BYTES),
       cropBuffer(MAX_FRAME_BYTES),
       halfBuffer(MAX_FRAME_BYTES),
-      startUs(MonotonicMicros()),
+      startTime(std::chrono::steady_clock::now()),
       context(CreateOrvalisContext()) {
     inPrms.modeWord = MODE_RESET_TARGETS | ((static_cast<uint32_t>(slam) & 7u) << MODE_SLAM_SHIFT);
 }
@@ -48,9 +47,10 @@ int SysStateHandler::getLastError() {
     return e;
 }
 
-int64_t SysStateHandler::elapsedMicros() const { return MonotonicMicros() - startUs; }
-
-float SysStateHandler::getTimerMilliFloat() const { return static_cast<float>(elapsedMicros()) / 1000.0f; }
+float SysStateHandler::getTimerMilliFloat() const {
+    const auto elapsed = std::chrono::steady_clock::now() - startTime;
+    return static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / 1.0e6f;
+}
 
 void SysStateHandler::SetInternalGyroData(float p, float r, float yaw, bool valid) {
     pitch = p;

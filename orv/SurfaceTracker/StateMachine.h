@@ -4,6 +4,7 @@
 // frame buffers; per frame it builds the attitude matrix, fills the tracker's
 // input record, crops and halves the image and runs the tracker.
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -36,7 +37,6 @@ public:
     void storeVideoParams(int w, int h);
     int getLastError();
     float getTimerMilliFloat() const;
-    int64_t elapsedMicros() const;
     void SetInternalGyroData(float pitch, float roll, float yaw, bool valid);
     void SetModelViewMatrixData(bool trackerAngles, bool yawFromTracker);
     void StoreDynamicModelViewMatrix();
@@ -74,7 +74,7 @@ public:
     std::vector<uint8_t> frameBuffer, cropBuffer, halfBuffer;
     float scale = 0.0f;
     TrackerMode trackerMode = TrackerModeHeight;
-    int64_t startUs;
+    std::chrono::steady_clock::time_point startTime;
     float pitch = 0.0f, relYaw = 0.0f, roll = 0.0f;
     bool gyroValid = false;
     std::unique_ptr<OrvalisContext> context;

@@ -263,6 +263,12 @@ TEST_F(CoreStoreTest, RequestsMadeBeforeTheWorkerIsReadyReachIt) {
 // saved: every one gets a file of its own and none replaces a file that was there.
 TEST_F(CoreStoreTest, ShortcutPhotosTakenBackToBackEachGetTheirOwnFile) {
     QuorTesting::TempFolder home;
+    // The program's later tests save to the program's own home again.
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
     qputenv("HOME", QByteArray::fromStdString(home.path()));
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path() + "/.config"));
     const std::string earlier = home.write("Pictures/Quor Camera Photo.jpg", "earlier");

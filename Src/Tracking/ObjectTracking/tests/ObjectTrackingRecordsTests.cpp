@@ -213,6 +213,20 @@ TEST(ObjectTrackingRecords, ParametersNestTheirGroupInTheEntryOfTheSameName) {
 
 // Without the group nothing changes; a group that lacks one of its values is an error,
 // not a silent read.
+// The mask's position is the rectangle's own record: an edge it lacks keeps its value.
+TEST(ObjectTrackingRecords, AMaskPositionLackingAnEdgeKeepsThatEdge) {
+    TrackerData::SegmentationTexture mask;
+    mask.position = {1.0f, 2.0f, 3.0f, 4.0f};
+    readFrom(bytesOf([](ISerializationContext& w) {
+                 w.begin("position");
+                 w.writeFloat("left", 0.5f);
+                 w.writeFloat("top", 0.75f);
+                 w.end();
+             }),
+             [&](IDeserializationContext& r) { mask.read(&r); });
+    EXPECT_EQ(mask.position, Diorel::Rect(0.5f, 2.0f, 3.0f, 0.75f));
+}
+
 TEST(ObjectTrackingRecords, AGroupWithoutItsFlagOrItsListIsRefused) {
     const struct {
         const char* what;
