@@ -172,7 +172,8 @@ TEST(SkeletonTracker, AsynchronousDetectionIsCollectedOnALaterFrame) {
     QuorTesting::TempFolder folder;
     const TrackingParameters parameters = parametersFor(writeModel(folder, "body"), true);
     auto pool = ManualPool::create(false);
-    auto tracker = TrackerInspection::withPool(parameters, pool);
+    const TrackerInspection::DetectionPool onTestPool(pool);
+    auto tracker = std::make_unique<Tracker>(parameters);
     const ImageObjC image = bodyFrame(Space::RGBA);
 
     TrackingData first;
