@@ -131,7 +131,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
         impl_.reset();
         modelDataPath_ = settings.modelDataPath;
     }
-    if (modelDataPath_.empty() || !data || !image || image->width <= 0 || image->height <= 0)
+    if (modelDataPath_.empty() || !image || image->width <= 0 || image->height <= 0)
         return;
     if (!impl_) {
         if (modelDataPath_ == failedModelPath_)

@@ -109,8 +109,8 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
     ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), MARKER);
     scope.begin();
     const Size<int> frameSize = image ? Size<int>{image->width, image->height} : Size<int>{};
-    impl_->updateParams(*parameters.skeletonParameters, data ? data->cameraInfo : CameraInfo{}, frameSize);
-    if (!image || !data || image->width <= 0 || image->height <= 0)
+    impl_->updateParams(*parameters.skeletonParameters, data->cameraInfo, frameSize);
+    if (!image || image->width <= 0 || image->height <= 0)
         return;
     impl_->inference(*image, texture, *data, parameters);
 }
