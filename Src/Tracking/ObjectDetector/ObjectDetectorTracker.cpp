@@ -252,7 +252,8 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
         "BV::TrackingData *, const BV::TrackingParameters &)";
     ProfilingMarkerScope scope(profiling(), MARKER);
     scope.begin();
-    if (!image || !data)
+    // A frame handed on without its picture has nothing to detect in.
+    if (!image)
         return;
     impl_->track(image, std::move(texture), data, parameters);
 }

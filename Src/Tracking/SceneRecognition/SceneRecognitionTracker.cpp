@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <future>
-#include <optional>
 #include <vector>
 
 namespace BV::Tracking::SceneRecognition {
@@ -31,6 +30,14 @@ bool profiling() { return ProfilingFilter::NativeCPU->isEnabled(); }
 
 // Built at program start.
 const ColorSpaceSet SUPPORTED_COLORSPACES{BV::ColorSpace::RGBY};
+
+// Set only by the tests' TrackerInspection::PredictionPool.
+std::shared_ptr<Threading::ThreadPool> testPredictionPool;
+
+Threading::ThreadPool& predictionPool() {
+    return testPredictionPool ? *testPredictionPool
+                              : *Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default);
+}
 
 std::vector<OE::SceneRecognition::Label> classifyCentredSquare(OE::SceneRecognition::System& system,
                                                                const ImageBase& picture) {
@@ -53,9 +60,8 @@ Size<int> predictionSize(int width, int height, bool warp, RectTransform transfo
 
 class TrackerImpl {
 public:
-    TrackerImpl(const std::shared_ptr<OE::FileFactory>& files, const OE::SceneRecognition::Options& options,
-                std::shared_ptr<Threading::ThreadPool> pool)
-        : system(std::make_shared<OE::SceneRecognition::System>(files, options)), pool(std::move(pool)) {}
+    TrackerImpl(const std::shared_ptr<OE::FileFactory>& files, const OE::SceneRecognition::Options& options)
+        : system(std::make_shared<OE::SceneRecognition::System>(files, options)) {}
 
     // The texture is not read.
     void track(const ImageObjC& image, const std::shared_ptr<TextureBase>& texture, TrackingData& data,
@@ -70,10 +76,9 @@ public:
 private:
     std::shared_ptr<ImageConvertorBase> convertor;
     std::shared_ptr<OE::SceneRecognition::System> system;
-    std::shared_ptr<Threading::ThreadPool> pool;
     std::future<std::vector<OE::SceneRecognition::Label>> pendingPrediction;
     std::vector<OE::SceneRecognition::Label> predictions;
-    std::optional<BV::ColorSpace> convertorColorspace;
+    int convertorColorspace = -1;
     double lastRunTimestamp = 0.0;
 };
 
@@ -92,15 +97,15 @@ void TrackerImpl::track(const ImageObjC& image, const std::shared_ptr<TextureBas
         const RectTransform transform = data.cameraInfo.inputTransform();
         const Size<int> size = predictionSize(image.width, image.height,
                                               parameters.sceneRecognitionParameters->shouldWarpImage, transform);
-        if (convertorColorspace != image.colorSpace) {
+        if (static_cast<int>(image.colorSpace) != convertorColorspace) {
+            convertorColorspace = static_cast<int>(image.colorSpace);
             convertor = ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::RGBA);
-            convertorColorspace = convertor ? std::optional(image.colorSpace) : std::nullopt;
-            if (!convertor)
-                throw Exception("[SceneRecognition] No converter from the frame's colour space to RGBA");
         }
+        if (!convertor)
+            throw Exception("[SceneRecognition] No converter from the frame's colour space to RGBA");
         std::shared_ptr<const ImageBase> picture =
             convertor->convertImage(image, transform, ImageSize{size.width, size.height});
-        pendingPrediction = pool->runAsyncFuture(
+        pendingPrediction = predictionPool().runAsyncFuture(
             [system = system, picture = std::move(picture)] { return classifyCentredSquare(*system, *picture); });
         lastRunTimestamp = seconds;
     }
@@ -108,10 +113,7 @@ void TrackerImpl::track(const ImageObjC& image, const std::shared_ptr<TextureBas
     data.sceneRecognitionTrackerData->predictions = predictions;
 }
 
-Tracker::Tracker(const TrackingParameters& parameters)
-    : Tracker(parameters, Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)) {}
-
-Tracker::Tracker(const TrackingParameters&, std::shared_ptr<Threading::ThreadPool> pool) : pool_(std::move(pool)) {}
+Tracker::Tracker(const TrackingParameters&) {}
 
 Tracker::~Tracker() = default;
 
@@ -129,7 +131,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
         impl_.reset();
         modelDataPath_ = settings.modelDataPath;
     }
-    if (modelDataPath_.empty() || !data || !image || image->width <= 0 || image->height <= 0)
+    if (modelDataPath_.empty() || !image || image->width <= 0 || image->height <= 0)
         return;
     if (!impl_) {
         if (modelDataPath_ == failedModelPath_)
@@ -137,8 +139,7 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
         const OE::SceneRecognition::Options options{settings.pastWeight, settings.numFramesInWindow,
                                                     settings.minFramesInWindow, settings.enableCatalystSgemmTuning};
         try {
-            impl_ =
-                std::make_unique<TrackerImpl>(std::make_shared<ResourceFileFactory>(modelDataPath_), options, pool_);
+            impl_ = std::make_unique<TrackerImpl>(std::make_shared<ResourceFileFactory>(modelDataPath_), options);
         } catch (...) {
             failedModelPath_ = modelDataPath_;
             throw;
@@ -148,10 +149,11 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
     impl_->track(*image, texture, *data, parameters);
 }
 
-std::unique_ptr<Tracker> TrackerInspection::withPool(const TrackingParameters& parameters,
-                                                     std::shared_ptr<Threading::ThreadPool> pool) {
-    return std::unique_ptr<Tracker>(new Tracker(parameters, std::move(pool)));
+TrackerInspection::PredictionPool::PredictionPool(std::shared_ptr<Threading::ThreadPool> pool) {
+    testPredictionPool = std::move(pool);
 }
+
+TrackerInspection::PredictionPool::~PredictionPool() { testPredictionPool.reset(); }
 
 std::shared_ptr<BaseTracker> createTracker(const TrackingParameters& parameters) {
     return std::make_shared<Tracker>(parameters);

@@ -13,10 +13,6 @@
 #include <memory>
 #include <string>
 
-namespace BV::Threading {
-class ThreadPool;
-}
-
 namespace BV::Tracking::SceneRecognition {
 
 namespace SceneRecognitionConstants {
@@ -43,10 +39,6 @@ public:
                const TrackingParameters& parameters) override;
 
 private:
-    friend struct TrackerInspection;
-    Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool);
-
-    std::shared_ptr<Threading::ThreadPool> pool_;
     std::unique_ptr<TrackerImpl> impl_;
     std::string modelDataPath_;
     std::string failedModelPath_;

@@ -147,7 +147,7 @@ public:
     std::map<std::string, std::map<std::string, std::vector<KeptMask>>> keptMasks;
 
     void updateDeviceInfo(const TrackingData& data);
-    void updateImageDimensions(const ImageObjC& image, const ::BV::CameraInfo& camera);
+    void updateImageDimensions(const ImageObjC& image, const TrackingData& data);
     // The system's parameters are not read: its input size decides.
     void prepareMatsForSegmentation(const ImageObjC& image, const TrackingData& data, const std::string& key,
                                     const SystemParameters& params, const SystemPtr& system);
@@ -252,8 +252,8 @@ void TrackerImpl::updateDeviceInfo(const TrackingData& data) {
             deviceInfo.rotation[column * 3 + row] = rotation[column][row];
 }
 
-void TrackerImpl::updateImageDimensions(const ImageObjC& image, const ::BV::CameraInfo& camera) {
-    const bool quarterTurn = (camera.inputTransform().code & 1u) != 0;
+void TrackerImpl::updateImageDimensions(const ImageObjC& image, const TrackingData& data) {
+    const bool quarterTurn = (data.cameraInfo.inputTransform().code & 1u) != 0;
     imageWidth = quarterTurn ? image.height : image.width;
     imageHeight = quarterTurn ? image.width : image.height;
 }
@@ -326,8 +326,6 @@ void TrackerImpl::track(const ImageObjC* image, const std::shared_ptr<TextureBas
         keptMasks.clear();
         return;
     }
-    if (!image || !data)
-        return;
     for (auto key = systemKeys.begin(); key != systemKeys.end();) {
         if (systems->contains(*key)) {
             ++key;
@@ -337,8 +335,11 @@ void TrackerImpl::track(const ImageObjC* image, const std::shared_ptr<TextureBas
         keptMasks.erase(*key);
         key = systemKeys.erase(key);
     }
+    // A frame handed on without its picture has nothing to segment.
+    if (!image)
+        return;
     updateDeviceInfo(*data);
-    updateImageDimensions(*image, data->cameraInfo);
+    updateImageDimensions(*image, *data);
     auto& segmentation = *data->segmentationTrackerData;
     segmentation.clearNonPlatformData();
     const bool loadSync = BaseTracker::shouldLoadSync(parameters.segmentationParameters->trackerOptions);

@@ -12,7 +12,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <optional>
 #include <utility>
 
 namespace BV::Tracking::Skeleton {
@@ -21,7 +20,7 @@ struct SkeletonKeypointDetector::Impl {
     std::shared_ptr<ImageConvertorBase> convertor;
     OE::Skeleton::System system;
     cv::Mat workingImage;
-    std::optional<BV::ColorSpace> convertorColorspace;
+    int convertorColorspace = -1;
 
     Size<int> getTargetImageSize(Size<int> frame) {
         const int shortSide = system.getPreferredInputSize({frame.width, frame.height}).width;
@@ -34,10 +33,10 @@ struct SkeletonKeypointDetector::Impl {
         if ((transform.code & 1u) != 0)
             std::swap(size.width, size.height);
         const bool bgra = image.colorSpace == BV::ColorSpace::BGRA;
-        if (!convertor || convertorColorspace != image.colorSpace) {
+        if (!convertor || convertorColorspace != static_cast<int>(image.colorSpace)) {
+            convertorColorspace = static_cast<int>(image.colorSpace);
             convertor = ImageConvertorBase::createImageConvertorForColorspaces(
                 image.colorSpace, bgra ? BV::ColorSpace::BGRA : BV::ColorSpace::RGBA);
-            convertorColorspace = convertor ? std::optional(image.colorSpace) : std::nullopt;
             if (!convertor)
                 throw Exception("[Skeleton] No converter from the frame's colour space to RGBA");
         }

@@ -9,10 +9,6 @@
 
 #include <memory>
 
-namespace BV::Threading {
-class ThreadPool;
-}
-
 namespace BV::Tracking::Skeleton {
 
 class Tracker final : public BaseTracker {
@@ -30,9 +26,6 @@ public:
     struct Impl;
 
 private:
-    friend struct TrackerInspection;
-    Tracker(const TrackingParameters& parameters, std::shared_ptr<Threading::ThreadPool> pool);
-
     std::unique_ptr<Impl> impl_;
 };
 

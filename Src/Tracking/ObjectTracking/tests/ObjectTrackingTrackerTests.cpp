@@ -120,8 +120,10 @@ protected:
 TEST_F(ObjectTrackingTrackerTest, ADotsObjectIsPublishedOnceItsSystemIsBuilt) {
     const auto dotsModel = model("dots", dots.path());
     const auto parameters = parametersWith({dotsModel});
-    tracker.track(nullptr, nullptr, nullptr, parameters);  // no frame: nothing to do
+    TrackingData noPicture;
+    tracker.track(nullptr, nullptr, &noPicture, parameters);  // no picture: nothing to do
     EXPECT_TRUE(TrackerInspection::keys(tracker).empty());
+    EXPECT_TRUE(noPicture.objectTracker2DData->trackers.empty());
 
     TrackingData& first = track(parameters);
     const SystemKey key{PREPARED_WIDTH, PREPARED_HEIGHT, dots.path()};

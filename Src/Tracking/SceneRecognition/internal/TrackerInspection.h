@@ -3,14 +3,22 @@
 
 #include <memory>
 
-#include "Src/Tracking/SceneRecognition/SceneRecognitionTracker.h"
+namespace BV::Threading {
+class ThreadPool;
+}
 
 namespace BV::Tracking::SceneRecognition {
 
 struct TrackerInspection {
-    // A tracker whose predictions run on `pool`.
-    static std::unique_ptr<Tracker> withPool(const TrackingParameters& parameters,
-                                             std::shared_ptr<Threading::ThreadPool> pool);
+    // While one lives, the predictions of every scene recognition tracker run on `pool`
+    // in place of the shared worker pool.
+    class PredictionPool {
+    public:
+        explicit PredictionPool(std::shared_ptr<Threading::ThreadPool> pool);
+        ~PredictionPool();
+        PredictionPool(const PredictionPool&) = delete;
+        PredictionPool& operator=(const PredictionPool&) = delete;
+    };
 };
 
 }  // namespace BV::Tracking::SceneRecognition

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,8 +107,8 @@ TEST(SceneRecognitionTracker, PredictionSizes) {
 TEST(SceneRecognitionTracker, ClassifiesTheCentredSquareAndSmoothedScoresFollowAColourChange) {
     QuorTesting::TempFolder folder;
     const TrackingParameters parameters = parametersFor(writeModel(folder, "scene"));
-    const auto owned = TrackerInspection::withPool(parameters, ManualPool::create(true));
-    Tracker& tracker = *owned;
+    const TrackerInspection::PredictionPool onTestPool(ManualPool::create(true));
+    Tracker tracker(parameters);
     // Red in the centred square, blue outside it: the whole frame would score sky 0.25.
     const ImageObjC redCentre = frame(640, 480, RED, BLUE);
     const ImageObjC blueCentre = frame(640, 480, BLUE, RED);
@@ -134,7 +135,8 @@ TEST(SceneRecognitionTracker, StartsOnePredictionAtATimeAndOnePerPeriod) {
     QuorTesting::TempFolder folder;
     const TrackingParameters parameters = parametersFor(writeModel(folder, "scene"));
     auto pool = ManualPool::create(false);
-    auto tracker = TrackerInspection::withPool(parameters, pool);
+    const TrackerInspection::PredictionPool onTestPool(pool);
+    auto tracker = std::make_unique<Tracker>(parameters);
     const ImageObjC image = frame(320, 240, RED, RED);
 
     EXPECT_TRUE(trackAt(*tracker, image, 0.1, parameters).empty());  // not yet past 0.2 s from 0
@@ -160,8 +162,8 @@ TEST(SceneRecognitionTracker, FramesItCannotTakeAreLeftAloneOrRefused) {
     QuorTesting::TempFolder folder;
     const TrackingParameters parameters = parametersFor(writeModel(folder, "scene"));
     auto pool = ManualPool::create(false);
-    const auto owned = TrackerInspection::withPool(parameters, pool);
-    Tracker& tracker = *owned;
+    const TrackerInspection::PredictionPool onTestPool(pool);
+    Tracker tracker(parameters);
     TrackingData data;
     data.timestamp.seconds = 0.5;  // past the period: a picture would be taken
     tracker.track(nullptr, nullptr, &data, parameters);
@@ -170,13 +172,18 @@ TEST(SceneRecognitionTracker, FramesItCannotTakeAreLeftAloneOrRefused) {
     tracker.track(&empty, nullptr, &data, parameters);
     empty.width = 320;
     EXPECT_EQ(pool->pendingCount(), 0u);
+    // Refused on every such frame, not only the one that found no converter.
     const ImageObjC red(320, 240, Space::Red, true);
-    try {
-        tracker.track(&red, nullptr, &data, parameters);
-        ADD_FAILURE() << "no error";
-    } catch (const Exception& error) {
-        EXPECT_STREQ(error.what(), "[SceneRecognition] No converter from the frame's colour space to RGBA");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            tracker.track(&red, nullptr, &data, parameters);
+            ADD_FAILURE() << "no error, attempt " << attempt;
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), "[SceneRecognition] No converter from the frame's colour space to RGBA");
+        }
     }
+    tracker.track(&empty, nullptr, &data, parameters);
+    EXPECT_EQ(pool->pendingCount(), 1u);
 }
 
 TEST(SceneRecognitionTracker, ModelFolderChangesAndFailures) {
@@ -185,8 +192,8 @@ TEST(SceneRecognitionTracker, ModelFolderChangesAndFailures) {
     const std::string second = writeModel(folder, "second");
     folder.write("broken/config.json", "{ not json");
     auto pool = ManualPool::create(false);
-    const auto owned = TrackerInspection::withPool(TrackingParameters{}, pool);
-    Tracker& tracker = *owned;
+    const TrackerInspection::PredictionPool onTestPool(pool);
+    Tracker tracker(TrackingParameters{});
     const ImageObjC image = frame(320, 240, RED, RED);
 
     // No folder: the data keeps what it holds.

@@ -260,6 +260,14 @@ TEST_F(SegmentationTrackerTest, KeysThatLeaveTheParametersLoseTheirSystemAndNoTa
     track(both);
     EXPECT_NE(systemOf("people"), firstPeople);  // people again, sky kept
     EXPECT_EQ(systemOf("sky"), firstSky);
+    // A frame handed on without its picture still lets a departed key go, and writes nothing.
+    Frame noPicture;
+    noPicture.data.segmentationTrackerData->segmentedMasks["old"]["mask"] = {};
+    tracker->track(nullptr, nullptr, nullptr, &noPicture.data, parametersWith({{"sky", sky}}));
+    EXPECT_EQ(systemOf("people"), nullptr);
+    EXPECT_EQ(systemOf("sky"), firstSky);
+    EXPECT_TRUE(noPicture.data.segmentationTrackerData->segmentedMasks.contains("old"));
+    track(both);
 
     Frame untouched;
     untouched.data.segmentationTrackerData->segmentedMasks["old"]["mask"] = {};

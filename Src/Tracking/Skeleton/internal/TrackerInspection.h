@@ -3,14 +3,22 @@
 
 #include <memory>
 
-#include "Src/Tracking/Skeleton/SkeletonTracker.h"
+namespace BV::Threading {
+class ThreadPool;
+}
 
 namespace BV::Tracking::Skeleton {
 
 struct TrackerInspection {
-    // A tracker whose asynchronous detections run on `pool`.
-    static std::unique_ptr<Tracker> withPool(const TrackingParameters& parameters,
-                                             std::shared_ptr<Threading::ThreadPool> pool);
+    // While one lives, the asynchronous detections of every skeleton tracker run on `pool`
+    // in place of the shared worker pool.
+    class DetectionPool {
+    public:
+        explicit DetectionPool(std::shared_ptr<Threading::ThreadPool> pool);
+        ~DetectionPool();
+        DetectionPool(const DetectionPool&) = delete;
+        DetectionPool& operator=(const DetectionPool&) = delete;
+    };
 };
 
 }  // namespace BV::Tracking::Skeleton

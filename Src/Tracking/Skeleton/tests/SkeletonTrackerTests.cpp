@@ -136,12 +136,15 @@ TEST(SkeletonTracker, FramesItCannotTakeAreLeftAloneOrRefused) {
     tracker.track(&empty, nullptr, &data, parameters);
     empty.height = 720;
     EXPECT_TRUE(data.skeletons->empty());
+    // Refused on every such frame, not only the one that found no converter.
     const ImageObjC red(1280, 720, Space::Red, true);
-    try {
-        tracker.track(&red, nullptr, &data, parameters);
-        ADD_FAILURE() << "no error";
-    } catch (const Exception& error) {
-        EXPECT_STREQ(error.what(), "[Skeleton] No converter from the frame's colour space to RGBA");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            tracker.track(&red, nullptr, &data, parameters);
+            ADD_FAILURE() << "no error, attempt " << attempt;
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), "[Skeleton] No converter from the frame's colour space to RGBA");
+        }
     }
 
     // A model whose input would be under a pixel wide gets an error, not a picture of no size.
@@ -172,7 +175,8 @@ TEST(SkeletonTracker, AsynchronousDetectionIsCollectedOnALaterFrame) {
     QuorTesting::TempFolder folder;
     const TrackingParameters parameters = parametersFor(writeModel(folder, "body"), true);
     auto pool = ManualPool::create(false);
-    auto tracker = TrackerInspection::withPool(parameters, pool);
+    const TrackerInspection::DetectionPool onTestPool(pool);
+    auto tracker = std::make_unique<Tracker>(parameters);
     const ImageObjC image = bodyFrame(Space::RGBA);
 
     TrackingData first;
