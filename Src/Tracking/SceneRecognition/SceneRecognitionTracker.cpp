@@ -8,6 +8,8 @@
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Common/Geometry/Size.h"
+#include "Src/Common/RectTransform.h"
 #include "Src/Tracking/ProcessingImageSize.h"
 #include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "Src/Tracking/TrackerRecords.h"
@@ -50,13 +52,14 @@ std::vector<OE::SceneRecognition::Label> classifyCentredSquare(OE::SceneRecognit
     return system.getPredictions(bgr);
 }
 
-}  // namespace
-
+// The size a frame is converted to before its centred square is classified.
 Size<int> predictionSize(int width, int height, bool warp, RectTransform transform) {
     if (warp)
         return {INPUT_SHORT_SIDE, INPUT_SHORT_SIDE};
     return processingImageSize(width, height, INPUT_SHORT_SIDE, transform);
 }
+
+}  // namespace
 
 class TrackerImpl {
 public:
@@ -147,6 +150,10 @@ void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture
         failedModelPath_.clear();
     }
     impl_->track(*image, texture, *data, parameters);
+}
+
+Size<int> TrackerInspection::predictionSize(int width, int height, bool warp, RectTransform transform) {
+    return SceneRecognition::predictionSize(width, height, warp, transform);
 }
 
 TrackerInspection::PredictionPool::PredictionPool(std::shared_ptr<Threading::ThreadPool> pool) {

@@ -6,8 +6,6 @@
 // publishes the latest labels with their smoothed scores. A folder whose model
 // fails to load is not tried again until the parameters name another one.
 
-#include "Src/Common/Geometry/Size.h"
-#include "Src/Common/RectTransform.h"
 #include "Src/Tracking/BaseTracker.h"
 
 #include <memory>
@@ -19,9 +17,6 @@ namespace SceneRecognitionConstants {
 constexpr int INPUT_SHORT_SIDE = 224;
 constexpr double PREDICTION_PERIOD_SECONDS = 0.2;
 }  // namespace SceneRecognitionConstants
-
-// The size a frame is converted to before its centred square is classified.
-Size<int> predictionSize(int width, int height, bool warp, RectTransform transform);
 
 class TrackerImpl;
 

@@ -180,10 +180,18 @@ struct Pad {
         if (in[1].size() < r || in[2].size() < r)
             refuse(name, "paddings must list every axis");
         List out(r);
+        // Paddings computed from an extent fixed only at run time (a placeholder's shape
+        // minus a constant) may leave a negative extent while building: the run refuses
+        // what is still negative then, and the kernel a block outside the output.
         for (std::size_t i = 0; i < r; ++i) {
-            out[i] = in[0][i] == -1 ? -1 : in[0][i] + in[1][i] + in[2][i];
-            if (in[0][i] != -1 && out[i] < 0)
-                refuse(name, "padding leaves a negative extent");
+            if (in[0][i] == -1) {
+                out[i] = -1;
+                continue;
+            }
+            std::int64_t extent = std::int64_t{in[0][i]} + in[1][i] + in[2][i];
+            if (extent > std::numeric_limits<int>::max() || extent < std::numeric_limits<int>::min())
+                refuse(name, "padding leaves an extent no tensor can hold");
+            out[i] = static_cast<int>(extent);
         }
         return out;
     }
@@ -245,15 +253,11 @@ struct Slice {
                 out[i] = -1;
                 continue;
             }
-            std::int64_t extent = e - b;
-            if (extent < 0)
-                refuse(name, "ends before begins");
-            // A negative begin counts from the end of X's axis when the block is copied, so
-            // its block ends at X's extent plus e: it stays inside X only while e <= 0.
-            std::int64_t x = in[0][i];
-            bool outside =
-                b < 0 ? e > 0 || (x != -1 && b + x < 0) || extent > std::numeric_limits<int>::max() : x != -1 && e > x;
-            if (outside)
+            // Bounds computed from an extent fixed only at run time may be out of place while
+            // building: the run refuses a negative extent, and the block copy a block outside X
+            // (a negative begin counts from the end of X's axis).
+            std::int64_t extent = std::int64_t{e} - b;
+            if (extent > std::numeric_limits<int>::max() || extent < std::numeric_limits<int>::min())
                 refuse(name, "bounds outside the tensor");
             out[i] = static_cast<int>(extent);
         }

@@ -719,7 +719,8 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
          }},
         {"slice outside",
          [&] {
-             return slice(a, std::vector<int>{0, 0}, std::vector<int>{3, 3});
+             return slice(graph.constant(floats({2, 3}, std::vector<float>(6))), std::vector<int>{0, 0},
+                          std::vector<int>{3, 3});
          }},
         {"concat extents",
          [&] {
@@ -823,6 +824,30 @@ TEST(ShapingAndSlicingOperations, TileRepeatsOfARunTimeExtentAreReadWhenItRuns) 
     EXPECT_THROW(session.run({tiled}), std::invalid_argument) << "a repeat still negative when it runs";
 }
 
+TEST(ShapingAndSlicingOperations, PaddingsAndBoundsOfARunTimeExtentAreReadWhenTheyRun) {
+    // Paddings and bounds computed from a placeholder's extent are out of place while building
+    // (here [-1 - 3] and [-1 - 5], wrapped); the run reads them from the fed extent.
+    Graph graph;
+    Placeholder p(graph.placeholder({-1}, TypeCodes::FLOAT));
+    Placeholder x(graph.placeholder({3}, TypeCodes::FLOAT));
+    Node zero = graph.constant(floats({}, {0}));
+    Node padded = pad(x, shapeConstant(x, {0}), subtractShapes(shape(p), shape(x)), zero);
+    Placeholder four(graph.placeholder({4}, TypeCodes::FLOAT));
+    Node sliced = slice(four, subtractShapes(shape(p), shapeConstant(p, {5})), shapeConstant(p, {3}));
+    Session session(graph);
+    ASSERT_TRUE(session.feed(x, floats({3}, {1, 2, 3})));
+    ASSERT_TRUE(session.feed(four, floats({4}, {0, 1, 2, 3})));
+    ASSERT_TRUE(session.feed(p, floats({6}, std::vector<float>(6))));
+    session.run({padded, sliced});
+    EXPECT_EQ(elements(session.fetch(padded)), (std::vector<float>{1, 2, 3, 0, 0, 0}));
+    EXPECT_EQ(elements(session.fetch(sliced)), (std::vector<float>{1, 2}));
+    // Still out of place when they run: X's block past the padded end, a begin past the end.
+    ASSERT_TRUE(session.feed(p, floats({2}, {0, 0})));
+    EXPECT_THROW(session.run({padded}), std::invalid_argument);
+    ASSERT_TRUE(session.feed(p, floats({9}, std::vector<float>(9))));
+    EXPECT_THROW(session.run({sliced}), std::invalid_argument);
+}
+
 TEST(ShapingAndSlicingOperations, SliceCountsANegativeBeginFromTheEndOfItsAxis) {
     // Stored "slice" nodes reach the rule with bounds the builder left negative: the extent is
     // end - begin and a negative begin is an offset from the end of the axis.
@@ -850,19 +875,27 @@ TEST(ShapingAndSlicingOperations, SliceCountsANegativeBeginFromTheEndOfItsAxis) 
         EXPECT_EQ(out.dimensions(), r.dims) << r.what;
         EXPECT_EQ(elements(out.value()), r.expected) << r.what;
     }
-    // Bounds whose block would reach outside X, refused by the rule while building and when
-    // the constant is evaluated.
-    Node known = graph.placeholder({4, 5}, TypeCodes::FLOAT);
+    // Bounds whose block would reach outside X are refused when the slice runs: at once for a
+    // constant, when it is fed for a placeholder, whose build keeps them (bounds computed from
+    // an extent fixed only at run time may be anything while building).
+    Placeholder known(graph.placeholder({4, 5}, TypeCodes::FLOAT));
     Row const refused[] = {
         {"negative begin before the start", {-5, 0}, {-3, 1}, {}, {}},
         {"negative begin, end past the axis", {-2, 0}, {1, 1}, {}, {}},
         {"end past the axis", {0, 0}, {3, 6}, {}, {}},
         {"end before begin", {3, 0}, {1, 1}, {}, {}},
-        {"begin below any axis", {std::numeric_limits<int>::min(), 0}, {0, 1}, {}, {}},
     };
-    for (Row const& r : refused)
-        for (Node const& from : {x, known})
-            EXPECT_THROW(graph.perform("slice", {from, list(r.begins), list(r.ends)}), std::invalid_argument) << r.what;
+    for (Row const& r : refused) {
+        EXPECT_THROW(graph.perform("slice", {x, list(r.begins), list(r.ends)}), std::invalid_argument) << r.what;
+        Node fed = graph.perform("slice", {known, list(r.begins), list(r.ends)});
+        Session run(graph);
+        ASSERT_TRUE(run.feed(known, floats({4, 5}, values)));
+        EXPECT_THROW(run.run({fed}), std::invalid_argument) << r.what;
+    }
+    for (Node const& from : {x, Node(known)})
+        EXPECT_THROW(graph.perform("slice", {from, list({std::numeric_limits<int>::min(), 0}), list({0, 1})}),
+                     std::invalid_argument)
+            << "begin below any axis";
     // No axis is long enough for that begin, whatever the extent fixed at run time.
     EXPECT_THROW(graph.perform("slice", {graph.placeholder({-1}, TypeCodes::FLOAT),
                                          list({std::numeric_limits<int>::min()}), list({0})}),

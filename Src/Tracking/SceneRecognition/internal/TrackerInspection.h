@@ -3,6 +3,9 @@
 
 #include <memory>
 
+#include "Src/Common/Geometry/Size.h"
+#include "Src/Common/RectTransform.h"
+
 namespace BV::Threading {
 class ThreadPool;
 }
@@ -10,6 +13,9 @@ class ThreadPool;
 namespace BV::Tracking::SceneRecognition {
 
 struct TrackerInspection {
+    // The size a frame is converted to before its centred square is classified.
+    static Size<int> predictionSize(int width, int height, bool warp, RectTransform transform);
+
     // While one lives, the predictions of every scene recognition tracker run on `pool`
     // in place of the shared worker pool.
     class PredictionPool {

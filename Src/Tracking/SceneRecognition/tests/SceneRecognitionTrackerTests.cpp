@@ -100,7 +100,7 @@ TEST(SceneRecognitionTracker, PredictionSizes) {
         {640, 480, true, 0, {224, 224}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(predictionSize(c.width, c.height, c.warp, RectTransform(c.transform)), c.expected)
+        EXPECT_EQ(TrackerInspection::predictionSize(c.width, c.height, c.warp, RectTransform(c.transform)), c.expected)
             << c.width << "x" << c.height << " warp " << c.warp << " transform " << c.transform;
 }
 
