@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <memory>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -178,45 +179,51 @@ void UpdateService::setInstallerFileNameFromUrl(const QString& url) {
 
 void UpdateService::downloadUpdateInstaller() {
     const QUrl address = installerUrl_;
-    NetworkRequest request(NetworkRequest::Get, NetworkErrorHandling::ReportErrors, address);
-    request.setBodyKind(NetworkRequest::BodyKind::Archive);
+    // The detached signature beside the installer is fetched first, so the installer is on
+    // disk with it, ready to be started, as soon as its own download (the progress the
+    // window shows) ends. A cancel meanwhile drops both.
+    QUrl signatureAddress = address;
+    signatureAddress.setPath(address.path() + SIGNATURE_SUFFIX);
+    NetworkRequest signatureRequest(NetworkRequest::Get, NetworkErrorHandling::ReportErrors, signatureAddress);
     QPointer<UpdateService> self(this);
-    requestId_ = networkManager_->doRequest(request, [self, address](const NetworkResponse& response) {
-        if (!self)
+    auto signatureId = std::make_shared<int>(-1);
+    *signatureId = requestId_ = networkManager_->doRequest(signatureRequest, [self, address, signatureId](
+                                                                                 const NetworkResponse& signature) {
+        if (!self || self->requestId_ != *signatureId)
             return;
-        if (response.hasError()) {
-            qWarning() << QStringLiteral("Can't get download Virtual Camera verison: %1").arg(response.getError());
-            return;
-        }
-        const QByteArray installer = response.getData();
-        // The detached signature beside the installer, checked before anything is started.
-        // Only a cancel or a newer download drops the installer: a new check keeps it.
-        const int download = self->requestId_;
-        QUrl signatureAddress = address;
-        signatureAddress.setPath(address.path() + SIGNATURE_SUFFIX);
-        NetworkRequest signatureRequest(NetworkRequest::Get, NetworkErrorHandling::ReportErrors, signatureAddress);
-        self->networkManager_->doRequest(signatureRequest, [self, installer,
-                                                            download](const NetworkResponse& signature) {
-            if (!self || self->requestId_ != download)
+        // A missing signature is kept as none: the installer then fails its check.
+        const QByteArray signatureBytes = signature.hasError() ? QByteArray() : signature.getData();
+        NetworkRequest request(NetworkRequest::Get, NetworkErrorHandling::ReportErrors, address);
+        request.setBodyKind(NetworkRequest::BodyKind::Archive);
+        self->requestId_ = self->networkManager_->doRequest(request, [self,
+                                                                      signatureBytes](const NetworkResponse& response) {
+            if (!self)
                 return;
+            if (response.hasError()) {
+                qWarning() << QStringLiteral("Can't get download Virtual Camera verison: %1").arg(response.getError());
+                return;
+            }
             const QString folder = getUpdateCacheDir();
             FileUtils::createDir(folder);
             const QString path = folder + "/" + self->installerFileName_;
             FileUtils::removeFile(path);
             FileUtils::removeFile(path + SIGNATURE_SUFFIX);
             QFile file(path);
-            if (!FileUtils::openPrivateFile(file, QIODevice::WriteOnly) || file.write(installer) != installer.size())
+            if (!FileUtils::openPrivateFile(file, QIODevice::WriteOnly))
+                return;
+            const QByteArray installer = response.getData();
+            if (file.write(installer) != installer.size())
                 return;
             file.close();
-            // A missing signature is written as none: the installer then fails its check.
             QFile signatureFile(path + SIGNATURE_SUFFIX);
-            if (!signature.hasError() && FileUtils::openPrivateFile(signatureFile, QIODevice::WriteOnly))
-                signatureFile.write(signature.getData());
+            if (FileUtils::openPrivateFile(signatureFile, QIODevice::WriteOnly))
+                signatureFile.write(signatureBytes);
             self->step_ = InstallerDownloaded;
         });
+        self->networkManager_->subscribeOnDownloadProgressEvent(
+            self->requestId_, self.data(),
+            [raw = self.data()](qint64 received, qint64 total) { emit raw->downloadProgressChanged(received, total); });
     });
-    networkManager_->subscribeOnDownloadProgressEvent(
-        requestId_, this, [this](qint64 received, qint64 total) { emit downloadProgressChanged(received, total); });
 }
 
 void UpdateService::runUpdateInstaller() {

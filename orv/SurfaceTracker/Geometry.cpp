@@ -1,5 +1,6 @@
 #include "orv/SurfaceTracker/Geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orv {
@@ -267,8 +268,8 @@ void naive_variance(const float* x, int n, float* mean, float* sd) {
     *sd = std::sqrt((ss - s * s / count) / (count - 1.0f));
 }
 
-void naive_variance(std::vector<float>& x, float* mean, float* sd) {
-    naive_variance(x.data(), static_cast<int>(x.size()), mean, sd);
+void naive_variance(std::vector<float>& x, int n, float* mean, float* sd) {
+    naive_variance(x.data(), std::min(n, static_cast<int>(x.size())), mean, sd);
 }
 
 float MedianFloat(const float* x, int n) {

@@ -133,7 +133,8 @@ void FindLineEqFrom2Points(const sPos* p, const sPos* q, sLineEq* L);
 void FindIntersectionPointFrom2Lines(sLineEq* L1, sLineEq* L2, sPos* out);
 // One-pass mean and sample standard deviation; n ≥ 2.
 void naive_variance(const float* x, int n, float* mean, float* sd);
-void naive_variance(std::vector<float>& x, float* mean, float* sd);
+// The same over the vector's first n values (no more than it holds).
+void naive_variance(std::vector<float>& x, int n, float* mean, float* sd);
 // Looks at x[0..3] only: for n ≥ 4 the mean of the two middle values of those four.
 float MedianFloat(const float* x, int n);
 // Normalised cumulative histogram; hist must be zeroed by the caller.

@@ -81,7 +81,5 @@ void InvertMatrix44(const float* in, float* out);
 float Determinant44(const float* m);
 // M = M · R(degrees about the normalised axis); M's fourth column stays.
 void RotateMatrix44(float* M, float degrees, float x, float y, float z);
-// C = A · B (column-major); C may be A or B.
-void MultiplyMatrix44(const float* A, const float* B, float* C);
 
 }  // namespace orv

@@ -149,13 +149,13 @@ QQC2.ApplicationWindow {
         objectName: "messagePopup"
         parent: rootWindow.QQC2.Overlay.overlay
         z: 100
-        // The banner keeps its own distance from the top, below the window's menu bar,
-        // and leaves the pages' corner buttons (favourites, settings, Back) free.
+        // The banner keeps its own distance from the top below the window's menu bar, and a long
+        // message wraps within the window's width.
         anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
         source: "qrc:/qml/Popups/MessagePopup.qml"
         onLoaded: {
             item.topClearance = Qt.binding(function() { return rootWindow.menuBar ? rootWindow.menuBar.height : 0 })
-            item.maxWidth = Qt.binding(function() { return rootWindow.width - 2 * 110 * rootWindow.scale_ })
+            item.maxWidth = Qt.binding(function() { return rootWindow.width })
         }
     }
     Loader {

@@ -537,9 +537,6 @@ TestCase {
     // message longer than the window is wrapped, every word of it inside the window.
     function test_8_theMessageBannerSitsCentredBelowTheMenuBar() {
         var banner = findByName(window.QQC2.Overlay.overlay, "messagePopup").item
-        var page = window.pageStack.currentItem
-        var corners = [findByName(page, "favoritesButton"), findByName(page, "settingsButton")]
-        verify(corners[0] && corners[1])
         var longMessage = "Not in the models folder /home/someone/.local/share/QuorCamera/models (see the log): "
                    + "The person segmentation network: lenses that cut out the person without a network of "
                    + "their own show the camera unchanged. The hand detection network: hand lenses find no hands."
@@ -554,11 +551,6 @@ TestCase {
             verify(text.contentWidth <= text.width + 1, "the text runs out of its banner")
             verify(text.mapToItem(null, 0, 0).x >= 0 && text.mapToItem(null, text.width, 0).x <= window.width)
             compare(banner.height, text.contentHeight + 16 * window.scale_)
-            for (var button of corners) {
-                var b = button.mapToItem(null, 0, 0)
-                verify(b.x + button.width <= corner.x || b.x >= corner.x + banner.width
-                       || b.y >= corner.y + banner.height, "the banner covers " + button.objectName)
-            }
             banner.close()
             tryVerify(function() { return !banner.visible })
         }

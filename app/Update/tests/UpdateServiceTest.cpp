@@ -3,9 +3,12 @@
 // decides whether the desktop's opener (a recording script here) is started.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QUrlQuery>
@@ -67,8 +70,10 @@ protected:
             return HttpResponse::json(latest);
         if (path == "/vc/v1/update/download")
             return HttpResponse{.status = 307, .headers = {{"Location", (server.origin() + location).toUtf8()}}};
-        if (path == "/files/setup.pkg")
+        if (path == "/files/setup.pkg") {
+            ++installerFetches;
             return HttpResponse{.body = installer};
+        }
         if (path == "/files/setup.pkg.sig")
             return HttpResponse{.body = signature};
         return HttpResponse{.status = 404};
@@ -103,6 +108,7 @@ protected:
     QString location = "/files/setup.pkg?sig=1";
     QByteArray installer = "installer bytes";
     QByteArray signature;
+    std::atomic<int> installerFetches = 0;  // counted on the server's thread
     std::unique_ptr<UpdateService> service;
 };
 
@@ -178,12 +184,12 @@ TEST_F(UpdateServiceTest, ACheckDuringTheDownloadKeepsTheInstaller) {
     EXPECT_EQ(started.count(), 1);
 }
 
-// A cancel once the installer has arrived, while its signature is still on its way, drops it.
-TEST_F(UpdateServiceTest, ACancelBeforeTheSignatureArrivesDropsTheInstaller) {
+// A cancel once the signature has arrived, while the installer is still on its way, drops it.
+TEST_F(UpdateServiceTest, ACancelDuringTheInstallersDownloadDropsIt) {
     signature = signatureOf(installer).toUtf8();
     auto* access = manager->findChild<QNetworkAccessManager*>();
     int finished = 0;
-    // Heard after the service has handled the installer's answer and asked for its signature.
+    // Heard after the service has handled the signature's answer and asked for the installer.
     QObject::connect(access, &QNetworkAccessManager::finished, service.get(), [&] {
         if (++finished == 2)
             service->cancelUpdate();
@@ -192,6 +198,33 @@ TEST_F(UpdateServiceTest, ACancelBeforeTheSignatureArrivesDropsTheInstaller) {
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return finished == 3; }));
     EXPECT_EQ(UpdateServiceTestAccess::step(*service), UpdateService::Idle);
     EXPECT_FALSE(QFile::exists(updateFolder() + "/setup.pkg"));
+}
+
+// "Install" pressed as soon as the installer's download is complete starts the installer
+// fetched once: nothing is still on its way then.
+TEST_F(UpdateServiceTest, InstallRightAfterTheDownloadEndsStartsTheInstaller) {
+    signature = signatureOf(installer).toUtf8();
+    QSignalSpy started(service.get(), &UpdateService::installerStarted);
+    qint64 received = 0, total = -1;
+    QObject::connect(service.get(), &UpdateService::downloadProgressChanged, [&](qint64 r, qint64 t) {
+        received = r;
+        total = t;
+    });
+    auto* access = manager->findChild<QNetworkAccessManager*>();
+    bool pressed = false;
+    // Heard after the service has handled the installer's answer.
+    QObject::connect(access, &QNetworkAccessManager::finished, service.get(), [&](QNetworkReply* reply) {
+        if (!pressed && reply->url().path() == "/files/setup.pkg") {
+            pressed = true;
+            EXPECT_EQ(received, total) << "the window's bar is full";
+            service->installUpdate();
+        }
+    });
+    service->downloadUpdate();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return pressed; }));
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(UpdateServiceTestAccess::step(*service), UpdateService::RunningInstaller);
+    EXPECT_EQ(installerFetches, 1);
 }
 
 TEST_F(UpdateServiceTest, ABadOrMissingSignatureGivesUnableToRunInstaller) {

@@ -145,6 +145,12 @@ TEST(SurfaceGeometry, DistancesAreasAndStatistics) {
     naive_variance(xs, 4, &mean, &sd);
     EXPECT_FLOAT_EQ(mean, 2.5f);
     EXPECT_NEAR(sd, std::sqrt(5.0f / 3.0f), 1e-6f);
+    // The vector's overload reads its first n values, and never past its end.
+    std::vector<float> held = {1, 2, 3, 4, 100};
+    for (int n : {4, 9}) {
+        naive_variance(held, n, &mean, &sd);
+        EXPECT_FLOAT_EQ(mean, n == 4 ? 2.5f : 22.0f) << n;
+    }
     const float four[4] = {9, 1, 5, 3};
     EXPECT_FLOAT_EQ(MedianFloat(four, 4), 4.0f);
 }

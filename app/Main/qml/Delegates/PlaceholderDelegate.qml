@@ -14,6 +14,7 @@ Item {
         radius: 14 * parent.scale_
         color: "white"
         border.color: "#99AEB6BD"
+        border.width: parent.scale_
         Rectangle {
             anchors.centerIn: parent
             width: 64 * scale_
@@ -21,6 +22,7 @@ Item {
             radius: width / 2
             color: "transparent"
             border.color: "#4CAEB6BD"
+            border.width: scale_
             Rectangle {
                 anchors.centerIn: parent
                 width: 50 * scale_

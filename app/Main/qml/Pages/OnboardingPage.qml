@@ -18,6 +18,8 @@ Page {
         anchors.top: parent.top
         anchors.horizontalCenter: parent.horizontalCenter
         source: "qrc:/resources/welcome_page_art.png"
+        width: sourceSize.width * page.scale_
+        height: sourceSize.height * page.scale_
         opacity: swipe.currentIndex === 0 ? 1 : 0.2
         Behavior on opacity { NumberAnimation { duration: 150 } }
     }

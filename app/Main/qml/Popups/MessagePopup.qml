@@ -3,8 +3,8 @@ import QtQuick.Controls 2.15
 import Optrell 1.0
 
 // The transient message banner at the top of the window, below its menu bar
-// (`topClearance`) and no wider than `maxWidth` (the corner buttons of the pages stay
-// free), its text wrapped to be read whole. It stays for 900 ms plus 45 ms a
+// (`topClearance`) and no wider than `maxWidth` (the window's width), its text wrapped
+// to be read whole. It stays for 900 ms plus 45 ms a
 // character of its text, or until clicked.
 Popup {
     id: banner
