@@ -70,7 +70,8 @@ bool saveDataToFile(const QByteArray& data, const QString& path, QString* error)
 
 bool saveDataToFile(const char* data, uint64_t size, const QString& path, QString* error) {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!FileUtils::createPrivateDir(folder)) {
+    // Only missing folders are made (private); a folder that is there keeps its mode.
+    if (!QFileInfo(folder).isDir() && !FileUtils::createPrivateDir(folder)) {
         if (error)
             *error = QString("Can't create folder %1").arg(folder);
         return false;

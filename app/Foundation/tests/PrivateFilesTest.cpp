@@ -51,6 +51,12 @@ TEST_P(PrivateFilesTest, ReplacedAndSavedFilesAreTheUsersOnly) {
     EXPECT_EQ(mode(path("cache")), 0700);
     EXPECT_EQ(mode(path("cache/lenses/a")), 0700);
     EXPECT_EQ(mode(path("cache/lenses/a/lens.lns")), 0600);
+    // A folder that is there is the caller's: it keeps its mode.
+    temp.write("shared/keep.txt", "");
+    ASSERT_EQ(::chmod(temp.file("shared").c_str(), 01777), 0);
+    ASSERT_TRUE(Utils::saveDataToFile(QByteArray("lens"), path("shared/lens.lns")));
+    EXPECT_EQ(mode(path("shared")), 01777);
+    EXPECT_EQ(mode(path("shared/lens.lns")), 0600);
 }
 
 TEST_P(PrivateFilesTest, WhatAnEarlierVersionLeftOpenIsClosed) {
