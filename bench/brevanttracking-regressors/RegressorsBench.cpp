@@ -6,6 +6,7 @@
 #include <dlib/image_processing.h>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
@@ -72,15 +73,16 @@ Ert16Regressor ert16Model() {
             units.at(r, c) = 0.0001f * static_cast<float>(leaf(random));
     builder.refUnitsTransform() = units;
     for (int t = 0; t < TREES; ++t) {
-        std::vector<Ert16Node> nodes;
+        Ert16Tree tree;
         for (int n = 0; n < (1 << DEPTH) - 1; ++n)
-            nodes.push_back({static_cast<std::uint16_t>(feature(random)), static_cast<std::uint16_t>(feature(random)),
-                             static_cast<std::int16_t>(threshold(random))});
-        std::vector<std::vector<short>> rows(1 << DEPTH, std::vector<short>(UNITS));
-        for (auto& row : rows)
-            for (short& v : row)
-                v = static_cast<short>(leaf(random));
-        builder.refForest().push_back(Detail::Ert16RegressorBuilder::makeTree(nodes, rows, UNITS));
+            tree.nodes.push_back({static_cast<std::uint16_t>(feature(random)),
+                                  static_cast<std::uint16_t>(feature(random)),
+                                  static_cast<std::int16_t>(threshold(random))});
+        Math::initPaddedInt16Matrix(tree.leaves, 1 << DEPTH, UNITS);
+        for (int r = 0; r < (1 << DEPTH); ++r)
+            for (int c = 0; c < UNITS; ++c)
+                tree.leaves.at(r, c) = static_cast<short>(leaf(random));
+        builder.refForest().push_back(std::move(tree));
     }
     builder.refAdditionalUnitIndices() = {0};
     // Read back so the depth groups are in place, as for a model file.

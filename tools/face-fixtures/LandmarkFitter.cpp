@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "Src/BrevantTracking/Imaging/Interpolations/BoxBlurInterpolation.h"
 #include "Src/BrevantTracking/Processing/ShapeUtils.h"
@@ -282,14 +283,12 @@ BV::Ert16Regressor fitLevel(std::vector<Sample>& samples, const BV::Shape2D& mea
             transform.at(d, k) = static_cast<float>(directions.at<double>(k, d) / scale);
     builder.refUnitsTransform() = transform;
     for (TreeFit& fit : trees) {
-        std::vector<std::vector<short>> rows;
-        for (const auto& row : fit.leaves) {
-            std::vector<short> q;
-            for (double v : row)
-                q.push_back(quantised(v, scale));
-            rows.push_back(std::move(q));
-        }
-        builder.refForest().push_back(BV::Detail::Ert16RegressorBuilder::makeTree(fit.tree.nodes, rows, units));
+        BV::Ert16Tree tree{fit.tree.nodes, {}};
+        BV::Math::initPaddedInt16Matrix(tree.leaves, static_cast<int>(fit.leaves.size()), units);
+        for (std::size_t r = 0; r < fit.leaves.size(); ++r)
+            for (int k = 0; k < units; ++k)
+                tree.leaves.at(static_cast<int>(r), k) = quantised(fit.leaves[r][static_cast<std::size_t>(k)], scale);
+        builder.refForest().push_back(std::move(tree));
     }
     BV::Ert16Regressor level = BV::object_cast<BV::Ert16Regressor>(builder.build());
     if (level.isNone())
@@ -368,10 +367,18 @@ void fitConfidence(LandmarkModels& models, std::vector<Sample>& faces, std::vect
     builder.refFeaturePointEncodingPtr() = encoding;
     // One zero column: the landmarks stay; the second output is the confidence.
     builder.refUnitsTransform() = BV::Math::PaddedMatrix<float>(DIMENSIONS, 1);
-    builder.refForest().push_back(BV::Detail::Ert16RegressorBuilder::makeTree({}, {{0, quantised(w[0], scale)}}, 2));
+    // The bias tree's one leaf and each stump's leaf when its test holds carry the weight
+    // in the confidence unit; the other leaves are zero.
+    auto weighted = [&](std::vector<BV::Ert16Node> nodes, double weight) {
+        BV::Ert16Tree tree{std::move(nodes), {}};
+        const int rows = tree.nodes.empty() ? 1 : 2;
+        BV::Math::initPaddedInt16Matrix(tree.leaves, rows, 2);
+        tree.leaves.at(rows - 1, 1) = quantised(weight, scale);
+        return tree;
+    };
+    builder.refForest().push_back(weighted({}, w[0]));
     for (std::size_t s = 0; s < stumps.size(); ++s)
-        builder.refForest().push_back(
-            BV::Detail::Ert16RegressorBuilder::makeTree({stumps[s]}, {{0, 0}, {0, quantised(w[s + 1], scale)}}, 2));
+        builder.refForest().push_back(weighted({stumps[s]}, w[s + 1]));
     models.confidence = BV::object_cast<BV::Ert16Regressor>(builder.build());
     if (models.confidence.isNone())
         throw std::logic_error("the fitted confidence model breaks the model's rules");

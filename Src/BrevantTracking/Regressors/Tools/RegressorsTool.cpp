@@ -68,8 +68,15 @@ Ert16Regressor patchFollower() {
         units.at(2 * i + 1, 1) = 0.005f;
     }
     builder.refUnitsTransform() = units;
+    // A stump: leaf 0 when the test fails, leaf 1 when it holds; three units each.
     auto tree = [](Ert16Node node, std::vector<short> whenTrue, std::vector<short> whenFalse) {
-        return Detail::Ert16RegressorBuilder::makeTree({node}, {whenFalse, whenTrue}, 3);
+        Ert16Tree stump{{node}, {}};
+        Math::initPaddedInt16Matrix(stump.leaves, 2, 3);
+        for (int c = 0; c < 3; ++c) {
+            stump.leaves.at(0, c) = whenFalse[static_cast<std::size_t>(c)];
+            stump.leaves.at(1, c) = whenTrue[static_cast<std::size_t>(c)];
+        }
+        return stump;
     };
     auto& forest = builder.refForest();
     forest.push_back(tree({2, 1, -100}, {15, 0, 0}, {0, 0, 0}));   // right brighter

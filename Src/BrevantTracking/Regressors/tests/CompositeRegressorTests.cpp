@@ -52,14 +52,34 @@ TEST(ConfidenceRegressor, CalibratesAndClamps) {
     regressor.process(blank(), shape, nan);
     EXPECT_TRUE(std::isnan(nan.confidence));
 
-    // First in a cascade it receives the empty sum 0: the clamped offset.
-    CascadeRegressor cascade;
-    List<ShapeRegressor> items;
-    items.add(ConfidenceRegressor(1, 0.75));
-    cascade.setCascade(items);
-    ShapeRegressionContext context;
-    cascade.process(blank(), shape, context);
-    EXPECT_NEAR(context.confidence, 0.75, 1e-6);
+    // In a cascade it receives the sum reported since the start (first: the empty sum 0,
+    // the clamped offset) and the sum starts again from its own output.
+    struct Chain {
+        double scale, offset;
+        std::vector<double> before, after;
+        double expected;
+    };
+    auto reporting = [](double confidence) {
+        ScriptedRegressor scripted;
+        scripted.state().confidences = {confidence};
+        return scripted;
+    };
+    double const none = std::nan("");
+    for (Chain const& c :
+         {Chain{1, 0.75, {}, {}, 0.75}, Chain{0.5, 0, {0.6}, {none}, 0.3}, Chain{0.5, 0, {0.4, 0.2}, {0.2}, 0.5}}) {
+        List<ShapeRegressor> items;
+        for (double reported : c.before)
+            items.add(reporting(reported));
+        items.add(ConfidenceRegressor(c.scale, c.offset));
+        for (double reported : c.after)
+            items.add(reporting(reported));
+        CascadeRegressor cascade;
+        cascade.setCascade(items);
+        ShapeRegressionContext context;
+        cascade.process(blank(), shape, context);
+        EXPECT_NEAR(context.confidence, c.expected, 1e-6)
+            << c.before.size() << " before, " << c.after.size() << " after";
+    }
 
     std::string payload = Testing::payloadOf(regressor);
     EXPECT_EQ(payload, bytesOf(2.0f) + bytesOf(-0.5f));

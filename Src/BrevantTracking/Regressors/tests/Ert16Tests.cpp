@@ -16,7 +16,7 @@ using namespace BV;
 using BV::Detail::Ert16RegressorBuilder;
 
 Ert16Tree tree(std::vector<Ert16Node> nodes, std::vector<std::vector<short>> rows, int cols = 2) {
-    return Ert16RegressorBuilder::makeTree(std::move(nodes), rows, cols);
+    return Testing::ert16Tree(std::move(nodes), rows, cols);
 }
 
 // Rows 0..3 of a depth-2 tree: leaf k outputs 1000 + k in unit 0.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/IO/Float16.h"
@@ -85,6 +86,15 @@ Shape2D squareShape(SimilarityTransform2D<float> transform) {
     return shapeOf({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {0, 0}}, transform);
 }
 
+Ert16Tree ert16Tree(std::vector<Ert16Node> nodes, std::vector<std::vector<short>> const& rows, int cols) {
+    Ert16Tree tree{std::move(nodes), {}};
+    Math::initPaddedInt16Matrix(tree.leaves, static_cast<int>(rows.size()), cols);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < cols && static_cast<std::size_t>(c) < rows[r].size(); ++c)
+            tree.leaves.at(static_cast<int>(r), c) = rows[r][static_cast<std::size_t>(c)];
+    return tree;
+}
+
 Ert16Regressor patchModel(int version) {
     Detail::Ert16RegressorBuilder builder;
     builder.refMeanShape() = squareShape({});
@@ -95,7 +105,7 @@ Ert16Regressor patchModel(int version) {
         units.at(2 * i, 0) = 0.1f;
     builder.refUnitsTransform() = units;
     // Centre − right ≤ −100: the right sample is brighter.
-    builder.refForest().push_back(Detail::Ert16RegressorBuilder::makeTree({{0, 1, -100}}, {{0, 80}, {10, 40}}, 2));
+    builder.refForest().push_back(ert16Tree({{0, 1, -100}}, {{0, 80}, {10, 40}}, 2));
     builder.refAdditionalUnitIndices() = {7};
     builder.refVersion() = version;
     return object_cast<Ert16Regressor>(builder.build());

@@ -40,6 +40,9 @@ Shape2D shapeOf(std::vector<Point<float>> const& local, SimilarityTransform2D<fl
 // Five landmarks (square corners and centre, local ±1) placed by `transform`.
 Shape2D squareShape(SimilarityTransform2D<float> transform);
 
+// A tree of these nodes whose leaf k outputs rows[k] (`cols` units; missing units 0).
+Ert16Tree ert16Tree(std::vector<Ert16Node> nodes, std::vector<std::vector<short>> const& rows, int cols);
+
 // The patch model: features sample the face centre and 1.5 units to its right; a
 // depth-1 tree moves every landmark by +1 local unit in x when the right sample is the
 // brighter, and reports a raw confidence of 80 (patch at the centre) or 40.

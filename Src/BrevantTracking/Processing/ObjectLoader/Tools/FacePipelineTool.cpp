@@ -99,8 +99,13 @@ Ert16Regressor patchFollower() {
         units.at(2 * i + 1, 1) = 0.005f;
     }
     builder.refUnitsTransform() = units;
-    auto tree = [](Ert16Node node, std::vector<short> whenTrue) {
-        return Detail::Ert16RegressorBuilder::makeTree({node}, {{0, 0}, whenTrue}, 2);
+    // A stump that moves the landmarks only when its test holds (leaf 1).
+    auto tree = [](Ert16Node node, std::array<short, 2> whenTrue) {
+        Ert16Tree stump{{node}, {}};
+        Math::initPaddedInt16Matrix(stump.leaves, 2, 2);
+        stump.leaves.at(1, 0) = whenTrue[0];
+        stump.leaves.at(1, 1) = whenTrue[1];
+        return stump;
     };
     auto& forest = builder.refForest();
     forest.push_back(tree({2, 1, -100}, {15, 0}));

@@ -32,6 +32,17 @@ constexpr int LOADING_COUNT = 1;
 
 namespace Detail {
 
+ZavaVid::Options defaultDnnOptions() {
+    ZavaVid::Options options;
+    options.mean.clear();
+    options.scale = 1.0f;
+    options.enableMeanSubtraction = false;
+    options.enableScale = false;
+    options.useCPUOnly = true;
+    options.cacheDirectory.clear();
+    return options;
+}
+
 // Loaded instances of one descriptor: a one-byte spin lock over a first-in-first-out
 // list of idle nodes, each holding the descriptor it belongs to and one instance. A taken
 // node goes back whole, so nodes live until the pool goes. Loading happens outside the lock.

@@ -34,17 +34,6 @@ std::shared_ptr<ZavaVid::ModelManager::LoadingParams> makeDnnModelConfig(
         static_cast<ZavaVid::Backend::Type>(backend), static_cast<ZavaVid::ModelManager::LoadingMode>(mode));
 }
 
-ZavaVid::Options defaultDnnOptions() {
-    ZavaVid::Options options;
-    options.mean.clear();
-    options.scale = 1.0f;
-    options.enableMeanSubtraction = false;
-    options.enableScale = false;
-    options.useCPUOnly = true;
-    options.cacheDirectory.clear();
-    return options;
-}
-
 ZavaVid::ModelManager::LoadResult futureGetModel(std::future<ZavaVid::ModelManager::LoadResult>& future) {
     ZavaVid::ModelManager::LoadResult result = future.get();
     if (!result.model)

@@ -29,10 +29,6 @@ std::shared_ptr<ZavaVid::ModelManager::LoadingParams> makeDnnModelConfig(
     ZavaVid::ModelParams const& params, int count, ZavaVid::ModelManager::ModelSource const& source,
     ZavaVid::Options const& options, int backend, std::uint8_t mode);
 
-// The options every face-package network loads with: no mean, scale 1, no mean
-// subtraction or scaling, CPU only, no cache directory.
-ZavaVid::Options defaultDnnOptions();
-
 // Waits for the load, rethrows its error, else moves the result out. Throws
 // std::runtime_error when the load finished without an instance.
 ZavaVid::ModelManager::LoadResult futureGetModel(std::future<ZavaVid::ModelManager::LoadResult>& future);

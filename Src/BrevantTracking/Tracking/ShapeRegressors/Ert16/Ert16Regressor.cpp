@@ -314,16 +314,5 @@ Object Ert16RegressorBuilder::build() const {
     return held;
 }
 
-Ert16Tree Ert16RegressorBuilder::makeTree(std::vector<Ert16Node> nodes, std::vector<std::vector<short>> const& rows,
-                                          int cols) {
-    Ert16Tree tree;
-    tree.nodes = std::move(nodes);
-    Math::initPaddedInt16Matrix(tree.leaves, static_cast<int>(rows.size()), cols);
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < cols && static_cast<std::size_t>(c) < rows[r].size(); ++c)
-            tree.leaves.at(static_cast<int>(r), c) = rows[r][static_cast<std::size_t>(c)];
-    return tree;
-}
-
 }  // namespace Detail
 }  // namespace BV

@@ -96,9 +96,6 @@ public:
     // The held regressor (shared with the builder); none after a report when its model
     // breaks an invariant.
     Object build() const override;
-
-    // 16-bit leaf rows of a tree, `rows` × `cols`.
-    static Ert16Tree makeTree(std::vector<Ert16Node> nodes, std::vector<std::vector<short>> const& rows, int cols);
 };
 
 }  // namespace Detail

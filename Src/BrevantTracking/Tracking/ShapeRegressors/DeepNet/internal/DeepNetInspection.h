@@ -1,7 +1,8 @@
 #pragma once
 // What the deep-net regressor keeps to itself and shows only in the landmarks it places
 // and the payload it writes, for tests, the payload fuzzer and the bench: its fields
-// (set here to build models directly) and the leases of its loaded networks.
+// (set here to build models directly), the options its networks load with and the
+// leases of its loaded networks.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetRegressor.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Detail/VotingStrategy.h"
+#include "src/ZavaVid/ModelParams.h"
 
 namespace BV {
 
@@ -29,6 +31,10 @@ private:
     std::shared_ptr<DeepNetInstancePool> pool_;
     std::unique_ptr<DeepNetInstancePoolNode> node_;
 };
+
+// The options every network of the regressor loads with: no mean, scale 1, no mean
+// subtraction or scaling, CPU only, no cache directory.
+ZavaVid::Options defaultDnnOptions();
 
 // An instance of descriptor `index`: the pool's oldest idle one, else a new load. Throws
 // std::logic_error before initialize.

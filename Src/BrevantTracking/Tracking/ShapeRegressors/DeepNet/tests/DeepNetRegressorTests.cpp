@@ -423,13 +423,32 @@ TEST(DnnModelHelpers, DescriptionsOfOneInputModels) {
     EXPECT_EQ(p.m_modelOutputs[1].name, "b");
     EXPECT_TRUE(p.m_modelOutputs[1].shape.IsUnspecified());
     auto source = ZavaVid::ModelManager::ModelSource(std::string("model.dnn"));
-    auto config = makeDnnModelConfig(p, 1, source, defaultDnnOptions(), 16, 2);
+    // The record copies every option it is given.
+    ZavaVid::Options given;
+    given.mean = {0.5f};
+    given.scale = 0.25f;
+    given.enableMeanSubtraction = true;
+    given.enableScale = true;
+    given.cacheDirectory = "cache";
+    auto config = makeDnnModelConfig(p, 1, source, given, 16, 2);
     EXPECT_EQ(static_cast<int>(config->backend), 1) << "the count";
     EXPECT_EQ(config->destinationBackends, std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::HEXAGON});
     EXPECT_EQ(config->loadingMode, ZavaVid::ModelManager::LoadAndWarmUp);
     EXPECT_EQ(config->source.path, "model.dnn");
-    EXPECT_TRUE(config->options.useCPUOnly);
-    EXPECT_FALSE(config->options.enableScale);
+    EXPECT_EQ(config->options.mean, std::vector<float>{0.5f});
+    EXPECT_EQ(config->options.scale, 0.25f);
+    EXPECT_TRUE(config->options.enableMeanSubtraction);
+    EXPECT_TRUE(config->options.enableScale);
+    EXPECT_FALSE(config->options.useCPUOnly);
+    EXPECT_EQ(config->options.cacheDirectory, "cache");
+    // The regressor's networks load with no mean, scale 1, neither step, CPU only.
+    ZavaVid::Options regressors = Detail::defaultDnnOptions();
+    EXPECT_TRUE(regressors.mean.empty());
+    EXPECT_EQ(regressors.scale, 1.0f);
+    EXPECT_FALSE(regressors.enableMeanSubtraction);
+    EXPECT_FALSE(regressors.enableScale);
+    EXPECT_TRUE(regressors.useCPUOnly);
+    EXPECT_TRUE(regressors.cacheDirectory.empty());
     ZavaVid::TensorMap outputs;
     EXPECT_FALSE(unorderedMapFindByStringF(outputs, "a"));
 }
