@@ -1,7 +1,5 @@
 #include "Src/Tracking/Matting/MattingTracker.h"
 
-#include "Src/Tracking/Matting/internal/MatteFilter.h"
-
 #include "Src/Common/Log.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Tracking/TrackerImageRecords.h"
@@ -10,39 +8,9 @@
 
 #include <chrono>
 #include <future>
-#include <mutex>
+#include <string>
 
 namespace BV::Tracking::Matting {
-
-bool depthFiltersMatte(PellinCV::DepthFilters::System& depthFilters, const cv::Mat& depth, const cv::Mat& confidence,
-                       const cv::Mat& rgb, const cv::Mat& rgbThumbnail, float focalLength, cv::Mat& matte) {
-    return depthFilters.setInput(PellinCV::DepthFilters::BokehHighQuality, false, depth, confidence, rgb, rgbThumbnail,
-                                 focalLength, std::string(), matte);
-}
-
-namespace {
-
-std::mutex& installedFilterMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-MatteFilter& installedFilter() {
-    static MatteFilter filter = depthFiltersMatte;
-    return filter;
-}
-
-MatteFilter currentFilter() {
-    std::lock_guard lock(installedFilterMutex());
-    return installedFilter();
-}
-
-}  // namespace
-
-void installMatteFilter(MatteFilter filter) {
-    std::lock_guard lock(installedFilterMutex());
-    installedFilter() = filter ? std::move(filter) : MatteFilter(depthFiltersMatte);
-}
 
 class Tracker::Impl : public std::enable_shared_from_this<Impl> {
 public:
@@ -54,12 +22,12 @@ public:
             const Depth::TrackerData::DepthFrame& frame = cameraIndex == 0 ? depth.leftDepth : depth.rightDepth;
             std::weak_ptr<Impl> weak = weak_from_this();
             pendingMatting = Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)
-                                 ->runAsyncFuture([weak, frame, filter = currentFilter()]() -> cv::Mat {
+                                 ->runAsyncFuture([weak, frame]() -> cv::Mat {
                                      // Holds the Impl, and its depth filters, until the job ends.
                                      const std::shared_ptr<Impl> self = weak.lock();
                                      if (!self)
                                          return {};
-                                     return self->runFilter(filter, frame);
+                                     return self->runFilter(frame);
                                  });
         }
         if (pendingMatting.wait_until(std::chrono::steady_clock::now()) != std::future_status::ready)
@@ -71,10 +39,11 @@ public:
         mattingTexture = mattingMap.empty() ? nullptr : Depth::createDepthTexture(mattingMap);
     }
 
-    cv::Mat runFilter(const MatteFilter& filter, const Depth::TrackerData::DepthFrame& frame) {
+    cv::Mat runFilter(const Depth::TrackerData::DepthFrame& frame) {
         cv::Mat matte;
-        if (!filter(depthFilters, frame.depthImage, frame.confidenceImage, frame.rgb, frame.rgbThumbnail,
-                    frame.cameraInfo.fx(), matte)) {
+        if (!depthFilters.setInput(PellinCV::DepthFilters::BokehHighQuality, false, frame.depthImage,
+                                   frame.confidenceImage, frame.rgb, frame.rgbThumbnail, frame.cameraInfo.fx(),
+                                   std::string(), matte)) {
             BV_LOG_ERROR("Failed to generate matting map");
             return {};
         }

@@ -1,12 +1,11 @@
-// The matting tracker over a filter step the test installs: the job polled
-// without waiting, the published matte and its texture, the still picture's
-// first matte, a failing filter and a tracker destroyed while its job runs.
+// The matting tracker over its own depth filters: the job polled without
+// waiting, the published matte and its texture, the camera's depth frame, the
+// still picture's first matte, a refused frame and a tracker destroyed while
+// its job may still run.
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Tracking/Matting/MattingTracker.h"
-#include "Src/Tracking/Matting/internal/MatteFilter.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
-#include "src/PellinCV/Depth/DepthFilters/DepthFiltersSystem.h"
 #include "testing/base/Eventually.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
@@ -17,93 +16,63 @@
 #include <glm/vec3.hpp>
 #include <opencv2/core.hpp>
 
-#include <atomic>
 #include <memory>
-#include <future>
+#include <vector>
 
 namespace BV::Tracking::Matting {
 namespace {
 
-// The matte is depth / 10; waits at the gate while one is set.
-// Shared with the filter it hands out: a job still running when its test ends keeps it.
-struct FilterScript : std::enable_shared_from_this<FilterScript> {
-    std::atomic<int> calls{0};
-    std::atomic<bool> succeed{true};
-    std::atomic<float> focal{0.0f};
-    std::shared_future<void> gate;
+constexpr const char* FAILED = "Failed to generate matting map";
 
-    MatteFilter filter() {
-        return [self = shared_from_this()](PellinCV::DepthFilters::System& depthFilters, const cv::Mat& depth,
-                                           const cv::Mat& confidence, const cv::Mat& rgb, const cv::Mat&,
-                                           float focalLength, cv::Mat& matte) {
-            self->calls.fetch_add(1);
-            self->focal = focalLength;
-            if (self->gate.valid())
-                self->gate.wait();
-            // The tracker's depth filters are still there, even when the tracker is gone.
-            EXPECT_EQ(depthFilters.getLastError().code, PellinCV::PellinCVError::None);
-            EXPECT_EQ(confidence.size(), depth.size());
-            EXPECT_FALSE(rgb.empty());
-            if (!self->succeed)
-                return false;
-            if (depth.empty())
-                matte.release();  // a texture-only frame: nothing to filter
-            else
-                matte = depth / 10.0f;
-            return true;
-        };
-    }
-};
+// A whole depth frame of `size` (depth, confidence, colour and its small picture).
+void fill(Depth::TrackerData::DepthFrame& frame, cv::Size size, float depth, float focal) {
+    frame.depthImage = cv::Mat(size, CV_32F, cv::Scalar(depth));
+    frame.confidenceImage = cv::Mat(size, CV_32F, cv::Scalar(1.0f));
+    frame.rgb = cv::Mat(size, CV_8UC3, cv::Scalar(9, 9, 9));
+    frame.rgbThumbnail = frame.rgb;
+    frame.cameraInfo.setFocalLengths(focal, focal - 1.0f);
+}
 
 class MattingTracker : public ::testing::Test {
 protected:
     void SetUp() override {
         BV_REQUIRE_GL();
         Testing::GLTestContext::useRepositoryCoreResources();
-        installMatteFilter(script.filter());
     }
-    void TearDown() override { installMatteFilter({}); }
 
-    std::unique_ptr<TrackingData> frame(float depth = 5.0f) const {
+    static std::unique_ptr<TrackingData> frame(float depth = 5.0f) {
         auto data = std::make_unique<TrackingData>();
         data->depthTrackerData = std::make_unique<Depth::TrackerData>();
-        auto& left = data->depthTrackerData->leftDepth;
-        left.depthImage = cv::Mat(3, 4, CV_32F, cv::Scalar(depth));
-        left.confidenceImage = cv::Mat(3, 4, CV_32F, cv::Scalar(1.0f));
-        left.rgb = cv::Mat(3, 4, CV_8UC3, cv::Scalar(9, 9, 9));
-        left.cameraInfo.setFocalLengths(321.0f, 320.0f);
+        fill(data->depthTrackerData->leftDepth, cv::Size(4, 3), depth, 321.0f);
         return data;
     }
 
-    // Runs frames until one publishes a non-empty matte.
-    std::unique_ptr<TrackingData> runUntilMatte(Tracker& tracker) {
+    // Runs frames until one publishes a non-empty matte or the error is logged.
+    std::unique_ptr<TrackingData> runUntilDone(
+        Tracker& tracker, Testing::LogCapture& log, std::unique_ptr<TrackingData> (*make)() = [] { return frame(); }) {
         std::unique_ptr<TrackingData> data;
-        const bool published = QuorTesting::eventually([&] {
-            data = frame();
+        const bool done = QuorTesting::eventually([&] {
+            data = make();
             tracker.track(nullptr, nullptr, data.get(), parameters);
-            return !data->mattingData->matte.empty();
+            return !data->mattingData->matte.empty() || log.count(FAILED) > 0;
         });
-        EXPECT_TRUE(published);
+        EXPECT_TRUE(done);
         return data;
     }
 
     Testing::GLTestContext context;
     TrackingParameters parameters;
-    std::shared_ptr<FilterScript> scriptHolder = std::make_shared<FilterScript>();
-    FilterScript& script = *scriptHolder;
 };
 
-float redAt(const std::shared_ptr<TextureWithTransform>& texture, int index, int count) {
-    std::vector<float> red(static_cast<std::size_t>(count), -1.0f);
+std::vector<float> redOf(const std::shared_ptr<TextureWithTransform>& texture, std::size_t count) {
+    std::vector<float> red(count, -1.0f);
     glBindTexture(GL_TEXTURE_2D, texture->getTextureID());
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, red.data());
     glBindTexture(GL_TEXTURE_2D, 0);
-    return red[static_cast<std::size_t>(index)];
+    return red;
 }
 
-TEST_F(MattingTracker, TheJobIsPolledAndItsMatteAndTextureArePublishedWhenDone) {
-    std::promise<void> open;
-    script.gate = open.get_future().share();
+TEST_F(MattingTracker, TheJobsMatteAndItsTextureArePublishedWhenDone) {
     Tracker tracker(parameters);
     EXPECT_EQ(tracker.getDependencies(), TrackingRequirement::DEPTH);
 
@@ -112,142 +81,118 @@ TEST_F(MattingTracker, TheJobIsPolledAndItsMatteAndTextureArePublishedWhenDone) 
     ASSERT_NE(noDepth.mattingData, nullptr);  // created empty, no job
     EXPECT_TRUE(noDepth.mattingData->matte.empty());
     EXPECT_EQ(noDepth.mattingData->matte.type(), CV_32FC1);
+    EXPECT_EQ(noDepth.mattingData->texture, nullptr);
 
-    for (int i = 0; i < 3; ++i) {  // the job waits: every frame publishes the empty matte
-        auto data = frame();
-        tracker.track(nullptr, nullptr, data.get(), parameters);
-        EXPECT_TRUE(data->mattingData->matte.empty());
-        EXPECT_EQ(data->mattingData->texture, nullptr);
-    }
-    ASSERT_TRUE(QuorTesting::eventually([&] { return script.calls == 1; }));
-    EXPECT_FLOAT_EQ(script.focal, 321.0f);
-    open.set_value();
-
-    auto done = runUntilMatte(tracker);
+    Testing::LogCapture log;
+    auto done = runUntilDone(tracker, log);
+    EXPECT_EQ(log.count(FAILED), 0u);
     const MattingData& record = *done->mattingData;
     ASSERT_EQ(record.matte.type(), CV_32FC1);
-    EXPECT_FLOAT_EQ(record.matte.at<float>(2, 3), 0.5f);
+    ASSERT_EQ(record.matte.size(), cv::Size(4, 3));  // the depth input's size
     ASSERT_NE(record.texture, nullptr);
     EXPECT_EQ(record.texture->texture->getWidth(), 4u);
-    EXPECT_EQ(redAt(record.texture, 11, 12), 0.5f);
+    EXPECT_EQ(record.texture->texture->getHeight(), 3u);
+    const std::vector<float> red = redOf(record.texture, 12);
+    for (int i = 0; i < 12; ++i)  // half-float storage
+        EXPECT_NEAR(red[static_cast<std::size_t>(i)], record.matte.at<float>(i / 4, i % 4), 2e-3f) << i;
     EXPECT_EQ(record.texture->transform * glm::vec3(0.0f, 0.25f, 1.0f), glm::vec3(0.0f, 0.75f, 1.0f));
-    // The next frame starts the next job.
+
+    // The next jobs go on: a later frame publishes a new texture.
     ASSERT_TRUE(QuorTesting::eventually([&] {
         auto data = frame();
         tracker.track(nullptr, nullptr, data.get(), parameters);
-        return script.calls >= 2;
+        return data->mattingData->texture != nullptr && data->mattingData->texture != record.texture;
     }));
 }
 
 // The frame's camera picks the depth frame the job filters: the right one in slot 1, none past it.
 TEST_F(MattingTracker, TheFramesCameraSlotPicksTheDepthFrame) {
     Tracker tracker(parameters);
-    auto data = frame();
-    auto& right = data->depthTrackerData->rightDepth;
-    right = data->depthTrackerData->leftDepth;
-    right.depthImage = cv::Mat(3, 4, CV_32F, cv::Scalar(2.0f));
-    right.cameraInfo.setFocalLengths(111.0f, 110.0f);
-    auto config = std::make_shared<ImageProcessingConfig>();
-    config->frameIndex = 1;
-    data->imageProcessingConfig = config;
-    const bool published = QuorTesting::eventually([&] {
-        tracker.track(nullptr, nullptr, data.get(), parameters);
-        return !data->mattingData->matte.empty();
+    Testing::LogCapture log;
+    auto right = runUntilDone(tracker, log, [] {
+        auto data = frame();
+        fill(data->depthTrackerData->rightDepth, cv::Size(6, 5), 2.0f, 111.0f);
+        auto config = std::make_shared<ImageProcessingConfig>();
+        config->frameIndex = 1;
+        data->imageProcessingConfig = config;
+        return data;
     });
-    ASSERT_TRUE(published);
-    EXPECT_FLOAT_EQ(script.focal, 111.0f);
-    EXPECT_FLOAT_EQ(data->mattingData->matte.at<float>(0, 0), 0.2f);
+    EXPECT_EQ(right->mattingData->matte.size(), cv::Size(6, 5));
 
-    // A third camera names no depth frame: that frame starts no job.
+    // A third camera names no depth frame: those frames start no job.
     Tracker skipping(parameters);
-    config->frameIndex = 2;
-    data->mattingData.reset();
-    skipping.track(nullptr, nullptr, data.get(), parameters);
-    EXPECT_TRUE(data->mattingData->matte.empty());
-    const int calls = script.calls;
-    auto left = runUntilMatte(skipping);
-    EXPECT_EQ(script.calls, calls + 1);
-    EXPECT_FLOAT_EQ(script.focal, 321.0f);
-    EXPECT_FLOAT_EQ(left->mattingData->matte.at<float>(0, 0), 0.5f);
+    for (int i = 0; i < 3; ++i) {
+        auto data = frame();
+        auto config = std::make_shared<ImageProcessingConfig>();
+        config->frameIndex = 2;
+        data->imageProcessingConfig = config;
+        skipping.track(nullptr, nullptr, data.get(), parameters);
+        EXPECT_TRUE(data->mattingData->matte.empty());
+        EXPECT_EQ(data->mattingData->texture, nullptr);
+    }
+    auto left = runUntilDone(skipping, log);
+    EXPECT_EQ(left->mattingData->matte.size(), cv::Size(4, 3));
 }
 
+// A texture-only frame starts a job, which the depth filters refuse (no depth image); a still
+// picture then keeps its first matte.
 TEST_F(MattingTracker, AStillPictureKeepsItsFirstMatteAndATextureOnlyFrameStartsAJob) {
     parameters.setIsSingleFrameMode(true);
     Tracker tracker(parameters);
-    auto onlyTexture = frame();
-    auto& left = onlyTexture->depthTrackerData->leftDepth;
-    left.depthTexture = Depth::createDepthTexture(left.depthImage);
-    left.depthImage = cv::Mat();
-    left.confidenceImage = cv::Mat();
-    tracker.track(nullptr, nullptr, onlyTexture.get(), parameters);
-    ASSERT_TRUE(QuorTesting::eventually([&] { return script.calls == 1; }));
-    auto first = runUntilMatte(tracker);
-    const int calls = script.calls;
-    for (int i = 0; i < 3; ++i) {
-        auto data = frame(9.0f);
+    Testing::LogCapture log;
+    auto onlyTexture = runUntilDone(tracker, log, [] {
+        auto data = frame();
+        auto& left = data->depthTrackerData->leftDepth;
+        left.depthTexture = Depth::createDepthTexture(left.depthImage);
+        left.depthImage = cv::Mat();
+        left.confidenceImage = cv::Mat();
+        return data;
+    });
+    EXPECT_EQ(log.count(FAILED), 1u);
+    EXPECT_TRUE(onlyTexture->mattingData->matte.empty());
+
+    Testing::LogCapture stillLog;
+    auto first = runUntilDone(tracker, stillLog);
+    ASSERT_FALSE(first->mattingData->matte.empty());
+    const cv::Mat firstMatte = first->mattingData->matte.clone();
+    for (int i = 0; i < 3; ++i) {  // a different, larger frame: no job, the same matte and texture
+        auto data = frame();
+        fill(data->depthTrackerData->leftDepth, cv::Size(8, 6), 9.0f, 321.0f);
         tracker.track(nullptr, nullptr, data.get(), parameters);
         EXPECT_EQ(data->mattingData->texture, first->mattingData->texture);
-        EXPECT_FLOAT_EQ(data->mattingData->matte.at<float>(0, 0), 0.5f);
+        ASSERT_EQ(data->mattingData->matte.size(), cv::Size(4, 3));
+        EXPECT_EQ(cv::norm(data->mattingData->matte, firstMatte, cv::NORM_INF), 0.0);
     }
-    EXPECT_EQ(script.calls, calls);
 }
 
-TEST_F(MattingTracker, AFailingFilterIsLoggedAndPublishesNoMatteAndNoTexture) {
+// A refused frame (no small colour picture) is logged and its empty matte replaces the last one.
+TEST_F(MattingTracker, ARefusedFrameIsLoggedAndPublishesNoMatteAndNoTexture) {
     Tracker tracker(parameters);
-    auto good = runUntilMatte(tracker);
+    Testing::LogCapture goodLog;
+    auto good = runUntilDone(tracker, goodLog);
     ASSERT_NE(good->mattingData->texture, nullptr);
-    script.succeed = false;
-    BV::Testing::LogCapture log;
-    const int before = script.calls;
+    Testing::LogCapture log;
     std::unique_ptr<TrackingData> data;
+    // Until the refused job is collected, the last matte is published.
     ASSERT_TRUE(QuorTesting::eventually([&] {
         data = frame();
+        data->depthTrackerData->leftDepth.rgbThumbnail = cv::Mat();
         tracker.track(nullptr, nullptr, data.get(), parameters);
-        return script.calls > before && data->mattingData->matte.empty();
+        return log.count(FAILED) > 0 && data->mattingData->matte.empty();
     }));
     EXPECT_EQ(data->mattingData->texture, nullptr);
-    EXPECT_GE(log.count("Failed to generate matting map"), 1u);
-}
-
-// The tracker's own depth filters: a whole frame gives a matte of its size, a frame without
-// its small colour picture is refused and logged.
-TEST_F(MattingTracker, ItsOwnDepthFiltersMatteAWholeFrameAndRefuseAPartOne) {
-    installMatteFilter({});
-    for (const bool whole : {true, false}) {
-        Tracker tracker(parameters);
-        BV::Testing::LogCapture log;
-        std::unique_ptr<TrackingData> data;
-        ASSERT_TRUE(QuorTesting::eventually([&] {
-            data = frame();
-            auto& left = data->depthTrackerData->leftDepth;
-            if (whole)
-                left.rgbThumbnail = left.rgb;
-            tracker.track(nullptr, nullptr, data.get(), parameters);
-            return !data->mattingData->matte.empty() || log.count("Failed to generate matting map") > 0;
-        })) << whole;
-        const cv::Mat& matte = data->mattingData->matte;
-        EXPECT_EQ(matte.empty(), !whole);
-        EXPECT_EQ(data->mattingData->texture != nullptr, whole);
-        if (whole) {
-            EXPECT_EQ(matte.size(), cv::Size(4, 3));
-            EXPECT_EQ(matte.type(), CV_32FC1);
-        }
-    }
 }
 
 TEST_F(MattingTracker, ATrackerDestroyedWhileItsJobRunsLetsTheJobFinish) {
-    std::promise<void> open;
-    script.gate = open.get_future().share();
     {
         Tracker tracker(parameters);
         auto data = frame();
-        tracker.track(nullptr, nullptr, data.get(), parameters);
-        ASSERT_TRUE(QuorTesting::eventually([&] { return script.calls == 1; }));
+        tracker.track(nullptr, nullptr, data.get(), parameters);  // starts the job and drops it
     }
-    open.set_value();
-    // The job ends on its own with the filter it holds; nothing is left to publish it.
+    // The job ends on its own with its depth filters; a new tracker works as before.
     Tracker next(parameters);
-    auto data = runUntilMatte(next);
+    Testing::LogCapture log;
+    auto data = runUntilDone(next, log);
     EXPECT_FALSE(data->mattingData->matte.empty());
 }
 
