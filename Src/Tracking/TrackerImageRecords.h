@@ -142,16 +142,9 @@ struct TrackerData : Diorel::Serialization::ISerializable {
     // The size of segmentation masks; SegmentedImageSizeUnsupported where segmentation cannot run.
     static Size<int> getSegmentedImageSize() { return {96, 96}; }
 
-    // Keeps what the platform delivered. The entries' nodes, with their keys'
-    // storage, are kept for the next frame's entries (see masksOf, availabilityOf).
+    // Empties the masks and availability the tracker computes; what the platform
+    // delivered stays.
     void clearNonPlatformData();
-    // Back to an empty record, keeping the entries' nodes as clearNonPlatformData does.
-    void reset();
-    // The entry of `key` in segmentedMasks (empty when new) and of `label` in it
-    // (a default MaskData when new), made from kept nodes where there are some.
-    MaskMap& masksOf(const std::string& key);
-    MaskData& maskOf(MaskMap& masks, const std::string& label);
-    bool& availabilityOf(const std::string& key);
 
     // The groups "Segmentation" (an element per system key) and "PlatformSegmentation" in
     // the caller's group. The first of repeated keys or labels wins on reading; the
@@ -163,20 +156,6 @@ struct TrackerData : Diorel::Serialization::ISerializable {
     std::map<std::string, bool> systemAvailability;  // by system key; false while being created
     MaskMap platformMasks;
     std::unordered_set<PlatformMaskType> supportedPlatformMasks;
-
-private:
-    // The cleared entries' nodes: never copied (a copy starts without any), so
-    // the record copies as its visible members do.
-    struct SpareNodes {
-        SpareNodes() = default;
-        SpareNodes(const SpareNodes&) {}
-        SpareNodes& operator=(const SpareNodes&) { return *this; }
-        SpareNodes(SpareNodes&&) noexcept {}
-        SpareNodes& operator=(SpareNodes&&) noexcept { return *this; }
-        std::vector<std::map<std::string, MaskMap>::node_type> systems;
-        std::vector<MaskMap::node_type> masks;
-        std::vector<std::map<std::string, bool>::node_type> availability;
-    } spare_;
 };
 }  // namespace Tracking::Segmentation
 

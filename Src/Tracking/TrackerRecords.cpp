@@ -438,55 +438,9 @@ void readMaskMap(IDeserializationContext* context, TrackerData::MaskMap& masks) 
 }
 }  // namespace
 
-namespace {
-// The entry of `key`, from a kept node when there is one: its key is assigned
-// into the node's string, which keeps its room.
-template <class Map, class Spares>
-typename Map::mapped_type& entryOf(Map& map, Spares& spares, const std::string& key) {
-    if (const auto found = map.find(key); found != map.end())
-        return found->second;
-    if (spares.empty())
-        return map.try_emplace(key).first->second;
-    auto node = std::move(spares.back());
-    spares.pop_back();
-    node.key() = key;
-    node.mapped() = typename Map::mapped_type();
-    return map.insert(std::move(node)).position->second;
-}
-}  // namespace
-
 void TrackerData::clearNonPlatformData() {
-    while (!segmentedMasks.empty()) {
-        auto system = segmentedMasks.extract(segmentedMasks.begin());
-        MaskMap& masks = system.mapped();
-        while (!masks.empty()) {
-            auto mask = masks.extract(masks.begin());
-            // The picture goes now; the node waits for the next frame's mask.
-            mask.mapped() = MaskData();
-            spare_.masks.push_back(std::move(mask));
-        }
-        spare_.systems.push_back(std::move(system));
-    }
-    while (!systemAvailability.empty())
-        spare_.availability.push_back(systemAvailability.extract(systemAvailability.begin()));
-}
-
-void TrackerData::reset() {
-    clearNonPlatformData();
-    platformMasks.clear();
-    supportedPlatformMasks.clear();
-}
-
-TrackerData::MaskMap& TrackerData::masksOf(const std::string& key) {
-    return entryOf(segmentedMasks, spare_.systems, key);
-}
-
-TrackerData::MaskData& TrackerData::maskOf(MaskMap& masks, const std::string& label) {
-    return entryOf(masks, spare_.masks, label);
-}
-
-bool& TrackerData::availabilityOf(const std::string& key) {
-    return entryOf(systemAvailability, spare_.availability, key);
+    segmentedMasks.clear();
+    systemAvailability.clear();
 }
 
 void TrackerData::MaskData::write(ISerializationContext* context) {

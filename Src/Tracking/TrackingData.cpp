@@ -158,11 +158,7 @@ void TrackingData::reset() {
     resetOwned(opticalFlowTrackerData);
     clearKeepingStorage(userTrackingData);
     clearKeepingStorage(geoTrackingData);
-    // Its entries' nodes are kept for the tracker's next masks.
-    if (segmentationTrackerData)
-        segmentationTrackerData->reset();
-    else
-        segmentationTrackerData = std::make_unique<Tracking::Segmentation::TrackerData>();
+    resetOwned(segmentationTrackerData);
     resetOwned(sceneRecognitionTrackerData);
     resetOwned(reconstructionData);
     clearKeepingStorage(avatoon3DData);

@@ -218,23 +218,23 @@ SystemPtr TrackerImpl::getSystemPtr(const std::string& key, const SystemParamete
         systemCache.removeSystem(key);
         systemKeys.erase(key);
         keptMasks.erase(key);
-        segmentation.availabilityOf(key) = false;
+        segmentation.systemAvailability[key] = false;
         system = createSystem(key, params, loadSync, guided);
     } else if (!system) {
         (*lastSystemParameters)[key] = params;
-        segmentation.availabilityOf(key) = false;
+        segmentation.systemAvailability[key] = false;
         system = createSystem(key, params, loadSync, guided);
     }
     if (!system)
         return system;
     // The frame's record was cleared: a system that needs no new labels still reports itself.
     if (sameMasksAsStored && system->IsSystemAvailable()) {
-        segmentation.availabilityOf(key) = true;
+        segmentation.systemAvailability[key] = true;
         return system;
     }
     registerMasks(*system, params);
     (*lastSystemParameters)[key] = params;
-    segmentation.availabilityOf(key) = system->IsSystemAvailable();
+    segmentation.systemAvailability[key] = system->IsSystemAvailable();
     return system;
 }
 
@@ -363,13 +363,13 @@ void TrackerImpl::track(const ImageObjC* image, const std::shared_ptr<TextureBas
                                   : SegmentationTrackerConstants::CATALYST_DISABLED_EVENT;
             analyticsManager->addEvent(event, averageUpdateSeconds(*system) * 1000.0, "");
         }
-        auto& masks = segmentation.masksOf(key);
+        auto& masks = segmentation.segmentedMasks[key];
         for (const auto& [label, mask] : params.maskParameters) {
             // A negative share: no prediction has finished yet (an asynchronous system's first
             // frames). The system's all-zero stand-in would hide the whole picture, so no image
             // is handed on until the first mask exists.
             const float percentage = system->GetMaskPixelPercentage(label);
-            TrackerData::MaskData& entry = segmentation.maskOf(masks, label);
+            TrackerData::MaskData& entry = masks[label];
             if (percentage >= 0.0f)
                 entry.image = maskImage(*system, key, label);
             entry.maskPercentage = mask.maskPercentageEnabled ? percentage : 0.0f;

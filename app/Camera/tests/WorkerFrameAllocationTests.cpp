@@ -1,9 +1,9 @@
 // The worker's whole frame at its steady state, for every kind of lens the catalogue
 // offers: the processing, the output's copy, the GL driver finishing it and the events
 // after it make no allocation of the program's own, but for the launch of a background
-// prediction: its packaged task's blocks, the same few at every launch, at most one
-// launch a frame. The parts of the frame have their own such tests; this one catches
-// an allocation that comes back between them (a request built afresh every frame, a
+// prediction (its packaged task's blocks, the same few at every launch, at most one
+// launch a frame) and the segmentation record's entries, the same few every frame. The parts of the frame have their
+// own such tests; this one catches an allocation that comes back between them (a request built afresh every frame, a
 // map a prediction returns).
 #include <algorithm>
 #include <cstdint>
@@ -67,12 +67,17 @@ enum class Kind { PassThrough, CheckerMask, FaceMesh, SoftSkin, GreenScreen };
 // A segmentation launch's own blocks: its packaged task's shared state and result slot,
 // the task's shared holder and the queue's item.
 constexpr std::uint64_t SEGMENTATION_LAUNCH_ALLOCATIONS = 4;
+// The segmentation record's entries, made anew each frame: the mask table's and the
+// availability's nodes with their copies of the long system key, and the label's node.
+constexpr std::uint64_t SEGMENTATION_RECORD_ALLOCATIONS = 5;
 
 struct Case {
     const char* name;
     Kind kind;
     // What a frame that launches a prediction allocates for it.
     std::uint64_t launchAllocations = 0;
+    // What every frame's tracking records allocate.
+    std::uint64_t recordAllocations = 0;
     friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -162,7 +167,10 @@ TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
         return counter.ownAllocations();
     };
     const std::uint64_t launch = GetParam().launchAllocations;
-    const auto quietCount = [launch](std::uint64_t count) { return count == 0 || count == launch; };
+    const std::uint64_t records = GetParam().recordAllocations;
+    const auto quietCount = [launch, records](std::uint64_t count) {
+        return count == records || count == records + launch;
+    };
     // The face tracker made at the start loads its pipeline and, a while later, makes its
     // landmark stages on the background pool, whatever the lens: that one-time work is over
     // before the frames are counted, and so is any a lens's first frames set out.
@@ -182,8 +190,8 @@ TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
     for (const std::uint64_t count : counts)
         all += std::to_string(count) + " ";
     EXPECT_PRED1(quietCount, sorted[COUNTED_FRAMES / 2])
-        << "the median frame's own allocations (a launch's are " << launch << "), after " << index - COUNTED_FRAMES
-        << " frames; each frame's: " << all << "\nthe latest came from:\n"
+        << "the median frame's own allocations (the records' are " << records << ", a launch's " << launch
+        << "), after " << index - COUNTED_FRAMES << " frames; each frame's: " << all << "\nthe latest came from:\n"
         << QuorTesting::recentOwnAllocationSites();
 }
 
@@ -191,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(EveryLensKind, WorkerFrameAllocations,
                          ::testing::Values(Case{"PassThrough", Kind::PassThrough},
                                            Case{"CheckerMask", Kind::CheckerMask}, Case{"FaceMesh", Kind::FaceMesh},
                                            Case{"SoftSkin", Kind::SoftSkin},
-                                           Case{"GreenScreen", Kind::GreenScreen, SEGMENTATION_LAUNCH_ALLOCATIONS}),
+                                           Case{"GreenScreen", Kind::GreenScreen, SEGMENTATION_LAUNCH_ALLOCATIONS,
+                                                SEGMENTATION_RECORD_ALLOCATIONS}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

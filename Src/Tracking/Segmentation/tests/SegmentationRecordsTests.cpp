@@ -236,49 +236,32 @@ TEST(SegmentationRecords, ClearingKeepsWhatThePlatformDeliveredAndTheMaskSizeIsF
     EXPECT_NE(TrackerData::getSegmentedImageSize(), TrackerData::SegmentedImageSizeUnsupported);
 }
 
-TEST(SegmentationRecords, ClearedEntriesComeBackEmptyInTheLastFramesNodes) {
-    // A key past the short-string room: its storage is kept with the node.
-    const std::string key = "a segmentation system's long key";
+TEST(SegmentationRecords, ClearingLetsGoOfTheTrackersPicturesOnlyAndTheNextFrameStartsEmpty) {
     TrackerData data;
-    TrackerData::MaskData& first = data.maskOf(data.masksOf(key), "person");
-    first = maskData(mask(1, 1, 1), 0.5f);
-    const std::weak_ptr<ImageObjC> picture = first.image;
-    data.availabilityOf(key) = true;
-    const char* keyStorage = data.segmentedMasks.begin()->first.data();
-    const bool* availability = &data.systemAvailability.at(key);
+    data.segmentedMasks["people"]["person"] = maskData(mask(1, 1, 1), 0.5f);
+    data.segmentedMasks["people"]["hair"] = maskData(mask(1, 1, 2), 0.25f);
+    data.segmentedMasks["sky"]["sky"] = maskData(mask(1, 1, 3), 0.75f);
+    data.systemAvailability = {{"people", true}, {"sky", true}, {"being created", false}};
+    data.platformMasks["Person"] = maskData(mask(1, 1, 4), 0.5f);
+    data.supportedPlatformMasks.insert(TrackerData::PlatformMaskType::Portrait);
+    const std::weak_ptr<ImageObjC> tracked = data.segmentedMasks["people"]["person"].image;
+    const std::weak_ptr<ImageObjC> platform = data.platformMasks["Person"].image;
 
-    for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 0)
-            data.clearNonPlatformData();
-        else
-            data.reset();
-        EXPECT_TRUE(data.segmentedMasks.empty());
-        EXPECT_TRUE(data.systemAvailability.empty());
-        // The cleared mask's picture is not held by the kept node.
-        EXPECT_TRUE(picture.expired());
-        // Entries of the same shapes made meanwhile would get freed nodes back from the heap.
-        std::map<std::string, TrackerData::MaskMap> otherSystems{{key, {}}};
-        otherSystems[key]["person"];
-        std::map<std::string, bool> otherAvailability{{key, true}};
-        TrackerData::MaskMap& masks = data.masksOf(key);
-        EXPECT_TRUE(masks.empty());
-        TrackerData::MaskData& again = data.maskOf(masks, "person");
-        EXPECT_EQ(&again, &first);
-        EXPECT_EQ(again.image, nullptr);
-        EXPECT_EQ(again.maskPercentage, 0.0f);
-        EXPECT_EQ(data.segmentedMasks.begin()->first.data(), keyStorage);
-        EXPECT_EQ(&data.availabilityOf(key), availability);
-        EXPECT_FALSE(data.availabilityOf(key));
-        data.availabilityOf(key) = true;
-    }
-    // A copy has the entries, not the kept nodes; another key gets a node of its own.
-    TrackerData copy = data;
-    EXPECT_EQ(copy.segmentedMasks.size(), 1u);
-    EXPECT_TRUE(copy.availabilityOf(key));
     data.clearNonPlatformData();
-    data.masksOf("other");
-    EXPECT_EQ(data.segmentedMasks.count("other"), 1u);
-    EXPECT_EQ(data.segmentedMasks.count(key), 0u);
+    EXPECT_TRUE(data.segmentedMasks.empty());
+    EXPECT_TRUE(data.systemAvailability.empty());
+    EXPECT_TRUE(tracked.expired());
+    ASSERT_EQ(data.platformMasks.count("Person"), 1u);
+    EXPECT_EQ(data.platformMasks.at("Person").image, platform.lock());
+    EXPECT_EQ(data.platformMasks.at("Person").maskPercentage, 0.5f);
+    EXPECT_EQ(data.supportedPlatformMasks.count(TrackerData::PlatformMaskType::Portrait), 1u);
+
+    // The next frame's entries are new ones: a label of the last frame is not there.
+    TrackerData::MaskMap& masks = data.segmentedMasks["people"];
+    EXPECT_TRUE(masks.empty());
+    EXPECT_EQ(masks["person"].image, nullptr);
+    EXPECT_EQ(masks["person"].maskPercentage, 0.0f);
+    EXPECT_EQ(data.systemAvailability.count("sky"), 0u);
 }
 
 }  // namespace
