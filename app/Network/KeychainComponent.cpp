@@ -85,7 +85,7 @@ void KeychainComponent::writeToKeychain(const QString& entry, const QByteArray& 
 
 void KeychainComponent::clearFromKeychain(const QString& entry) {
     store_->remove(entry, entry, this, [entry](const SecretResult& result) {
-        if (result.status == SecretStatus::Failed)
+        if (result.status != SecretStatus::Ok)
             logFailure("Failed to remove %1 from keychain: %2", entry, result.errorText);
     });
 }

@@ -11,8 +11,6 @@ std::unique_ptr<OrvalisContext> CreateOrvalisContext() {
     auto ctx = std::make_unique<OrvalisContext>();
     ctx->reinitPending = true;
     ctx->capturePending = 1;
-    ctx->curTelemetry = &ctx->telemetryRecords[0];
-    ctx->lastTelemetry = &ctx->telemetryRecords[1];
     return ctx;
 }
 

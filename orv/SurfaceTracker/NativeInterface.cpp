@@ -352,9 +352,9 @@ void VLNativeInterface::updateStateChangeTrackingEngine(const uint8_t* frame, in
     }
 }
 
-uint32_t VLNativeInterface::getSystemStatus() {
+OrvalisSystemStatus VLNativeInterface::getSystemStatus() {
     trace(5, 0x02);
-    return status_;
+    return static_cast<OrvalisSystemStatus>(status_);
 }
 
 uint8_t* VLNativeInterface::getDebugData() {

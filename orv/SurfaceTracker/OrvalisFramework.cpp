@@ -22,7 +22,7 @@ void OrvalisFramework::updateStateChangeTrackingEngine(const uint8_t* frame, int
                                                        float holdMs, const float* positions) {
     impl_->updateStateChangeTrackingEngine(frame, stride, bytes, a0, a1, a2, x, y, z, smooth, holdMs, positions);
 }
-uint32_t OrvalisFramework::getSystemStatus() { return impl_->getSystemStatus(); }
+OrvalisSystemStatus OrvalisFramework::getSystemStatus() { return impl_->getSystemStatus(); }
 uint8_t* OrvalisFramework::getDebugData() { return impl_->getDebugData(); }
 float* OrvalisFramework::getFeatures(const float* point, float radius, int* count) {
     return impl_->getFeatures(point, radius, count);

@@ -26,7 +26,7 @@ public:
                               float y, float z, bool smooth);
     void updateStateChangeTrackingEngine(const uint8_t* frame, int stride, size_t bytes, float a0, float a1, float a2,
                                          float x, float y, float z, bool smooth, float holdMs, const float* positions);
-    uint32_t getSystemStatus();
+    OrvalisSystemStatus getSystemStatus();
     uint8_t* getDebugData();
     float* getFeatures(const float* point, float radius, int* count);
     float* getFeatures3D(const float* point, float radius, int* count);

@@ -40,7 +40,9 @@ void MemorySecretStore::remove(const QString& service, const QString& key, QObje
     bool existed = false;
     if (behaviour_ == Behaviour::Answer)
         existed = items_.remove({service, key}) > 0;
-    answer(context, std::move(callback), SecretResult{existed ? SecretStatus::Ok : SecretStatus::NotFound, {}, {}});
+    answer(context, std::move(callback),
+           existed ? SecretResult{SecretStatus::Ok, {}, {}}
+                   : SecretResult{SecretStatus::NotFound, {}, QStringLiteral("Entry not found")});
 }
 
 }  // namespace Platform::Keychain

@@ -16,7 +16,10 @@ SecretResult resultOf(const QKeychain::Job& job, QByteArray data = {}) {
             result.status = SecretStatus::Ok;
             result.data = std::move(data);
             break;
-        case QKeychain::EntryNotFound: result.status = SecretStatus::NotFound; break;
+        case QKeychain::EntryNotFound:
+            result.status = SecretStatus::NotFound;
+            result.errorText = job.errorString();
+            break;
         default:
             result.status = SecretStatus::Failed;
             result.errorText = job.errorString();

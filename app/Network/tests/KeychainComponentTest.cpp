@@ -147,6 +147,12 @@ TEST_F(KeychainTest, TokenEntryRoundTripsAndBadEntriesAreCleanedUp) {
     }
     EXPECT_TRUE(log.contains("Unexpected data in OAuth keychain, cleaning up"));
     EXPECT_FALSE(log.joined().contains("secret")) << log.joined().toStdString();
+
+    // Removing what is not there is a failed delete.
+    const QString failed = "Failed to remove " + entry + " from keychain: Entry not found";
+    EXPECT_FALSE(log.contains(failed));
+    reader.clearTokens();
+    EXPECT_TRUE(processEventsUntil([&] { return log.contains(failed); })) << log.joined().toStdString();
 }
 
 TEST_F(KeychainTest, StoreCommonsStartTheManagerOnceTheIdIsKnown) {

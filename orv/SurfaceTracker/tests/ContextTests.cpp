@@ -17,8 +17,8 @@ TEST(SurfaceContext, MadeZeroFilledWithItsFirstFramePending) {
     auto ctx = CreateOrvalisContext();
     EXPECT_TRUE(ctx->reinitPending);
     EXPECT_EQ(ctx->capturePending, 1);
-    EXPECT_EQ(ctx->curTelemetry, &ctx->telemetryRecords[0]);
-    EXPECT_EQ(ctx->lastTelemetry, &ctx->telemetryRecords[1]);
+    EXPECT_EQ(ctx->curTelemetry, nullptr);  // the first frame points them at their records
+    EXPECT_EQ(ctx->lastTelemetry, nullptr);
     EXPECT_EQ(ctx->frameCounter, 0);
     EXPECT_EQ(ctx->workBundle, nullptr);
     EXPECT_EQ(ctx->imageMemory[16][KltConstants::BUNDLE_FLOATS - 1], 0.0f);

@@ -6,8 +6,11 @@
 #include "Src/BrevantTracking/ComputationGraph/Operations/MathFunctors.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/Shaping.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/internal/ShapeConstant.h"
 
 namespace BV::CG {
+
+using Detail::shapeConstant;
 
 namespace Ops {
 

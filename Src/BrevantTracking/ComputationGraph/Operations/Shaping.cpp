@@ -4,8 +4,11 @@
 
 #include "Src/BrevantTracking/ComputationGraph/Core/RegistryHelper.h"
 #include "Src/BrevantTracking/ComputationGraph/Detail/Broadcast.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/internal/ShapeConstant.h"
 
 namespace BV::CG {
+
+using Detail::shapeConstant;
 
 namespace Ops {
 
@@ -237,7 +240,7 @@ void registerShapingOperations() {
     registerVoid<Wrap<true>, &Ops::Detail::VoidPerform::perform3>();
 }
 
-Node shapeConstant(Node const& inGraphOf, std::vector<int> const& list) {
+Node Detail::shapeConstant(Node const& inGraphOf, std::vector<int> const& list) {
     return makeConstant(inGraphOf, AnyTensor(list, TypeCodes::VOID));
 }
 

@@ -11,9 +11,6 @@ namespace BV::CG {
 
 void registerShapingOperations();
 
-// A constant shape value holding `list`, in the graph of `inGraphOf`.
-Node shapeConstant(Node const& inGraphOf, std::vector<int> const& list);
-
 Node axesRange(Node const& shape, int step);
 Node broadcastAxes(Node const& a, Node const& b);
 Node divideShapes(Node const& a, Node const& b);

@@ -9,8 +9,11 @@
 #include "Src/BrevantTracking/ComputationGraph/Detail/Broadcast.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/Casting.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/Shaping.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/internal/ShapeConstant.h"
 
 namespace BV::CG {
+
+using Detail::shapeConstant;
 
 namespace Ops {
 

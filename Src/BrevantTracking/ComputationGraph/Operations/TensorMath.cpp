@@ -9,10 +9,13 @@
 #include "Src/BrevantTracking/ComputationGraph/Detail/Broadcast.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/Casting.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/Shaping.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/internal/ShapeConstant.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 #include "platform/accel/SerialBlas.h"
 
 namespace BV::CG {
+
+using Detail::shapeConstant;
 
 namespace Ops {
 

@@ -19,9 +19,12 @@
 #include "Src/BrevantTracking/ComputationGraph/Operations/SlicingJoining.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
 #include "Src/BrevantTracking/ComputationGraph/tests/TestHelpers.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/internal/ShapeConstant.h"
 #include "testing/allocation/AllocationCounter.h"
 
 namespace BV::CG {
+
+using Detail::shapeConstant;
 namespace {
 
 using Testing::complexes;

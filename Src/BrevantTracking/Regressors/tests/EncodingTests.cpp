@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Src/BrevantTracking/IO/FileStream.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/AnchorOffsetPointEncoder.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/BarycentricPointEncoder.h"
@@ -110,6 +111,14 @@ TEST(BarycentricEncoder, ReadsTriplesAndEncodesAgainstTheTriangulation) {
     EXPECT_NEAR(points[1].y, 3, 1e-5f);
     EXPECT_NEAR(points[2].x, 25, 1e-4f);
     EXPECT_NEAR(points[2].y, 5, 1e-4f);
+
+    // The file is opened as named, not through the package's installed opener.
+    auto* const installed = IO::FileStream::fileOpenReadFunction;
+    IO::FileStream::fileOpenReadFunction = [](char const*, char const*) -> std::FILE* { return nullptr; };
+    BarycentricPointEncoder direct;
+    direct.setTriangulationPath(file.path());
+    EXPECT_TRUE(direct.initialize(mean, nullptr));
+    IO::FileStream::fileOpenReadFunction = installed;
 }
 
 TEST(BarycentricEncoder, RefusesBadTriangulations) {

@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/BarycentricPointEncoder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <locale>
 #include <sstream>
@@ -53,8 +54,12 @@ BarycentricEncoderFields& encoderOf(Object const& object) {
 constexpr std::int32_t CURRENT_LAYOUT = 1;
 constexpr std::size_t RAW_ENTRY_BYTES = 20;
 
+// The file as named: not through the installed opener, and "*stdin*" is a file name too.
 std::string readAll(String const& path) {
-    IO::FileStream file(path, IO::FileStream::MODE_READ, false);
+    std::FILE* opened = std::fopen(path.c_str(), "rb");
+    if (!opened)
+        return {};
+    IO::FileStream file(opened, IO::FileStreamFlags::READ | IO::FileStreamFlags::OWNED);
     std::string text;
     char buffer[4096];
     while (file.canRead()) {

@@ -40,7 +40,7 @@ public:
     BarycentricPointEncoder();
     String getTriangulationPath() const;
     void setTriangulationPath(String const& path);
-    // Reads the triangles of "TriangulationPath" (through the package's file stream)
+    // Reads the triangles of the file "TriangulationPath" names
     // over the mean shape; false after a report when none is usable.
     bool initialize(std::span<Point<float> const> meanShapeLandmarks,
                     ShapeRegressorTrainingContext const* context) override;
