@@ -6,25 +6,13 @@
 #include <limits>
 
 #include "orv/SurfaceTracker/Telemetry.h"
+#include "orv/SurfaceTracker/internal/MatrixProduct.h"
 
 namespace orv {
 
 using namespace InterfaceConstants;
 
 namespace {
-
-// C = A · B (column-major); C may be A or B.
-void MultiplyMatrix44(const float* A, const float* B, float* C) {
-    float tmp[16];
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) {
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                s += A[4 * k + r] * B[4 * c + k];
-            tmp[4 * c + r] = s;
-        }
-    std::memcpy(C, tmp, sizeof tmp);
-}
 
 // Debug record offsets.
 constexpr int REC_UPDATES = 0;

@@ -1,4 +1,5 @@
 #include "orv/SurfaceTracker/Placement.h"
+#include "orv/SurfaceTracker/internal/MatrixProduct.h"
 
 #include <cmath>
 #include <cstring>
@@ -62,6 +63,18 @@ void InvertMatrix44(const float* in, float* out) {
     std::memcpy(out, tmp, sizeof tmp);
 }
 
+void MultiplyMatrix44(const float* A, const float* B, float* C) {
+    float tmp[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            float s = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                s += A[4 * k + r] * B[4 * c + k];
+            tmp[4 * c + r] = s;
+        }
+    std::memcpy(C, tmp, sizeof tmp);
+}
+
 void RotateMatrix44(float* M, float degrees, float x, float y, float z) {
     const float len = std::sqrt(x * x + y * y + z * z);
     x /= len;
@@ -86,16 +99,10 @@ void RotateMatrix44(float* M, float degrees, float x, float y, float z) {
                          0,
                          0,
                          1};
-    // M · R for the first three columns; the fourth column is M's own.
-    float out[12];
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 4; ++r) {
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                s += M[4 * k + r] * R[4 * c + k];
-            out[4 * c + r] = s;
-        }
-    std::memcpy(M, out, sizeof out);
+    float out[16];
+    MultiplyMatrix44(M, R, out);
+    // The fourth column is M's own.
+    std::memcpy(M, out, 12 * sizeof(float));
 }
 
 }  // namespace orv
