@@ -216,6 +216,9 @@ struct Pad {
                 refuse(name, "block outside the tensor");
             start += o * stride[k];
         }
+        // A stored graph may hand an empty value.
+        if (value.size() < 1)
+            refuse(name, "the value has no element");
         float const v = value[0];
         std::int64_t count = x.size();
         if (count == 0 || r == 0) {

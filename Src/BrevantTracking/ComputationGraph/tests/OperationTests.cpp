@@ -753,6 +753,11 @@ TEST(ShapingAndSlicingOperations, RowsOfCases) {
                            graph.constant(ints({2, 2}, {0, 1, 2, 3})), 1);
          }},
         {"fill with an empty value", [&] { return fill(shapeConstant(a, {2}), graph.constant(floats({0}, {}))); }},
+        {"pad with an empty value",
+         [&] {
+             return pad(graph.constant(floats({2}, {1, 2})), shapeConstant(a, {1}), shapeConstant(a, {0}),
+                        graph.constant(floats({0}, {})));
+         }},
         {"eye of a scalar", [&] { return graph.perform("eye", {graph.constant(floats({}, {3}))}); }},
         {"dot of a scalar", [&] { return dot(graph.constant(floats({}, {2})), b); }},
     };
