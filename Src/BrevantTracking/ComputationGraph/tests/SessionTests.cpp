@@ -131,6 +131,20 @@ TEST(GraphSession, LoopElementsFinishOnTheirOwn) {
     EXPECT_THROW(twice.run({replayed, again}), std::invalid_argument) << "the count was used by the first replay";
 }
 
+// A condition with no element to read is false: the loop ends before its body runs.
+TEST(GraphSession, ALoopWhoseConditionHasNoElementEndsAtOnce) {
+    Graph graph;
+    Placeholder flags(graph.placeholder({-1}, TypeCodes::FLOAT));
+    Node one = graph.constant(floats({}, {1}));
+    auto outs = graph.whileLoop(
+        {flags}, [&](std::vector<Node> const& in) { return in[0]; },
+        [&](std::vector<Node> const& in) { return std::vector<Node>{in[0] + one}; });
+    Session session(graph);
+    ASSERT_TRUE(session.feed(flags, floats({0}, {})));
+    session.run({outs[0]});
+    EXPECT_TRUE(elements(session.fetch(outs[0])).empty());
+}
+
 TEST(GraphSession, StackAndUnstack) {
     Graph graph;
     Placeholder p(graph.placeholder({4, 2}, TypeCodes::FLOAT));
