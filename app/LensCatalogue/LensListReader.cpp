@@ -10,7 +10,7 @@ namespace VCam {
 
 using nlohmann::json;
 
-LensListRead readLensList(const QByteArray& body, const LensCache& cache, std::size_t maxLenses) {
+LensListRead readLensList(const QByteArray& body, const LensCache& cache) {
     LensListRead read;
     QString parseError;
     const json answer = JsonHelpers::parse(body.toStdString(), json::object(), &parseError);
@@ -24,16 +24,7 @@ LensListRead readLensList(const QByteArray& body, const LensCache& cache, std::s
         const auto lenses = answer.find("lenses");
         if (lenses == answer.end() || lenses->is_null())
             return read;
-        std::size_t seen = 0;
         for (const json& lens : *lenses) {
-            // The interface makes a tile of every lens of a list: a list far longer than any it
-            // shows would cost memory and time in proportion, so the rest is left out.
-            if (++seen > maxLenses) {
-                qWarning().noquote() << QStringLiteral("A lens list of %1 lenses: the first %2 are taken")
-                                            .arg(lenses->size())
-                                            .arg(maxLenses);
-                break;
-            }
             // A member that is no list is its own one element, which is no lens object.
             const QString lensId = QString::fromStdString(lens.value("unlockable_id", json()).get<std::string>());
             if (!isAcceptableLensId(lensId))

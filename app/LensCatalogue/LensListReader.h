@@ -13,10 +13,6 @@ namespace VCam {
 
 class LensCache;
 
-// The most lenses taken from one list answer that the interface shows as tiles; the rest is
-// left out, with a warning.
-constexpr std::size_t MAX_LENSES_PER_LIST = 500;
-
 struct LensListRead {
     std::vector<LensInfo> lenses;  // also those read before an error
     QString error;                 // empty on success
@@ -24,7 +20,7 @@ struct LensListRead {
 
 // No JSON: the reader's message. A wrong shape or type: "Unexpected LensInfo
 // format: ..." with the records read until then. Lenses whose id could not
-// name a cache folder are left out, and so are those past maxLenses.
-LensListRead readLensList(const QByteArray& body, const LensCache& cache, std::size_t maxLenses = MAX_LENSES_PER_LIST);
+// name a cache folder are left out.
+LensListRead readLensList(const QByteArray& body, const LensCache& cache);
 
 }  // namespace VCam

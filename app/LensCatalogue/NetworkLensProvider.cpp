@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "app/Foundation/JsonHelpers.h"
@@ -89,8 +88,8 @@ NetworkRequest NetworkLensProvider::buildLensesInfoLensesRequest(const std::vect
         NetworkErrorHandling::ResendOnNetworkLoss);
 }
 
-LensListRead NetworkLensProvider::extractLensesInfo(const QByteArray& body, std::size_t maxLenses) const {
-    return readLensList(body, *lensCache_, maxLenses);
+LensListRead NetworkLensProvider::extractLensesInfo(const QByteArray& body) const {
+    return readLensList(body, *lensCache_);
 }
 
 void NetworkLensProvider::requestScheduledLenses() {
@@ -189,17 +188,8 @@ void NetworkLensProvider::requestCategories() {
             const auto items = answer.find("items");
             if (items != answer.end() && !items->is_null()) {
                 // A member that is no list is its own one element.
-                for (const json& item : *items) {
-                    // As with a lens list: a list far longer than any the interface shows is cut.
-                    if (categories.size() == MAX_LENSES_PER_LIST) {
-                        qWarning().noquote()
-                            << QStringLiteral("A category list of %1 categories: the first %2 are taken")
-                                   .arg(items->size())
-                                   .arg(MAX_LENSES_PER_LIST);
-                        break;
-                    }
+                for (const json& item : *items)
                     categories.emplace_back(item);
-                }
             }
         } catch (const json::exception& e) {
             emit self->categoriesRequestFailure(
@@ -213,31 +203,31 @@ void NetworkLensProvider::requestCategories() {
 void NetworkLensProvider::requestLensesInfo(const std::vector<LensId>& lensIds) {
     QPointer<NetworkLensProvider> self(this);
     const std::set<LensId> requested(lensIds.begin(), lensIds.end());
-    networkManager_->doRequest(
-        buildLensesInfoLensesRequest(lensIds), [self, requested, lensIds](const NetworkResponse& response) {
-            if (!self)
-                return;
-            const QString format = QStringLiteral("Failed to receive lenses info: %1");
-            if (response.getCode() == 403) {
-                emit self->lensesInfoSuccess(requested, {});
-                return;
-            }
-            if (response.hasError()) {
-                emit self->lensesInfoFailure(format.arg(response.getError()), lensIds);
-                return;
-            }
-            // No view shows this answer, and a lens left out here would count as
-            // invalid and be taken down: every record is read (the body limit bounds it).
-            LensListRead read = self->extractLensesInfo(response.getData(), std::numeric_limits<std::size_t>::max());
-            if (!read.error.isEmpty()) {
-                emit self->lensesInfoFailure(format.arg(read.error), lensIds);
-                return;
-            }
-            std::set<LensId> invalid = requested;
-            for (const LensInfo& lens : read.lenses)
-                invalid.erase(lens.getLensId());
-            emit self->lensesInfoSuccess(invalid, read.lenses);
-        });
+    networkManager_->doRequest(buildLensesInfoLensesRequest(lensIds),
+                               [self, requested, lensIds](const NetworkResponse& response) {
+                                   if (!self)
+                                       return;
+                                   const QString format = QStringLiteral("Failed to receive lenses info: %1");
+                                   if (response.getCode() == 403) {
+                                       emit self->lensesInfoSuccess(requested, {});
+                                       return;
+                                   }
+                                   if (response.hasError()) {
+                                       emit self->lensesInfoFailure(format.arg(response.getError()), lensIds);
+                                       return;
+                                   }
+                                   // No view shows this answer, and a lens left out here would count as
+                                   // invalid and be taken down: every record is read (the body limit bounds it).
+                                   LensListRead read = self->extractLensesInfo(response.getData());
+                                   if (!read.error.isEmpty()) {
+                                       emit self->lensesInfoFailure(format.arg(read.error), lensIds);
+                                       return;
+                                   }
+                                   std::set<LensId> invalid = requested;
+                                   for (const LensInfo& lens : read.lenses)
+                                       invalid.erase(lens.getLensId());
+                                   emit self->lensesInfoSuccess(invalid, read.lenses);
+                               });
 }
 
 void NetworkLensProvider::requestLensAcquire(const LensId& lensId) { acquireHelper_->acquireLens(lensId); }

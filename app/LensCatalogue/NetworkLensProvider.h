@@ -49,7 +49,7 @@ private:
     NetworkRequest buildCategoryLensesRequest(const QString& categoryId, int offset, int limit) const;
     NetworkRequest buildSearchRequest(const QString& searchText) const;
     NetworkRequest buildLensesInfoLensesRequest(const std::vector<LensId>& lensIds) const;
-    LensListRead extractLensesInfo(const QByteArray& body, std::size_t maxLenses = MAX_LENSES_PER_LIST) const;
+    LensListRead extractLensesInfo(const QByteArray& body) const;
 
     std::shared_ptr<NetworkManager> networkManager_;
     std::shared_ptr<LensCache> lensCache_;

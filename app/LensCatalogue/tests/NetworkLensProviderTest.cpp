@@ -152,10 +152,11 @@ TEST_F(NetworkLensProviderTest, ListAnswersAndTheirFailures) {
 
 // A list far longer than the interface shows, and names far longer than a tile holds, cost no
 // more than the bound: the first lenses are taken, the names cut with an ellipsis.
-TEST_F(NetworkLensProviderTest, OverlongListsAndNamesAreCutToTheirBounds) {
+TEST_F(NetworkLensProviderTest, LongListsAreTakenWholeAndLongNamesCut) {
     nlohmann::json lenses = nlohmann::json::array();
     const std::string longName(300000, 'n');
-    for (std::size_t i = 0; i < VCam::MAX_LENSES_PER_LIST + 100; ++i)
+    constexpr std::size_t COUNT = 600;
+    for (std::size_t i = 0; i < COUNT; ++i)
         lenses.push_back({{"unlockable_id", std::to_string(i)},
                           {"lens_name", i < 3 ? longName : std::string("short")},
                           {"user_display_name", "Ann"}});
@@ -166,17 +167,17 @@ TEST_F(NetworkLensProviderTest, OverlongListsAndNamesAreCutToTheirBounds) {
                      [&](const std::vector<LensInfo>& l) { got = l; });
     provider().requestCommunityLenses(0);
     ASSERT_TRUE(processEventsUntil([&] { return !got.empty(); }));
-    ASSERT_EQ(got.size(), VCam::MAX_LENSES_PER_LIST);
-    EXPECT_EQ(got.back().getLensId(), QString::number(VCam::MAX_LENSES_PER_LIST - 1));
+    ASSERT_EQ(got.size(), COUNT);
+    EXPECT_EQ(got.back().getLensId(), QString::number(COUNT - 1));
     EXPECT_EQ(got[0].getTitle().size(), VCam::CatalogueJson::MAX_DISPLAY_TEXT);
     EXPECT_TRUE(got[0].getTitle().endsWith(QChar(0x2026)));
     EXPECT_EQ(got[0].getAuthor(), "Ann");
 
-    // Fresh information on lenses the user holds (favourites have no bound) keeps every record:
-    // one left out would count as invalid and be taken down.
+    // Fresh information on lenses the user holds keeps every record: one left out would count
+    // as invalid and be taken down.
     pages["/vc/v1/explorer/lenses"] = pages["/vc/v1/explorer/top"];
     std::vector<LensId> held;
-    for (std::size_t i = 0; i < VCam::MAX_LENSES_PER_LIST + 100; ++i)
+    for (std::size_t i = 0; i < COUNT; ++i)
         held.push_back(QString::number(i));
     held.push_back("999999");
     std::set<LensId> invalid;
@@ -188,7 +189,7 @@ TEST_F(NetworkLensProviderTest, OverlongListsAndNamesAreCutToTheirBounds) {
                      });
     provider().requestLensesInfo(held);
     ASSERT_TRUE(processEventsUntil([&] { return !fresh.empty(); }));
-    EXPECT_EQ(fresh.size(), VCam::MAX_LENSES_PER_LIST + 100);
+    EXPECT_EQ(fresh.size(), COUNT);
     EXPECT_EQ(invalid, std::set<LensId>({"999999"}));
 }
 
