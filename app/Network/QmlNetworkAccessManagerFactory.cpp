@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include "app/Foundation/FileUtils.h"
 #include "app/Foundation/PictureAddress.h"
 #include "app/Network/internal/CheckedPictureReply.h"
 #include "app/Network/NetworkConstants.h"
@@ -19,8 +18,7 @@ QNetworkAccessManager* QmlNetworkAccessManagerFactory::create(QObject* parent) {
     // Every manager empties the one folder and then shares it with the managers made before:
     // their cached answers go, and they read a missing entry as a miss.
     QDir(cacheFolder).removeRecursively();
-    FileUtils::createPrivateDir(cacheFolder);  // the disk cache makes its own folders world-readable
-    cache->setCacheDirectory(cacheFolder);
+    cache->setCacheDirectory(cacheFolder);  // the cache makes the folder again
     manager->setCache(cache);
     return manager;
 }
