@@ -173,12 +173,20 @@ TEST_F(UpdateServiceTest, ASignedInstallerIsStartedWithTheOpenerUnderItsAddressN
 TEST_F(UpdateServiceTest, ACheckDuringTheDownloadKeepsTheInstaller) {
     signature = signatureOf(installer).toUtf8();
     QSignalSpy started(service.get(), &UpdateService::installerStarted);
+    auto* access = manager->findChild<QNetworkAccessManager*>();
+    int finished = 0;
+    // Heard after the service has handled the signature's answer and asked for the installer:
+    // the check is made while the installer is on its way, however fast it arrives.
+    QObject::connect(access, &QNetworkAccessManager::finished, service.get(), [&] {
+        if (++finished == 2) {
+            EXPECT_EQ(UpdateServiceTestAccess::step(*service), UpdateService::DownloadingInstaller);
+            service->requestLatestVCamVersion(false);
+        }
+    });
     service->downloadUpdate();
-    ASSERT_TRUE(QuorTesting::processEventsUntil(
-        [&] { return UpdateServiceTestAccess::step(*service) == UpdateService::DownloadingInstaller; }));
-    service->requestLatestVCamVersion(false);
-    ASSERT_TRUE(QuorTesting::processEventsUntil(
-        [&] { return UpdateServiceTestAccess::step(*service) == UpdateService::InstallerDownloaded; }));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] {
+        return finished == 4 && UpdateServiceTestAccess::step(*service) == UpdateService::InstallerDownloaded;
+    }));
     EXPECT_TRUE(QFile::exists(updateFolder() + "/setup.pkg"));
     service->installUpdate();
     EXPECT_EQ(started.count(), 1);
