@@ -400,6 +400,8 @@ void CoreStore::updateOverlay() {
         if (!refusal.isEmpty() || format != "png") {
             qCritical().noquote() << "Can't download quorcode for stream: the image is not a PNG of at most 2048x2048"
                                   << (refusal.isEmpty() ? QStringLiteral("(a JPEG)") : "(" + refusal + ")");
+            // As a body that does not decode: the previous lens's code does not stay.
+            self->actionProvider_.setCoreProcessingOverlay(QImage());
             return;
         }
         QBuffer buffer(&data);

@@ -120,7 +120,6 @@ public:
     const void* getCandyData() const;
 
 private:
-    Vec2F requestedPosition{0, 0};
     bool badIndex(int i);
     void floorPoint(const float* matrix, const float* point, float* out) const;
     void trace(int byte, uint8_t bits);
@@ -146,6 +145,7 @@ private:
     float features2D_[KltConstants::FEATURE_COUNT * 2] = {};
     float features3D_[KltConstants::FEATURE_COUNT * 3] = {};
     float trackingPoint_[2] = {};
+    Vec2F requestedPosition{0, 0};
     float axes_[8] = {};
     float modelViewOut_[16] = {}, projectionOut_[16] = {}, mvpOut_[16] = {};
     uint8_t debugRecord_[InterfaceConstants::DEBUG_RECORD_BYTES] = {};

@@ -147,8 +147,12 @@ TEST_F(ThrottlerTest, RestartOnTriggerWaitsForTheBurstToEnd) {
     ActionThrottler throttler(400ms, ActionThrottler::RestartOnTrigger);
     watch(throttler);
     for (int i = 0; i < 6; ++i) {
+        const auto triggered = std::chrono::steady_clock::now();
         throttler.trigger();
         runFor(50ms);  // well inside the interval: the wait starts again
+        // A coarse timer may fire 5 % early: a loop held up that long proves nothing.
+        if (std::chrono::steady_clock::now() - triggered >= 350ms)
+            GTEST_SKIP() << "the event loop was held up past the interval";
     }
     EXPECT_EQ(emitted, 1);
     ASSERT_TRUE(processEventsUntil([&] { return emitted == 2; }));

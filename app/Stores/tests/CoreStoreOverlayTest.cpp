@@ -78,8 +78,9 @@ TEST_F(CoreStoreOverlayTest, TheLensCodeBecomesTheOverlayAndAHugeImageIsRefused)
 
     d.provider.setCoreProcessingLens("huge", "/lens.lns");
     d.settle();
-    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return log.contains("Can't download quorcode for stream:"); }));
-    EXPECT_EQ(overlays().size(), 1u) << "the previous code stays";
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return overlays().size() == 2; }));
+    EXPECT_TRUE(log.contains("Can't download quorcode for stream:"));
+    EXPECT_TRUE(overlays()[1].isEmpty()) << "the previous lens's code goes, as with a body that does not decode";
 
     // An answer for a lens the store has left is dropped.
     d.provider.setCoreProcessingLens("small", "/lens.lns");
