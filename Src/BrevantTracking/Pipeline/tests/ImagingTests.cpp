@@ -218,6 +218,14 @@ TEST(ImageDecorators, AbstractBasesAndMissingDecoratorsHoldNone) {
     EXPECT_TRUE(stored.isSameObject(decorator));
     EXPECT_EQ(stored.getImageId(), image.data);
     EXPECT_EQ(stored.channels(), 1);
+
+    // Raw images: unknown ids read as empty, a set one shares the caller's pixels.
+    frame.setImage(1, image);
+    for (int id : {-1, 0, 5})
+        EXPECT_TRUE(frame.getImage(id).empty()) << id;
+    image.at<uchar>(3, 4) = 201;
+    EXPECT_EQ(frame.getImage(1).at<uchar>(3, 4), 201);
+    EXPECT_EQ(frame.getImage(1).data, image.data);
 }
 
 TEST(ImageDecorators, LogPolarSeparableGridEqualsPointsForm) {
