@@ -209,14 +209,14 @@ void UpdateService::downloadUpdateInstaller() {
             FileUtils::removeFile(path);
             FileUtils::removeFile(path + SIGNATURE_SUFFIX);
             QFile file(path);
-            if (!FileUtils::openPrivateFile(file, QIODevice::WriteOnly))
+            if (!file.open(QIODevice::WriteOnly))
                 return;
             const QByteArray installer = response.getData();
             if (file.write(installer) != installer.size())
                 return;
             file.close();
             QFile signatureFile(path + SIGNATURE_SUFFIX);
-            if (FileUtils::openPrivateFile(signatureFile, QIODevice::WriteOnly))
+            if (signatureFile.open(QIODevice::WriteOnly))
                 signatureFile.write(signatureBytes);
             self->step_ = InstallerDownloaded;
         });
