@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtTest 1.15
 import Controls 1.0
+import Optrell 1.0
 import Style 1.0
 
 // The interface controls whose behaviour other parts rely on.
@@ -48,6 +49,24 @@ Item {
                 id: editor
                 shortcut: applicationStore.toggleLensShortcut
                 onShortcutEntered: entered.push(keyHelper.toStringList(newSequence).join("+"))
+            }
+            TextInput { id: elsewhere; y: 60; width: 100; height: 20 }
+        }
+    }
+    Component {
+        id: storedHotkeyComponent
+        Item {
+            property alias editor: editor
+            property alias elsewhere: elsewhere
+            property var entered: []
+            width: 500; height: 100
+            ShortcutEdit {
+                id: editor
+                shortcut: applicationStore.toggleLensShortcut
+                onShortcutEntered: {
+                    entered.push(keyHelper.toStringList(newSequence).join("+"))
+                    actionProvider.setGlobalShortcut(VCam.ShortcutRole.ToggleLensShortcut, newSequence)
+                }
             }
             TextInput { id: elsewhere; y: 60; width: 100; height: 20 }
         }
@@ -316,53 +335,72 @@ Item {
                 editor.deactivate()
         }
 
-        function test_shortcutEditorRules() {
-            var item = createTemporaryObject(shortcutComponent, root)
+        // Over the real store, from a stored hotkey: editing starts from no keys, and how the
+        // edit ends decides what is sent and what stays stored.
+        function test_shortcutEditorRules_data() {
+            return [
+                { tag: "Return with no key caught removes the hotkey", key: 0, end: "return", sent: [""],
+                  stored: "" },
+                { tag: "Return after a combination", key: Qt.Key_J, end: "return", sent: ["Ctrl+Alt+J"],
+                  stored: "Ctrl+Alt+J" },
+                { tag: "Escape after a combination", key: Qt.Key_J, end: "escape", sent: [],
+                  stored: "Ctrl+Shift+F9" },
+                { tag: "the close circle after a combination", key: Qt.Key_J, end: "close", sent: [],
+                  stored: "Ctrl+Shift+F9" },
+                { tag: "clicking elsewhere after a combination", key: Qt.Key_J, end: "elsewhere",
+                  sent: ["Ctrl+Alt+J"], stored: "Ctrl+Alt+J" },
+                { tag: "clicking elsewhere with no key caught", key: 0, end: "elsewhere", sent: [],
+                  stored: "Ctrl+Shift+F9" },
+            ]
+        }
+        function test_shortcutEditorRules(data) {
+            var role = VCam.ShortcutRole.ToggleLensShortcut
+            actionProvider.setGlobalShortcut(role, "Ctrl+Shift+F9")
+            var item = createTemporaryObject(storedHotkeyComponent, root)
             var editor = item.editor
-            // Return with no key caught removes the hotkey.
+            var storedText = function() { return keyHelper.toStringList(applicationStore.toggleLensShortcut).join("+") }
+            tryCompare(editor, "empty", false)
+            actionLog.clear()
+
             editor.activate()
             verify(editor.active)
-            keyClick(Qt.Key_Return)
-            compare(item.entered, [""])
+            verify(editor.currentEmpty, "editing starts from no keys")
+            var placeholder = findChild(editor, "keysPlaceholder")
+            verify(placeholder.visible)
+            compare(placeholder.text, "Enter your hotkey")
+            if (data.key !== 0) {
+                keyClick(data.key, Qt.ControlModifier | Qt.AltModifier)
+                compare(editor.shortcutKeysList.join("+"), "Ctrl+Alt+J")
+            }
+            if (data.end === "return")
+                keyClick(Qt.Key_Return)
+            else if (data.end === "escape")
+                keyClick(Qt.Key_Escape)
+            else if (data.end === "close")
+                mouseClick(findChild(editor, "closeButton"))
+            else
+                item.elsewhere.forceActiveFocus()
             verify(!editor.active)
+            compare(item.entered, data.sent)
+            wait(0)
+            compare(actionLog.count("ShowPopupMessage"), 0)
+            compare(storedText(), data.stored)
+            compare(editor.shortcutKeysList.join("+"), data.stored, "the editor shows the stored hotkey")
+            actionProvider.setGlobalShortcut(role, keyHelper.emptySequence)
+        }
 
-            // Escape restores the stored hotkey and sends nothing.
-            item.entered = []
-            editor.activate()
-            keyClick(Qt.Key_K, Qt.ControlModifier | Qt.ShiftModifier)
-            compare(editor.shortcutKeysList.join("+"), "Ctrl+Shift+K")
-            keyClick(Qt.Key_Escape)
-            compare(item.entered, [])
-            compare(editor.shortcutKeysList.join("+"), keyHelper.toStringList(editor.shortcut).join("+"))
-
-            // A combination the window has a shortcut for goes to the editor, not to the shortcut.
+        // A combination the window has a shortcut for goes to the editor, not to the shortcut.
+        function test_aCaughtCombinationPassesByTheWindowsShortcuts() {
+            var item = createTemporaryObject(shortcutComponent, root)
+            var editor = item.editor
             editor.activate()
             keyClick(Qt.Key_Q, Qt.ControlModifier)
             compare(editor.shortcutKeysList.join("+"), "Ctrl+Q")
             compare(item.quits, 0)
             keyClick(Qt.Key_Escape)
+            compare(item.entered, [])
             keyClick(Qt.Key_Q, Qt.ControlModifier)
             compare(item.quits, 1, "the shortcut works once the editor is left")
-
-            // Clicking elsewhere after catching a combination sends it.
-            editor.activate()
-            keyClick(Qt.Key_J, Qt.ControlModifier | Qt.AltModifier)
-            item.elsewhere.forceActiveFocus()
-            compare(item.entered, ["Ctrl+Alt+J"])
-            verify(!editor.active)
-
-            // With a stored hotkey, editing starts from it: Return with no key caught sends it back.
-            item.entered = []
-            editor.activate()
-            keyClick(Qt.Key_L, Qt.ControlModifier | Qt.ShiftModifier)
-            var caught = editor.currentShortcut
-            keyClick(Qt.Key_Escape)
-            editor.shortcut = caught
-            editor.activate()
-            compare(editor.shortcutKeysList.join("+"), "Ctrl+Shift+L")
-            keyClick(Qt.Key_Return)
-            compare(item.entered, ["Ctrl+Shift+L"])
-            verify(!editor.active)
         }
 
         // Escape and Return held with a modifier are combinations to catch like any other;

@@ -99,6 +99,30 @@ Item {
             compare(actionLog.count("NotifyRecentsClosed"), 1)
         }
 
+        // Searching, the field takes the whole header, the history button's place included;
+        // ending the search brings the button back with the field 16 to its left.
+        function test_theSearchFieldWidensOverTheWholeHeader() {
+            actionProvider.setActiveLens("1003", LensActionContext.LensExplorer)
+            tryVerify(function() { return lensStore.recentsLensModel.count > 0 })
+            var header = byName("mainPageHeader")
+            var search = byName("searchEdit")
+            var history = byName("historyButton")
+            var label = byName("sectionTitle")
+            tryVerify(function() { return history.visible })
+            var fixedWidth = search.width
+            search.startSearch()
+            verify(!history.visible)
+            verify(!label.visible)
+            tryCompare(search, "width", header.width)
+            compare(search.mapToItem(header, 0, 0).x, 0)
+            search.stopSearch()
+            verify(history.visible)
+            verify(label.visible)
+            tryCompare(search, "width", fixedWidth)
+            compare(history.mapToItem(header, 0, 0).x - search.mapToItem(header, search.width, 0).x,
+                    16 * applicationStore.scaleFactor)
+        }
+
         function test_losingTheNetworkShowsTheNoConnectionBlock() {
             var header = byName("mainPageHeader")
             var noConnection = findChild(page.mainView, "noConnection")

@@ -81,8 +81,9 @@ TestCase {
         var swipe = findByName(onboarding, "onboardingSwipe")
         tryVerify(function() { return swipe.currentItem.mapToItem(null, 0, 0).x === 0 })
         // The connection picture, drawn as shipped: fitted into 0.956 of the width and at most
-        // 0.576 of the height, 0.045 of the height from the top, centred (the check below keeps
-        // it off the title).
+        // 0.576 of the height, 0.045 of the height from the top, centred, and ending 0.02 of the
+        // height above the title (the full box would reach over the title and, where the
+        // title moves up for the steps below it, over their text).
         var picture = findByName(onboarding, "connectCameraPicture")
         picture.source = testSupport.interfacePicture("connect_camera_art.png")
         tryCompare(picture, "status", Image.Ready)
@@ -102,6 +103,12 @@ TestCase {
             return overlapping.length === 0
         }, 5000, "the second onboarding page's items overlap")
         compare(overlapping, [])
+        // The picture takes all the room the settled title leaves it, up to its box.
+        var titleTop = findByName(onboarding, "cameraSubPage").titleY
+        var room = titleTop - 0.02 * onboarding.height - picture.y
+        fuzzyCompare(picture.height, Math.min(0.576 * onboarding.height, room), 0.5)
+        verify(picture.y + (picture.height + picture.paintedHeight) / 2 <= titleTop - 0.02 * onboarding.height + 0.5,
+               "the picture reaches the title")
         if (Qt.platform.os === "linux") {
             var sub = findByName(onboarding, "cameraSubPage")
             var dots = findByName(onboarding, "pageIndicator")

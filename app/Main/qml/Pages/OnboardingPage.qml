@@ -55,7 +55,8 @@ Page {
                 source: "qrc:/resources/connect_camera_art.png"
                 width: 0.956 * page.width
                 // Fitted into 0.576 of the height, but ending above the sub-page's title (at most
-                // 0.5628 of the height, higher when the steps below it need the room).
+                // 0.5628 of the height, higher when the steps below it need the room): the whole
+                // box would reach 0.621 of the height, over the title's line.
                 height: Math.min(0.576 * page.height, cameraSubPage.titleY - y - 0.02 * page.height)
                 fillMode: Image.PreserveAspectFit
                 anchors.horizontalCenter: parent.horizontalCenter

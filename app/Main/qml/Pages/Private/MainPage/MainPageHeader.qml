@@ -89,7 +89,8 @@ Item {
             objectName: "historyButton"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            visible: lensStore.recentsLensModel.count > 0
+            // While searching the field takes the whole header, the button's place too.
+            visible: lensStore.recentsLensModel.count > 0 && !search.isSearching
             source: "qrc:/resources/recents.png"
             onClicked: header.historyRequested()
             ToolTip { text: qsTr("Activation history"); visible: historyButton.hovered }

@@ -1,9 +1,10 @@
 import QtQuick 2.15
 
-// The capture rules of both hotkey editors. While the focus item has active
-// focus the key helper hands every caught combination to `currentShortcut`;
-// Return saves it (an empty one removes the hotkey), Escape restores the
-// stored one, and losing the focus another way sends a changed one.
+// The capture rules of both hotkey editors. Editing starts from no keys, and
+// while the focus item has active focus the key helper hands every caught
+// combination to `currentShortcut`; Return saves it (none caught removes the
+// hotkey), Escape restores the stored one, and losing the focus another way
+// sends a caught one that differs from it.
 FocusScope {
     id: editor
     property var shortcut: keyHelper.emptySequence
@@ -50,11 +51,14 @@ FocusScope {
         }
         onActiveFocusChanged: {
             if (activeFocus) {
+                editor.currentShortcut = keyHelper.emptySequence
                 keyHelper.registerListener(focusItem)
                 return
             }
             keyHelper.unregisterListener(focusItem)
-            if (!editor.closing_ && !editor.sameSequence(editor.currentShortcut, editor.shortcut))
+            // Only Return removes a hotkey: clicking away before any key keeps it.
+            if (!editor.closing_ && !editor.currentEmpty
+                    && !editor.sameSequence(editor.currentShortcut, editor.shortcut))
                 editor.shortcutEntered(editor.currentShortcut)
             editor.currentShortcut = Qt.binding(function() { return editor.shortcut })
         }

@@ -23,6 +23,7 @@ Flickable {
     implicitHeight: 20 * scale_
 
     Text {
+        objectName: "keysPlaceholder"
         visible: row.showPlaceholder
         anchors.verticalCenter: parent.verticalCenter
         text: row.placeholderText
