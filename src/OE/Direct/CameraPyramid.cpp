@@ -12,7 +12,8 @@ int InverseTermCount(T k1, T k2) {
     // log(0) is −inf, which the max turns into no contribution.
     const T second = std::max(T(0), std::log(std::abs(k2)) + T(14));
     const T count = std::ceil(first + second);
-    // A NaN coefficient gives the full series rather than an undefined cast.
+    // Limited before the conversion: an infinite coefficient gives the full
+    // series rather than an undefined cast. (The max calls drop a NaN logarithm.)
     if (!(count < T(CameraPyramidLimits::MAX_INVERSE_TERMS)))
         return CameraPyramidLimits::MAX_INVERSE_TERMS;
     return std::max(1, static_cast<int>(count));

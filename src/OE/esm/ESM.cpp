@@ -16,19 +16,20 @@ namespace {
 using ESMConstants::INVALID_SAMPLE;
 using ESMConstants::VALID_SUM_LIMIT;
 
-// Bilinear sample; positions whose truncated corner leaves the image are
-// INVALID_SAMPLE. Truncation toward zero makes (-1, 0) extrapolate.
-float sample(const Image<unsigned char, 1>& image, double u, double v) {
+// Bilinear sample, blended in T; positions whose truncated corner leaves the
+// image are INVALID_SAMPLE. Truncation toward zero makes (-1, 0) extrapolate.
+template <class T>
+T sample(const Image<unsigned char, 1>& image, double u, double v) {
     const int x0 = static_cast<int>(u);
     const int y0 = static_cast<int>(v);
     if (x0 < 0 || y0 < 0 || x0 >= image.width - 1 || y0 >= image.height - 1)
-        return INVALID_SAMPLE;
-    const float fx = static_cast<float>(u - x0);
-    const float fy = static_cast<float>(v - y0);
+        return static_cast<T>(INVALID_SAMPLE);
+    const T fx = static_cast<T>(u - x0);
+    const T fy = static_cast<T>(v - y0);
     const unsigned char* top = image.Row(y0) + x0;
     const unsigned char* bottom = image.Row(y0 + 1) + x0;
-    const float upper = top[0] + fx * (top[1] - top[0]);
-    const float lower = bottom[0] + fx * (bottom[1] - bottom[0]);
+    const T upper = top[0] + fx * (top[1] - top[0]);
+    const T lower = bottom[0] + fx * (bottom[1] - bottom[0]);
     return upper + fy * (lower - upper);
 }
 
@@ -86,7 +87,7 @@ P estimateRotation(const Camera& camera1, const Camera& camera2, const Image<uns
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const Eigen::Vector3f q = H * Eigen::Vector3f(x + 0.5f, y + 0.5f, 1.0f);
-                warped(y, x) = sample(image2, q.x() / q.z() - 0.5, q.y() / q.z() - 0.5);
+                warped(y, x) = sample<float>(image2, q.x() / q.z() - 0.5, q.y() / q.z() - 0.5);
             }
         const float c2 = tukeyC2(warped, reference, step);
 
@@ -144,7 +145,7 @@ Eigen::Vector2d EstimateTranslation(const Image<unsigned char, 1>& image1, const
     for (int iteration = 0; iteration < ESMConstants::MAX_ITERATIONS; ++iteration) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                warped(y, x) = sample(image2, t.x() - w / 2.0 + x, t.y() - h / 2.0 + y);
+                warped(y, x) = sample<double>(image2, t.x() - w / 2.0 + x, t.y() - h / 2.0 + y);
         Eigen::Matrix2d jtj = Eigen::Matrix2d::Zero();
         Eigen::Vector2d jtr = Eigen::Vector2d::Zero();
         for (int y = 1; y < h - 1; ++y)
@@ -180,7 +181,7 @@ Eigen::Vector2d EstimatePatchCentreSubpixel(const Patch& patch, const Image<unsi
         double sum = 0.0;
         for (int j = 0; j < S; ++j)
             for (int i = 0; i < S; ++i) {
-                window(j, i) = sample(image, c.x() - PatchConstants::HALF + i, c.y() - PatchConstants::HALF + j);
+                window(j, i) = sample<float>(image, c.x() - PatchConstants::HALF + i, c.y() - PatchConstants::HALF + j);
                 if (window(j, i) != INVALID_SAMPLE) {
                     ++valid;
                     sum += window(j, i);

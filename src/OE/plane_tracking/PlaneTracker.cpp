@@ -238,8 +238,11 @@ bool PlaneTracker::trackGlobalIncrement(const cv::Mat& frame, cv::Mat& increment
 }
 
 bool PlaneTracker::trackGlobalIncrement(cv::Mat& increment) {
-    if (pyramid_.empty())
+    // No level 0 to lay a target on: no motion, as for any pyramid it cannot use.
+    if (pyramid_.empty()) {
+        increment = cv::Mat::eye(3, 3, CV_32F);
         return false;
+    }
     const int width = pyramid_[0].cols, height = pyramid_[0].rows;
     bool plausible = true;
     if (points_.empty()) {
@@ -276,7 +279,9 @@ cv::Mat PlaneTracker::getTransform() const {
     if (transform_.empty())
         return cv::Mat::eye(3, 3, CV_32F);
     cv::Mat g = transform_.clone();
-    const float cx = targetCentre_.at<float>(0), cy = targetCentre_.at<float>(1);
+    // A transform set before any target is about the origin, as setTransform took it.
+    const float cx = targetCentre_.empty() ? 0.0f : targetCentre_.at<float>(0);
+    const float cy = targetCentre_.empty() ? 0.0f : targetCentre_.at<float>(1);
     const cv::Mat& t = transform_;
     g.at<float>(0, 2) = t.at<float>(0, 0) * cx + t.at<float>(0, 1) * cy + t.at<float>(0, 2);
     g.at<float>(1, 2) = t.at<float>(1, 0) * cx + t.at<float>(1, 1) * cy + t.at<float>(1, 2);

@@ -30,9 +30,11 @@ TEST(CameraPyramid, InverseTermCountAndUndistortion) {
         double k1, k2;
         int terms;
     };
-    // Negative coefficients count by magnitude, never as the NaN of their logarithm.
+    // Negative coefficients count by magnitude, never as the NaN of their logarithm;
+    // an infinite one is limited to the full series before it becomes an int.
+    const double inf = std::numeric_limits<double>::infinity();
     for (const Case& c : {Case{0.0, 0.3, 0}, Case{1e-4, 1e-6, 2}, Case{0.1, 0.01, 9}, Case{-0.1, 0.01, 9},
-                          Case{-1e-4, -1e-6, 2}, Case{1e-8, 0.0, 1}}) {
+                          Case{-1e-4, -1e-6, 2}, Case{1e-8, 0.0, 1}, Case{inf, 0.0, 9}, Case{1e-4, -inf, 9}}) {
         const CameraPyramid<double, true> pyramid(pinhole(640, 480, 500.0, c.k1, c.k2));
         EXPECT_EQ(pyramid.numInverseTerms, c.terms) << c.k1 << ", " << c.k2;
     }

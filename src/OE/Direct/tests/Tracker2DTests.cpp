@@ -190,6 +190,10 @@ TEST(Tracker2D, RefusesWhatItCannotTrack) {
     EXPECT_EQ(tracker.Track(frame, h), NO_TRACK);
     tracker.Clear();
     EXPECT_FALSE(tracker.HasTemplates());
+    // "maxSelectedPatches" only sizes the room: a negative value reserves none.
+    Tracker2D negative;
+    negative.SetParameters({{"maxSelectedPatches", -1}});
+    EXPECT_TRUE(negative.Init(frame, {100, 100, 300, 200}));
 }
 
 TEST(Tracker2D, SolvesWithoutIterationsLeaveNoNormalEquationsBehind) {

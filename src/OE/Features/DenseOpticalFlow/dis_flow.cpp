@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <opencv2/imgproc.hpp>
+#include <tuple>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -68,6 +71,8 @@ private:
     friend class PatchInverseSearch_ParBody;
     friend class Densification_ParBody;
 
+    // The coarsest scale and the finest one solved, for these pyramids.
+    std::pair<int, int> chooseScales(const std::vector<Mat>& I0Pyramid, const std::vector<Mat>& I1Pyramid) const;
     void precomputeStructureTensor(Mat& dst_I0xx, Mat& dst_I0yy, Mat& dst_I0xy, Mat& dst_I0x, Mat& dst_I0y,
                                    const Mat& I0x, const Mat& I0y);
 
@@ -191,6 +196,13 @@ void DISOpticalFlowImpl::calcFlow(std::vector<Mat>& I0Pyramid, std::vector<Mat>&
     // The refinements are gone after collectGarbage.
     CV_Assert(variationalRefinementProcessors_.size() == static_cast<std::size_t>(DISLimits::MAX_SCALES));
 
+    // Every level to be searched is checked before the maps are touched, so a
+    // refused call leaves nothing for the next one to take as initial flow.
+    const auto [coarsest, finest] = chooseScales(I0Pyramid, I1Pyramid);
+    for (std::size_t i = static_cast<std::size_t>(finest); i <= static_cast<std::size_t>(coarsest); ++i)
+        CV_Assert(I0Pyramid[i].type() == CV_8UC1 && I1Pyramid[i].type() == CV_8UC1 &&
+                  I1Pyramid[i].size() == I0Pyramid[i].size());
+
     const Size size = I1Pyramid[0].size();
     bool useInitialFlow = flowX.rows != 0 || flowY.rows != 0;
     // A warm start of another size or type would be read past its end.
@@ -240,17 +252,22 @@ void DISOpticalFlowImpl::calcFlow(std::vector<Mat>& I0Pyramid, std::vector<Mat>&
     y.convertTo(flowY, CV_32F, factor);
 }
 
+std::pair<int, int> DISOpticalFlowImpl::chooseScales(const std::vector<Mat>& I0Pyramid,
+                                                     const std::vector<Mat>& I1Pyramid) const {
+    const int levels = static_cast<int>(std::min(I0Pyramid.size(), I1Pyramid.size()));
+    int coarsest = std::min({levels - 1, DISCoarsestScale(I0Pyramid[0].cols, patchSize_), DISLimits::MAX_SCALES - 1});
+    // Every searched level must hold a patch.
+    while (coarsest > 0 && (I0Pyramid[static_cast<std::size_t>(coarsest)].cols < patchSize_ ||
+                            I0Pyramid[static_cast<std::size_t>(coarsest)].rows < patchSize_))
+        --coarsest;
+    // A coarsest scale below the finest lowers the finest, so there is always a scale to solve.
+    return {coarsest, std::clamp(finestScale_, 0, coarsest)};
+}
+
 void DISOpticalFlowImpl::prepareBuffers(std::vector<Mat>& I0Pyramid, std::vector<Mat>& I1Pyramid, Mat& flowX,
                                         Mat& flowY, bool useInitialFlow) {
     useInitialFlow_ = useInitialFlow;
-    const int levels = static_cast<int>(std::min(I0Pyramid.size(), I1Pyramid.size()));
-    coarsestScale_ = std::min({levels - 1, DISCoarsestScale(I0Pyramid[0].cols, patchSize_), DISLimits::MAX_SCALES - 1});
-    // Every searched level must hold a patch.
-    while (coarsestScale_ > 0 &&
-           (I0Pyramid[coarsestScale_].cols < patchSize_ || I0Pyramid[coarsestScale_].rows < patchSize_))
-        --coarsestScale_;
-    // A coarsest scale below the finest lowers the finest, so there is always a scale to solve.
-    effectiveFinest_ = std::clamp(finestScale_, 0, coarsestScale_);
+    std::tie(coarsestScale_, effectiveFinest_) = chooseScales(I0Pyramid, I1Pyramid);
     const std::size_t count = static_cast<std::size_t>(coarsestScale_) + 1;
     for (std::vector<Mat>* list : {&I0s_, &I1s_, &I1sExt_, &I0xs_, &I0ys_, &Ux_, &Uy_})
         list->resize(count);
@@ -269,7 +286,6 @@ void DISOpticalFlowImpl::prepareBuffers(std::vector<Mat>& I0Pyramid, std::vector
         if (i >= effectiveFinest_) {
             I0s_[i] = I0Pyramid[i];
             I1s_[i] = I1Pyramid[i];
-            CV_Assert(I0s_[i].type() == CV_8UC1 && I1s_[i].type() == CV_8UC1 && I1s_[i].size() == I0s_[i].size());
             if (i == effectiveFinest_) {
                 const Size grid(cols / patchStride_, rows / patchStride_);
                 for (Mat* m : {&Sx_, &Sy_, &I0xxBuf_, &I0yyBuf_, &I0xyBuf_, &I0xBuf_, &I0yBuf_})

@@ -52,6 +52,8 @@ void forRun(int n, Kernel&& kernel) {
 constexpr int RED = 0;
 constexpr int BLACK = 1;
 
+}  // namespace
+
 class VariationalRefinementImpl final : public VariationalRefinement {
 public:
     ~VariationalRefinementImpl() override { collectGarbage(); }
@@ -579,8 +581,6 @@ private:
     RedBlackBuffer A11_, A12_, A22_, b1_, b2_, w_;
     RedBlackBuffer u_, v_, du_, dv_, U_, V_;
 };
-
-}  // namespace
 
 Ptr<VariationalRefinement> createVariationalFlowRefinement() { return makePtr<VariationalRefinementImpl>(); }
 

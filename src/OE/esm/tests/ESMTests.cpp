@@ -126,6 +126,15 @@ TEST(VisionESM, TranslationOfAThreePixelShift) {
     const Eigen::Vector2d d = OE::ESM::EstimateTranslation(image, shifted);
     EXPECT_NEAR(d.x(), 3.0, 0.05);
     EXPECT_NEAR(d.y(), 0.0, 0.05);
+    // Two views of one picture, 3 and 2 pixels apart: sampled and solved in
+    // double, the shift comes out exact.
+    Grey wide = smoothNoise(60, 60, 2.5, 8);
+    const cv::Mat view = OE::OpenCVImage(wide);
+    const Grey first = fromMat(view(cv::Rect(6, 6, 48, 48)).clone());
+    const Grey second = fromMat(view(cv::Rect(3, 4, 48, 48)).clone());
+    const Eigen::Vector2d exact = OE::ESM::EstimateTranslation(first, second);
+    EXPECT_EQ(exact.x(), 3.0);
+    EXPECT_EQ(exact.y(), 2.0);
     EXPECT_EQ(OE::ESM::EstimateTranslation(Grey(2, 2), Grey(2, 2)), Eigen::Vector2d::Zero());
     const OE::Camera tiny(2, 2, Eigen::Vector2d(1, 1), Eigen::Vector2d(2, 2), Eigen::Vector2d::Zero());
     EXPECT_EQ(OE::ESM::EstimateCameraRotation(tiny, tiny, Grey(2, 2), Grey(2, 2)).GetRotation(),

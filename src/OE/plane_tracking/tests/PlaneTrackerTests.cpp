@@ -127,6 +127,27 @@ TEST(PlaneTracker, TracksAMovingTargetAndGlobalMotion) {
     EXPECT_FALSE(empty.track(base));
 }
 
+// Calls made before any target or pyramid exists answer without reading one.
+TEST(PlaneTracker, CallsBeforeATargetOrPyramid) {
+    const cv::Mat identity = cv::Mat::eye(3, 3, CV_32F);
+    PlaneTracker fresh;
+    EXPECT_EQ(cv::norm(fresh.getTransform(), identity, cv::NORM_INF), 0.0);
+    // Without a target the centre is the origin; a double matrix is taken as floats.
+    const cv::Mat doubles = (cv::Mat_<double>(3, 3) << 2, 0, 5, 0, 2, -3, 0, 0, 1);
+    fresh.setTransform(doubles);
+    cv::Mat expected;
+    doubles.convertTo(expected, CV_32F);
+    const cv::Mat g = fresh.getTransform();
+    ASSERT_EQ(g.type(), CV_32F);
+    EXPECT_EQ(cv::norm(g, expected, cv::NORM_INF), 0.0);
+
+    PlaneTracker global;
+    cv::Mat increment;
+    EXPECT_FALSE(global.trackGlobalIncrement(std::vector<cv::Mat>{}, increment));
+    ASSERT_EQ(increment.type(), CV_32F);
+    EXPECT_EQ(cv::norm(increment, identity, cv::NORM_INF), 0.0);
+}
+
 TEST(PlaneTracker, PoseInThreeDimensions) {
     PlaneTracker tracker;
     tracker.setTarget(640, 480, 320, 240, 200, 200);

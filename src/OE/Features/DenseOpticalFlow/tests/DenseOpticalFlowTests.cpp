@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/video/tracking.hpp>
+#include <vector>
 
 #include "src/OE/Features/DenseOpticalFlow/DenseOpticalFlow.h"
 #include "src/OE/Features/DenseOpticalFlow/dis_flow.h"
@@ -223,6 +224,48 @@ TEST(DenseOpticalFlow, RefusesUnusableLevelsInOrder) {
         }
         EXPECT_EQ(fx.at<float>(0, 0), 5.0f) << "maps untouched";
     }
+}
+
+// Pyramids the search would read past are refused before the maps are created,
+// so a refused first call leaves no maps to pass for the next call's initial flow.
+TEST(DenseOpticalFlow, RefusesPyramidsItCannotReadAndCreatesNoMaps) {
+    const cv::Mat grey = F::smoothNoise(64, 64, 2.0, 41), half = F::smoothNoise(32, 32, 2.0, 42);
+    const cv::Mat low(16, 32, CV_8U, cv::Scalar(0)), floats(32, 32, CV_32F, cv::Scalar(0));
+    struct Case {
+        const char* name;
+        std::vector<cv::Mat> p0, p1;
+    };
+    const Case cases[] = {
+        {"no levels", {}, {grey, half}},
+        {"second level of another size", {grey, half}, {grey, low}},
+        {"second level not 8-bit", {grey, floats}, {grey, half}},
+    };
+    for (const Case& c : cases) {
+        auto dis = cv::optflow::createOptFlow_DIS();
+        std::vector<cv::Mat> p0 = c.p0, p1 = c.p1;
+        cv::Mat fx, fy;
+        try {
+            dis->calcFlow(p0, p1, fx, fy);
+            ADD_FAILURE() << "accepted: " << c.name;
+        } catch (const cv::Exception& e) {
+            EXPECT_EQ(e.code, cv::Error::StsAssert) << c.name;
+            EXPECT_EQ(e.func, "calcFlow") << c.name;
+        }
+        EXPECT_TRUE(fx.empty() && fy.empty()) << c.name;
+    }
+
+    // The facade needs as many levels in the second pyramid as in the first.
+    OE::DenseOpticalFlow flow(CLIENT_PARAMETERS);
+    EXPECT_THROW(flow.Calculate(*F::pyramidOf(grey, 3), *F::pyramidOf(grey, 2)), cv::Exception);
+    EXPECT_TRUE(flow.GetFlowX().empty());
+
+    // After collectGarbage the refinements are gone and nothing more is computed.
+    auto dis = cv::optflow::createOptFlow_DIS();
+    dis->collectGarbage();
+    std::vector<cv::Mat> p0{grey}, p1{grey};
+    cv::Mat fx, fy;
+    EXPECT_THROW(dis->calcFlow(p0, p1, fx, fy), cv::Exception);
+    EXPECT_TRUE(fx.empty());
 }
 
 }  // namespace
