@@ -96,9 +96,8 @@ void LensCache::loadConfig(const nlohmann::json& config) {
                     cleaningQueue_ << lensId;
             }
         }
-        // Only a folder of our own is kept private: one the user chose keeps its mode.
-        if (!QFileInfo::exists(cacheLocation_) || FileUtils::isSamePaths(cacheLocation_, getDefaultCachePath()))
-            FileUtils::createPrivateDir(cacheLocation_);
+        if (!QFileInfo::exists(cacheLocation_))
+            FileUtils::createDir(cacheLocation_);
         cachedLenses_.clear();
         const nlohmann::json records = config.value("cachedInfo", nlohmann::json());
         if (!records.is_null()) {

@@ -12,10 +12,9 @@
 
 #include "app/Lenses/LensId.h"
 #include "app/Lenses/LensInfo.h"
+#include "app/Lenses/LensInfoStorage.h"
 
 namespace VCam {
-
-class LensInfoStorage;
 
 // A list model with a `count` property.
 class AbstractListModel : public QAbstractListModel {
@@ -32,7 +31,8 @@ signals:
 class BaseLensModel : public AbstractListModel {
     Q_OBJECT
 public:
-    static constexpr int LENS_ID_ROLE = Qt::UserRole + 10;  // 266
+    // Answered by the models themselves on the storage's end marker; their own roles follow it.
+    static constexpr int LENS_ID_ROLE = LensInfoStorage::InfoRolesCount;
 
     BaseLensModel(std::shared_ptr<LensInfoStorage> storage, QObject* parent = nullptr);
 
@@ -95,7 +95,7 @@ public:
 class VisualCacheLensModel : public BaseLensModel {
     Q_OBJECT
 public:
-    static constexpr int DELEGATE_CACHED_ROLE = Qt::UserRole + 11;  // 267
+    static constexpr int DELEGATE_CACHED_ROLE = LENS_ID_ROLE + 1;
 
     using BaseLensModel::BaseLensModel;
     QVariant data(const QModelIndex& index, int role) const override;

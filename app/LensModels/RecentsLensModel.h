@@ -16,7 +16,7 @@ namespace VCam {
 class RecentsLensModel : public BaseLensModel {
     Q_OBJECT
 public:
-    static constexpr int LAST_ACTIVATED_TIME_ROLE = Qt::UserRole + 11;  // 267
+    static constexpr int LAST_ACTIVATED_TIME_ROLE = LENS_ID_ROLE + 1;
 
     using BaseLensModel::BaseLensModel;
 

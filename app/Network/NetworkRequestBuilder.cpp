@@ -12,7 +12,7 @@ void signIfGiven(NetworkRequest& request, const std::shared_ptr<IRequestSignatur
 
 }  // namespace
 
-QString NetworkRequestBuilder::paramValueToString(const nlohmann::json& value) {
+QString NetworkRequestBuilder::paramValueToString(const nlohmann::json& value) const {
     if (value.is_number_integer())
         return QString::number(static_cast<int>(value.get<int64_t>()));
     if (value.is_number_float())
@@ -24,7 +24,7 @@ QString NetworkRequestBuilder::paramValueToString(const nlohmann::json& value) {
     return {};
 }
 
-QString NetworkRequestBuilder::paramsToString(const nlohmann::json& params) {
+QString NetworkRequestBuilder::paramsToString(const nlohmann::json& params) const {
     if (params.is_null() || params.empty())
         return {};
     QStringList pairs;

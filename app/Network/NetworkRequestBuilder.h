@@ -30,10 +30,10 @@ public:
     // "key=value" pairs in key order joined by "&", keys and values
     // percent-encoded. Parameters that are not an object throw the JSON
     // library's invalid-iterator error (an error of the caller).
-    static QString paramsToString(const nlohmann::json& params);
+    QString paramsToString(const nlohmann::json& params) const;
     // Integers as 32-bit decimal, floats with 6 significant digits, strings,
     // "true"/"false"; null, objects and arrays give an empty text.
-    static QString paramValueToString(const nlohmann::json& value);
+    QString paramValueToString(const nlohmann::json& value) const;
 
 private:
     QString baseUrl_;

@@ -1,5 +1,8 @@
 #include "app/Shortcuts/KeyboardShortcutManager.h"
 
+#include <cmath>
+#include <cstdint>
+#include <optional>
 #include <set>
 
 #include "app/Shortcuts/KeyboardListener.h"
@@ -7,6 +10,19 @@
 namespace VCam {
 
 namespace {
+
+// A stored role: any JSON number truncated to int (a whole number keeps its low 32 bits);
+// anything else raises the library's "type must be number" error. A floating value past
+// what 64 bits hold names no role.
+std::optional<int> storedRole(const nlohmann::json& value) {
+    const double number = value.get<double>();
+    if (value.is_number_integer())
+        return static_cast<int>(value.get<std::int64_t>());
+    if (!(std::fabs(number) < 9.2e18))
+        return std::nullopt;
+    return static_cast<int>(static_cast<std::int64_t>(number));
+}
+
 // Roles bound in code, never saved.
 const std::set<ShortcutRole> UNSAVED_ROLES{ShortcutRole::CrashShortcut, ShortcutRole::TapEventShortcut,
                                            ShortcutRole::EmulateSubscriptionShortcut,
@@ -140,8 +156,9 @@ void KeyboardShortcutManager::loadConfig(const nlohmann::json& config) {
                 static_cast<void>(element["role"]);  // the library's operator[] type error for a non-object
             continue;
         }
-        const int role = static_cast<int>(element["role"].get<double>());
-        setShortcut(static_cast<ShortcutRole>(role), fromPortable(element["shortcut"]));
+        const std::optional<int> role = storedRole(element["role"]);
+        if (role)
+            setShortcut(static_cast<ShortcutRole>(*role), fromPortable(element["shortcut"]));
     }
     for (const nlohmann::json& element : elementsOf(config, "lenses_shortcuts")) {
         if (!element.is_object() || !element.contains("lens_id") || !element.contains("shortcut")) {

@@ -149,15 +149,19 @@ TEST_F(LensCacheTest, AnotherVersionEmptiesOnlyTheLensesFolder) {
     EXPECT_THROW(cache.loadConfig(config({{"clearingQueue", "1"}})), json::type_error);
 }
 
-// A cache folder the cache makes is private; one the user chose keeps the mode they gave it.
-TEST_F(LensCacheTest, OnlyTheFolderItMakesIsMadePrivate) {
+// A missing cache folder is made; one that exists, chosen or not, keeps its mode.
+TEST_F(LensCacheTest, AMissingCacheFolderIsMadeAndAnExistingOneKeepsItsMode) {
     const auto mode = [](const QString& path) {
         struct stat st {};
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0u;
     };
     LensCache made;
     made.loadConfig(config());
-    EXPECT_EQ(mode(root()), 0700u);
+    EXPECT_TRUE(QFileInfo(root()).isDir());
+    ASSERT_EQ(::chmod(QFile::encodeName(root()).constData(), 0755), 0);
+    LensCache again;
+    again.loadConfig(config());
+    EXPECT_EQ(mode(root()), 0755u);
     const QString chosen = QString::fromStdString(temp.path()) + "/chosen";
     ASSERT_TRUE(QDir().mkpath(chosen));
     ASSERT_EQ(::chmod(QFile::encodeName(chosen).constData(), 0750), 0);

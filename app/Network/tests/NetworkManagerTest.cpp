@@ -48,9 +48,10 @@ TEST(NetworkRequestBuilding, QueryTextFromParameters) {
         {json::object(), ""},
         {json(), ""},
     };
+    const NetworkRequestBuilder builder("https://example.test");
     for (const Case& c : cases)
-        EXPECT_EQ(NetworkRequestBuilder::paramsToString(c.params), c.query) << c.params.dump();
-    EXPECT_THROW(NetworkRequestBuilder::paramsToString(json::array({1, 2})), json::invalid_iterator);
+        EXPECT_EQ(builder.paramsToString(c.params), c.query) << c.params.dump();
+    EXPECT_THROW(builder.paramsToString(json::array({1, 2})), json::invalid_iterator);
 }
 
 TEST(NetworkRequestBuilding, AddressesAndBodies) {

@@ -102,11 +102,22 @@ TEST_F(ShortcutManagerTest, SettingsKeepSavedRolesAndLensesAndRefuseConflictsOnL
               R"({"lenses_shortcuts":[{"lens_id":"8","shortcut":"Meta+8"}],)"
               R"("role_shortcuts":[{"role":1,"shortcut":"Ctrl+Shift+S"},{"role":6,"shortcut":"Alt+P"}]})");
 
+    // A stored role is truncated to int: a whole number keeps its low 32 bits.
+    for (const char* role : {"4294967302", "-4294967290", "6.9", "1e30"}) {
+        ListenedManager truncated(&listener);
+        truncated.loadConfig(nlohmann::json::parse(std::string(R"({"role_shortcuts": [{"role": )") + role +
+                                                   R"(, "shortcut": "Alt+P"}]})"));
+        EXPECT_EQ(truncated.getShortcut(ShortcutRole::CaptureScreenshotShortcut),
+                  std::string(role) == "1e30" ? QKeySequence() : keys("Alt+P"))
+            << role;
+    }
+
     const std::pair<const char*, std::string> bads[] = {
         {R"([])", "cannot use value() with array"},
         {R"({"role_shortcuts": ["x"]})", "cannot use operator[] with a string argument with string"},
         {R"({"lenses_shortcuts": [7]})", "cannot use operator[] with a string argument with number"},
         {R"({"role_shortcuts": [{"role": "1", "shortcut": "A"}]})", "type must be number, but is string"},
+        {R"({"role_shortcuts": [{"role": true, "shortcut": "A"}]})", "type must be number, but is boolean"},
         {R"({"lenses_shortcuts": [{"lens_id": 5, "shortcut": "Ctrl+5"}]})", "type must be string, but is number"}};
     for (const auto& [bad, message] : bads) {
         ListenedManager other(&listener);
