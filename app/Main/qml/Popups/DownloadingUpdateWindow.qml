@@ -10,7 +10,9 @@ Window {
     readonly property real scale_: applicationStore.scaleFactor
     property real bytesReceived: 0
     property real bytesTotal: 0
-    readonly property bool downloaded: bytesTotal !== 0 && bytesTotal === bytesReceived
+    // "Downloading" until the whole installer is in (a total of 0 is still downloading), then "Downloaded".
+    readonly property string state_: bytesTotal !== 0 && bytesTotal === bytesReceived ? "Downloaded" : "Downloading"
+    readonly property bool downloaded: state_ === "Downloaded"
 
     function showAtMinimumSize() {
         width = minimumWidth

@@ -181,9 +181,11 @@ Item {
 
         function test_downloadProgress_data() {
             return [
-                { tag: "nothing announced", received: 0, total: 0, downloaded: false, heading: "Downloading update" },
-                { tag: "half", received: 5242880, total: 10485760, downloaded: false, heading: "Downloading update" },
-                { tag: "complete", received: 10485760, total: 10485760, downloaded: true,
+                { tag: "nothing announced", received: 0, total: 0, downloaded: false, state: "Downloading",
+                  heading: "Downloading update" },
+                { tag: "half", received: 5242880, total: 10485760, downloaded: false, state: "Downloading",
+                  heading: "Downloading update" },
+                { tag: "complete", received: 10485760, total: 10485760, downloaded: true, state: "Downloaded",
                   heading: "Download successful" },
             ]
         }
@@ -198,6 +200,7 @@ Item {
         function test_downloadProgress(data) {
             var window = downloadWindow()
             applicationStore.downloadProgressChanged(data.received, data.total)
+            compare(window.state_, data.state)
             compare(child(window.contentItem, "heading").text, data.heading)
             compare(child(window.contentItem, "installButton").enabled, data.downloaded)
             compare(child(window.contentItem, "progressBar").bytesReceived, data.received)
