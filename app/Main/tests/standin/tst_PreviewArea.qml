@@ -310,6 +310,17 @@ Rectangle {
             verify(area.listAreaSpacing > -20)
         }
 
+        // Once the mark has appeared, "Remind me later" rests at 40 %.
+        function test_remindMeLaterFadesInToItsRestingOpacity() {
+            var remind = findChild(area, "remindLater")
+            applicationStore.isNetworkConnectionAvailable = true
+            coreStore.isStreamRunning = true
+            applicationStore.showMakeCallHint = true
+            tryVerify(function () { return remind.fadeIn < 1 }, 1000, "the line fades in")
+            tryCompare(remind, "fadeIn", 1, 3000)
+            compare(remind.opacity, 0.4)
+        }
+
         // The keyboard reaches "Remind me later" and Return on it switches the hint off.
         function test_remindMeLaterTakesTheKeyboard() {
             var remind = findChild(area, "remindLater")

@@ -19,10 +19,10 @@ Item {
 
     SequentialAnimation {
         id: appearance
-        PropertyAction { target: remind; property: "opacity"; value: 0 }
+        PropertyAction { target: remind; property: "fadeIn"; value: 0 }
         SpringAnimation { target: hint; property: "scale"; from: 0; to: 1; spring: 4; damping: 0.3; epsilon: 0.25; duration: 300 }
         NumberAnimation { target: hint; property: "scale"; to: 1; duration: 300; easing.type: Easing.OutQuart }
-        NumberAnimation { target: remind; property: "opacity"; to: 1; duration: 400 }
+        NumberAnimation { target: remind; property: "fadeIn"; to: 1; duration: 400 }
     }
 
     HintShape {
@@ -60,7 +60,9 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: remindRow.width
         height: remindRow.height
-        opacity: remindArea.containsMouse ? 1 : 0.4
+        // The fade-in scales the line's own 40 % (100 % while hovered), which it keeps after.
+        property real fadeIn: 1
+        opacity: fadeIn * (remindArea.containsMouse ? 1 : 0.4)
         Row {
             id: remindRow
             spacing: 4 * hint.scale_
