@@ -23,6 +23,18 @@ uint32_t keysymOf(int key, bool keypad) {
             case Qt::Key_Period: return 0xffae;
             case Qt::Key_Enter: return 0xff8d;
             case Qt::Key_Equal: return 0xffbd;
+            // With NumLock off the keypad's digits are its own navigation keys; its 5 reads as Clear.
+            case Qt::Key_Home: return 0xff95;
+            case Qt::Key_Left: return 0xff96;
+            case Qt::Key_Up: return 0xff97;
+            case Qt::Key_Right: return 0xff98;
+            case Qt::Key_Down: return 0xff99;
+            case Qt::Key_PageUp: return 0xff9a;
+            case Qt::Key_PageDown: return 0xff9b;
+            case Qt::Key_End: return 0xff9c;
+            case Qt::Key_Clear: return 0xff9d;
+            case Qt::Key_Insert: return 0xff9e;
+            case Qt::Key_Delete: return 0xff9f;
             default: break;
         }
     }

@@ -151,6 +151,20 @@ TEST(KeyHelper, ShiftedSymbolsBecomeTheirKeysAndKeypadKeysStay) {
     EXPECT_EQ(helper.toStringList(keys("Ctrl++")), (QStringList{"Ctrl", "+"}));
 }
 
+// A keypad sequence is grabbed on the keypad's own key, also the keys its digits give with
+// NumLock off; the same key without the keypad modifier is the main keyboard's.
+TEST(GlobalHotKeys, KeypadSequencesAreGrabbedOnTheKeypadsOwnKeys) {
+    const std::pair<QKeySequence, uint32_t> cases[] = {{QKeySequence(Qt::KeypadModifier | Qt::Key_8), 0xffb8},
+                                                       {QKeySequence(Qt::KeypadModifier | Qt::Key_Up), 0xff97},
+                                                       {QKeySequence(Qt::KeypadModifier | Qt::Key_Clear), 0xff9d},
+                                                       {QKeySequence(Qt::KeypadModifier | Qt::Key_Delete), 0xff9f},
+                                                       {QKeySequence(Qt::KeypadModifier | Qt::Key_PageDown), 0xff9b},
+                                                       {QKeySequence(Qt::Key_Up), 0xff52},
+                                                       {QKeySequence(Qt::Key_Delete), 0xffff}};
+    for (const auto& [sequence, keysym] : cases)
+        EXPECT_EQ(VCam::X11KeyboardListener::chordOf(sequence).keysym, keysym) << sequence.toString().toStdString();
+}
+
 // An active editor catches a keypad key by its native code alone, as the keypad's own
 // key; the main row's key, a letter without a modifier, other objects and other event
 // types go on untouched.
