@@ -121,6 +121,13 @@ void FastGuidedFilterMono::ProcessGuideImage(const cv::Mat& guide) {
 }
 
 void FastGuidedFilterMono::boxPair(const cv::Mat& first, const cv::Mat& second, cv::Mat& firstOut, cv::Mat& secondOut) {
+    if (first.channels() != 1 || second.channels() != 1) {
+        // A colour guide handed to this variant: its planes do not make one pair, and its
+        // product with the target fails later with OpenCV's own error.
+        box(first, firstOut, k_);
+        box(second, secondOut, k_);
+        return;
+    }
     const cv::Mat planes[2] = {first, second};
     cv::merge(planes, 2, pairIn_);
     box(pairIn_, pairOut_, k_);
