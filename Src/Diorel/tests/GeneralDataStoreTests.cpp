@@ -302,6 +302,29 @@ TEST(GeneralDataStore, ASizeLimitKeepsEveryValueAndOnlyTellsTheScript) {
     EXPECT_EQ(store.getSizeInBytes(), Store::emptyStoreSize());
 }
 
+// The persistent store's owner gives the limit after a script set "onStoreFull": the limit
+// is enforced from then on, without anybody asking for the size.
+TEST(GeneralDataStore, ALimitGivenAfterTheListenerIsEnforced) {
+    auto scene = Testing::makeScene();
+    int full = 0;
+    auto callback = std::make_shared<Events::EventCallback>();
+    callback->target = Events::EventCallback::Native([&full](std::weak_ptr<Events::IEventParameters>) { ++full; });
+    Store store;
+    store.putString("a", "0123456789");
+    store.putString("b", "abcdefghij");
+    store.setSizeExceededCallback(std::make_shared<Events::JSStateCallbackBase>(callback, scene.get()));
+    const auto callsAfter = [&](const std::function<void()>& change) {
+        change();
+        scene->getEventManager()->runCallbacks();
+        return std::exchange(full, 0);
+    };
+    EXPECT_EQ(callsAfter([] {}), 0) << "no limit yet";
+    EXPECT_EQ(callsAfter([&] { store.setMaxSerializedSizeInBytes(Store::emptyStoreSize() + 1); }), 1)
+        << "already past the new limit";
+    EXPECT_EQ(callsAfter([&] { store.putString("c", "ABCDEFGHIJ"); }), 1);
+    EXPECT_EQ(callsAfter([&] { store.remove("c"); }), 1) << "still above the limit";
+}
+
 // A listener whose script engine has gone cannot be told: the change that would tell it is
 // made and kept, and the caller gets the bad-weak-pointer error.
 TEST(GeneralDataStore, AListenerWhoseScriptWentFailsTheChangeItWouldHear) {
