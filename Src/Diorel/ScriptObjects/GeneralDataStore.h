@@ -26,7 +26,7 @@ class JSStateCallbackBase;
 
 namespace BV::Diorel {
 
-class GeneralDataStore : public Components::AbstractData, public Serialization::ISerializable {
+class GeneralDataStore : public Components::AbstractData, protected Serialization::ISerializable {
 public:
     // The keys of a serialized entry: its key, its value, the value kind and an array's
     // element kind.
