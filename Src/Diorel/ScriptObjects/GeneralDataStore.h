@@ -21,8 +21,10 @@
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Events {
-class JSStateCallbackBase;
-}
+template <typename ArgNames, typename Result, typename... Args>
+class JSStateCallback;
+struct EmptyArgNames;
+}  // namespace BV::Diorel::Events
 
 namespace BV::Diorel {
 
@@ -164,10 +166,9 @@ public:
     // 0: no limit. A limit makes the store measure itself, so that it can be enforced.
     void setMaxSerializedSizeInBytes(uint32_t bytes);
     uint32_t getSizeInBytes();
-    const std::shared_ptr<Events::JSStateCallbackBase>& getSizeExceededCallback() const {
-        return sizeExceededCallback_;
-    }
-    void setSizeExceededCallback(std::shared_ptr<Events::JSStateCallbackBase> callback);
+    using SizeExceededCallback = Events::JSStateCallback<Events::EmptyArgNames, void>;
+    const std::shared_ptr<SizeExceededCallback>& getSizeExceededCallback() const { return sizeExceededCallback_; }
+    void setSizeExceededCallback(std::shared_ptr<SizeExceededCallback> callback);
     void checkSizeLimit();
     static uint32_t computeEntrySize(const ValueWrapper& value, const std::string& key);
 
@@ -192,7 +193,7 @@ private:
     bool sizeRequested_ = false;
     bool sizeKnown_ = false;
     uint32_t sizeInBytes_ = 0;
-    std::shared_ptr<Events::JSStateCallbackBase> sizeExceededCallback_;
+    std::shared_ptr<SizeExceededCallback> sizeExceededCallback_;
 };
 
 }  // namespace BV::Diorel
