@@ -163,7 +163,8 @@ public:
     void clear();
 
     uint32_t getMaxSerializedSizeInBytes() const { return maxSerializedSizeInBytes_; }
-    // 0: no limit. A limit makes the store measure itself, so that it can be enforced.
+    // 0: no limit. A limit makes the store measure itself, so that it is enforced also for a
+    // listener set before it.
     void setMaxSerializedSizeInBytes(uint32_t bytes);
     uint32_t getSizeInBytes();
     using SizeExceededCallback = Events::JSStateCallback<Events::EmptyArgNames, void>;
