@@ -1,35 +1,39 @@
 #include "Src/Diorel/Core/Alignment.h"
 
-#include <string>
-
 #include "Src/Diorel/Scripting/Binder.h"
 
-namespace BV::Diorel::Alignment {
+namespace BV::Diorel {
 
-const std::map<std::string_view, int32_t>& stringToHorizontalAlignment() {
-    static const std::map<std::string_view, int32_t> NAMES{
-        {HorizontalAlignmentLeft, 0}, {HorizontalAlignmentCenter, 1}, {HorizontalAlignmentRight, 2}};
-    return NAMES;
-}
+// The names come first: the tables are initialised from them, in this order.
+const std::string Alignment::VerticalAlignmentBottom = "Bottom";
+const std::string Alignment::VerticalAlignmentCenter = "Center";
+const std::string Alignment::VerticalAlignmentTop = "Top";
+const std::string Alignment::HorizontalAlignmentLeft = "Left";
+const std::string Alignment::HorizontalAlignmentCenter = "Center";
+const std::string Alignment::HorizontalAlignmentRight = "Right";
 
-const std::map<std::string_view, int32_t>& stringToVerticalAlignment() {
-    static const std::map<std::string_view, int32_t> NAMES{
-        {VerticalAlignmentBottom, 0}, {VerticalAlignmentCenter, 1}, {VerticalAlignmentTop, 2}};
-    return NAMES;
-}
+const std::map<std::string, Alignment::Horizontal> Alignment::stringToHorizontalAlignment{
+    {HorizontalAlignmentLeft, Horizontal::Left},
+    {HorizontalAlignmentCenter, Horizontal::Center},
+    {HorizontalAlignmentRight, Horizontal::Right}};
 
-void bindScript(Scripting::Binder& binder) {
+const std::map<std::string, Alignment::Vertical> Alignment::stringToVerticalAlignment{
+    {VerticalAlignmentBottom, Vertical::Bottom},
+    {VerticalAlignmentCenter, Vertical::Center},
+    {VerticalAlignmentTop, Vertical::Top}};
+
+void Alignment::bindScript(Scripting::Binder& binder) {
     using Infrastructure::VisibilityLevel::PUBLIC;
     binder.beginScope("VerticalAlignment", PUBLIC);
-    binder.addEnumValue(std::string(VerticalAlignmentBottom), 0, PUBLIC);
-    binder.addEnumValue(std::string(VerticalAlignmentCenter), 1, PUBLIC);
-    binder.addEnumValue(std::string(VerticalAlignmentTop), 2, PUBLIC);
+    binder.addEnumValue(VerticalAlignmentBottom, 0, PUBLIC);
+    binder.addEnumValue(VerticalAlignmentCenter, 1, PUBLIC);
+    binder.addEnumValue(VerticalAlignmentTop, 2, PUBLIC);
     binder.endScope();
     binder.beginScope("HorizontalAlignment", PUBLIC);
-    binder.addEnumValue(std::string(HorizontalAlignmentLeft), 0, PUBLIC);
-    binder.addEnumValue(std::string(HorizontalAlignmentCenter), 1, PUBLIC);
-    binder.addEnumValue(std::string(HorizontalAlignmentRight), 2, PUBLIC);
+    binder.addEnumValue(HorizontalAlignmentLeft, 0, PUBLIC);
+    binder.addEnumValue(HorizontalAlignmentCenter, 1, PUBLIC);
+    binder.addEnumValue(HorizontalAlignmentRight, 2, PUBLIC);
     binder.endScope();
 }
 
-}  // namespace BV::Diorel::Alignment
+}  // namespace BV::Diorel

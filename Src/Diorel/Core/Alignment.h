@@ -4,29 +4,32 @@
 
 #include <cstdint>
 #include <map>
-#include <string_view>
+#include <string>
 
 namespace BV::Diorel::Scripting {
 class Binder;
 }
 
-namespace BV::Diorel::Alignment {
+namespace BV::Diorel {
 
-enum class Horizontal : uint8_t { Left = 0, Center = 1, Right = 2 };
-enum class Vertical : uint8_t { Bottom = 0, Center = 1, Top = 2 };
+class Alignment {
+public:
+    enum class Horizontal : uint8_t { Left = 0, Center = 1, Right = 2 };
+    enum class Vertical : uint8_t { Bottom = 0, Center = 1, Top = 2 };
 
-// The names scene files and scripts use; the tables below are built from them.
-inline constexpr std::string_view VerticalAlignmentBottom = "Bottom";
-inline constexpr std::string_view VerticalAlignmentCenter = "Center";
-inline constexpr std::string_view VerticalAlignmentTop = "Top";
-inline constexpr std::string_view HorizontalAlignmentLeft = "Left";
-inline constexpr std::string_view HorizontalAlignmentCenter = "Center";
-inline constexpr std::string_view HorizontalAlignmentRight = "Right";
+    // The names scene files and scripts use; the tables below are built from them.
+    static const std::string VerticalAlignmentBottom;
+    static const std::string VerticalAlignmentCenter;
+    static const std::string VerticalAlignmentTop;
+    static const std::string HorizontalAlignmentLeft;
+    static const std::string HorizontalAlignmentCenter;
+    static const std::string HorizontalAlignmentRight;
 
-const std::map<std::string_view, int32_t>& stringToHorizontalAlignment();
-const std::map<std::string_view, int32_t>& stringToVerticalAlignment();
+    static const std::map<std::string, Horizontal> stringToHorizontalAlignment;
+    static const std::map<std::string, Vertical> stringToVerticalAlignment;
 
-// "VerticalAlignment" and "HorizontalAlignment".
-void bindScript(Scripting::Binder& binder);
+    // "VerticalAlignment" and "HorizontalAlignment".
+    static void bindScript(Scripting::Binder& binder);
+};
 
-}  // namespace BV::Diorel::Alignment
+}  // namespace BV::Diorel

@@ -14,9 +14,9 @@ namespace BV::Diorel::Primitives {
 // turned into text-to-integer pairs once per enumeration type.
 // The number as stored, before it is narrowed to the enumeration's 8 bits: for readers that
 // range-check it.
-template <typename T>
+template <typename T, typename Name>
 int32_t readTypedEnumNumber(Serialization::IDeserializationContext* context, const Serialization::Key& key,
-                            T defaultValue, const std::map<std::string_view, T>& names) {
+                            T defaultValue, const std::map<Name, T>& names) {
     static std::once_flag once;
     static Serialization::EnumNames integers;
     std::call_once(once, [&] {
@@ -26,9 +26,9 @@ int32_t readTypedEnumNumber(Serialization::IDeserializationContext* context, con
     return context->readEnum(key, static_cast<int32_t>(defaultValue), integers);
 }
 
-template <typename T>
+template <typename T, typename Name>
 T readTypedEnum(Serialization::IDeserializationContext* context, const Serialization::Key& key, T defaultValue,
-                const std::map<std::string_view, T>& names) {
+                const std::map<Name, T>& names) {
     return static_cast<T>(readTypedEnumNumber(context, key, defaultValue, names));
 }
 

@@ -126,17 +126,13 @@ void EmotionChangedEvent::setTargetEmotionType(EmotionType type) {
     targetEmotionType_ = type;
 }
 
-FaceExpressions EmotionChangedEvent::emotionsOf(const Infrastructure::ITrackingFrame& frame) const {
-    FaceExpressions expressions;
-    for (const auto& [emotion, type] : emotionExpressionMap()) {
-        const auto state = frame.getExpression(static_cast<std::size_t>(getFaceIndex()), static_cast<int32_t>(type));
-        if (!state)
-            continue;  // not analysed: the entry stays as new
-        Expression& entry = expressions.expressions.at(static_cast<std::size_t>(type));
-        entry.framesInState = state->count;
-        entry.isActive = state->active;
-    }
-    return expressions;
+// The entry is read in place, one lookup per emotion: the check runs every frame and
+// must not build a face's expressions to ask one question.
+bool EmotionChangedEvent::changedTo(const Infrastructure::ITrackingFrame& frame, EmotionType emotion) const {
+    const auto type = static_cast<int32_t>(emotionExpressionMap().at(emotion));
+    const auto state = frame.getExpression(static_cast<std::size_t>(getFaceIndex()), type);
+    // Not analysed: the entry is as new, which never reports a change.
+    return state && FaceExpressions::becameActive(state->count, state->active);
 }
 
 void EmotionChangedEvent::doUpdate() {
@@ -145,11 +141,10 @@ void EmotionChangedEvent::doUpdate() {
         return;
     // An emotion is reported when the analysis switched the face to it this frame, as the
     // face's expressions tell it.
-    const FaceExpressions expressions = emotionsOf(*tracked);
     EmotionType changed = EmotionType::Any;
     if (targetEmotionType_ == EmotionType::Any) {
         for (EmotionType emotion : {EmotionType::Neutral, EmotionType::Happy, EmotionType::Surprised}) {
-            if (expressions.emotionChangedTo(emotion)) {
+            if (changedTo(*tracked, emotion)) {
                 changed = emotion;
                 break;
             }
@@ -157,7 +152,7 @@ void EmotionChangedEvent::doUpdate() {
         if (changed == EmotionType::Any)
             return;
     } else {
-        if (!expressions.emotionChangedTo(targetEmotionType_))
+        if (!changedTo(*tracked, targetEmotionType_))
             return;
         changed = targetEmotionType_;
     }

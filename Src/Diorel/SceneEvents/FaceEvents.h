@@ -159,8 +159,8 @@ protected:
     void doUpdate() override;
 
 private:
-    // The followed face's three emotion entries as the frame holds them; the others as new.
-    FaceExpressions emotionsOf(const Infrastructure::ITrackingFrame& frame) const;
+    // FaceExpressions::emotionChangedTo, asked of the followed face's entry in the frame.
+    bool changedTo(const Infrastructure::ITrackingFrame& frame, EmotionType emotion) const;
     EmotionType targetEmotionType_ = EmotionType::Any;
     std::shared_ptr<Primitives::FacialExpressionModel> model_;
     std::string modelPath_;

@@ -111,7 +111,7 @@ private:
     bool seenActive_ = false;
 };
 
-// Fires in the frame the code scanner recognises a code (once per sighting).
+// Asks the trackers for code scanning; it never fires, so scripts are not told of codes.
 class QuorcodeFoundEvent final : public SceneEvent {
 public:
     static constexpr uint32_t CODE_TRACKING_BIT = 0x400;

@@ -21,6 +21,7 @@
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/Core/Events/ScriptReplies.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
@@ -350,14 +351,11 @@ const T& GeneralDataStore::getValue(const std::string& key) const {
     }
 }
 
-// A script function whose engine has gone cannot be told: that is the caller's error, raised
-// once the store is consistent again.
+// A script function whose engine has gone cannot be told: the call throws bad_weak_ptr,
+// the caller's error, once the store is consistent again.
 void GeneralDataStore::notifyFull() const {
-    if (!sizeExceededCallback_)
-        return;
-    if (auto function = Events::scriptFunctionOf(sizeExceededCallback_); function && !function->isLive())
-        throw std::bad_weak_ptr();
-    sizeExceededCallback_->callWithoutArguments();
+    if (sizeExceededCallback_)
+        (*sizeExceededCallback_)();
 }
 
 template <typename T>
@@ -463,7 +461,7 @@ uint32_t GeneralDataStore::getSizeInBytes() {
     return sizeInBytes_;
 }
 
-void GeneralDataStore::setSizeExceededCallback(std::shared_ptr<Events::JSStateCallbackBase> callback) {
+void GeneralDataStore::setSizeExceededCallback(std::shared_ptr<SizeExceededCallback> callback) {
     sizeExceededCallback_ = std::move(callback);
     checkSizeLimit();
 }
@@ -641,17 +639,13 @@ void GeneralDataStore::bindScript(Scripting::Binder& binder) {
         // No function set reads as null.
         [](Store& s) -> std::optional<std::shared_ptr<JsRef>> {
             const auto& callback = s.getSizeExceededCallback();
-            if (!callback || !callback->getCallback())
+            auto function = callback ? Events::scriptFunctionOf(callback->scriptFunction()) : nullptr;
+            if (!function)
                 return std::nullopt;
-            const auto* function = std::get_if<std::shared_ptr<JsRef>>(&callback->getCallback()->target);
-            if (!function || !*function)
-                return std::nullopt;
-            return *function;
+            return function;
         },
         [](Store& s, std::shared_ptr<Scripting::ScriptCallback> function) {
-            auto callback = std::make_shared<Events::EventCallback>();
-            callback->target = function->function;
-            s.setSizeExceededCallback(std::make_shared<Events::JSStateCallbackBase>(callback, function->scene));
+            s.setSizeExceededCallback(SizeExceededCallback::fromScript(Events::holdScriptFunction(function)));
         },
         PUBLIC);
     binder.endClass();

@@ -21,12 +21,14 @@
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Events {
-class JSStateCallbackBase;
-}
+template <typename ArgNames, typename Result, typename... Args>
+class JSStateCallback;
+struct EmptyArgNames;
+}  // namespace BV::Diorel::Events
 
 namespace BV::Diorel {
 
-class GeneralDataStore : public Components::AbstractData, public Serialization::ISerializable {
+class GeneralDataStore : public Components::AbstractData, protected Serialization::ISerializable {
 public:
     // The keys of a serialized entry: its key, its value, the value kind and an array's
     // element kind.
@@ -161,13 +163,13 @@ public:
     void clear();
 
     uint32_t getMaxSerializedSizeInBytes() const { return maxSerializedSizeInBytes_; }
-    // 0: no limit. A limit makes the store measure itself, so that it can be enforced.
+    // 0: no limit. A limit makes the store measure itself, so that it is enforced also for a
+    // listener set before it.
     void setMaxSerializedSizeInBytes(uint32_t bytes);
     uint32_t getSizeInBytes();
-    const std::shared_ptr<Events::JSStateCallbackBase>& getSizeExceededCallback() const {
-        return sizeExceededCallback_;
-    }
-    void setSizeExceededCallback(std::shared_ptr<Events::JSStateCallbackBase> callback);
+    using SizeExceededCallback = Events::JSStateCallback<Events::EmptyArgNames, void>;
+    const std::shared_ptr<SizeExceededCallback>& getSizeExceededCallback() const { return sizeExceededCallback_; }
+    void setSizeExceededCallback(std::shared_ptr<SizeExceededCallback> callback);
     void checkSizeLimit();
     static uint32_t computeEntrySize(const ValueWrapper& value, const std::string& key);
 
@@ -192,7 +194,7 @@ private:
     bool sizeRequested_ = false;
     bool sizeKnown_ = false;
     uint32_t sizeInBytes_ = 0;
-    std::shared_ptr<Events::JSStateCallbackBase> sizeExceededCallback_;
+    std::shared_ptr<SizeExceededCallback> sizeExceededCallback_;
 };
 
 }  // namespace BV::Diorel

@@ -23,6 +23,7 @@
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
 #include "Src/Diorel/Core/Events/SceneEvent.h"
+#include "Src/Diorel/Core/Events/TypedJSStateCallback.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
@@ -52,6 +53,24 @@ void readInto(Store& store, const std::vector<uint8_t>& bytes, Scene* scene) {
     reader.begin("store");
     store.read(&reader);
     reader.end();
+}
+
+// A script function of the scene's engine that counts its calls; takeCalls reads and resets
+// the count.
+std::shared_ptr<Store::SizeExceededCallback> countingListener(Scene& scene) {
+    duk_context* context = scene.getScriptManager()->getEngine()->getContext();
+    duk_eval_string(context, "full = 0; (function () { full += 1; })");
+    auto callback = std::make_shared<Events::EventCallback>();
+    callback->target = std::make_shared<BV::JsRef>(context);
+    return Store::SizeExceededCallback::fromScript(std::make_shared<Events::JSStateCallbackBase>(callback, &scene));
+}
+
+int takeCalls(Scene& scene) {
+    duk_context* context = scene.getScriptManager()->getEngine()->getContext();
+    duk_eval_string(context, "(function () { var n = full; full = 0; return n; })()");
+    const int calls = duk_get_int(context, -1);
+    duk_pop(context);
+    return calls;
 }
 
 std::string failureOf(const std::function<void()>& call) {
@@ -275,19 +294,16 @@ TEST(GeneralDataStore, TimeToLivePutsStorePlainValuesThatNeverExpire) {
 
 TEST(GeneralDataStore, ASizeLimitKeepsEveryValueAndOnlyTellsTheScript) {
     auto scene = Testing::makeScene();
-    int full = 0;
-    auto callback = std::make_shared<Events::EventCallback>();
-    callback->target = Events::EventCallback::Native([&full](std::weak_ptr<Events::IEventParameters>) { ++full; });
     Store store;
     store.putString("a", "0123456789");
     const uint32_t oneEntry = store.getSizeInBytes() - Store::emptyStoreSize();
     store.setMaxSerializedSizeInBytes(Store::emptyStoreSize() + 2 * oneEntry);
-    store.setSizeExceededCallback(std::make_shared<Events::JSStateCallbackBase>(callback, scene.get()));
+    store.setSizeExceededCallback(countingListener(*scene));
     const auto callsAfter = [&](const std::function<void()>& change) {
         change();
-        EXPECT_EQ(full, 0) << "the callback runs with the scene's completions, not inside the store";
+        EXPECT_EQ(takeCalls(*scene), 0) << "the callback runs with the scene's completions, not inside the store";
         scene->getEventManager()->runCallbacks();
-        return std::exchange(full, 0);
+        return takeCalls(*scene);
     };
     EXPECT_EQ(callsAfter([&] { store.putString("b", "abcdefghij"); }), 0) << "exactly at the limit";
     EXPECT_EQ(callsAfter([&] { store.putString("c", "ABCDEFGHIJ"); }), 1);
@@ -300,6 +316,26 @@ TEST(GeneralDataStore, ASizeLimitKeepsEveryValueAndOnlyTellsTheScript) {
     EXPECT_EQ(callsAfter([&] { store.remove("c"); }), 0) << "back at the limit";
     EXPECT_EQ(callsAfter([&] { store.clear(); }), 0);
     EXPECT_EQ(store.getSizeInBytes(), Store::emptyStoreSize());
+}
+
+// The persistent store's owner gives the limit after a script set "onStoreFull": the limit
+// is enforced from then on, without anybody asking for the size.
+TEST(GeneralDataStore, ALimitGivenAfterTheListenerIsEnforced) {
+    auto scene = Testing::makeScene();
+    Store store;
+    store.putString("a", "0123456789");
+    store.putString("b", "abcdefghij");
+    store.setSizeExceededCallback(countingListener(*scene));
+    const auto callsAfter = [&](const std::function<void()>& change) {
+        change();
+        scene->getEventManager()->runCallbacks();
+        return takeCalls(*scene);
+    };
+    EXPECT_EQ(callsAfter([] {}), 0) << "no limit yet";
+    EXPECT_EQ(callsAfter([&] { store.setMaxSerializedSizeInBytes(Store::emptyStoreSize() + 1); }), 1)
+        << "already past the new limit";
+    EXPECT_EQ(callsAfter([&] { store.putString("c", "ABCDEFGHIJ"); }), 1);
+    EXPECT_EQ(callsAfter([&] { store.remove("c"); }), 1) << "still above the limit";
 }
 
 // A listener whose script engine has gone cannot be told: the change that would tell it is
@@ -315,7 +351,8 @@ TEST(GeneralDataStore, AListenerWhoseScriptWentFailsTheChangeItWouldHear) {
         duk_eval_string(context, "(function () {})");
         auto callback = std::make_shared<Events::EventCallback>();
         callback->target = std::make_shared<BV::JsRef>(context);
-        store.setSizeExceededCallback(std::make_shared<Events::JSStateCallbackBase>(callback, scene.get()));
+        store.setSizeExceededCallback(Store::SizeExceededCallback::fromScript(
+            std::make_shared<Events::JSStateCallbackBase>(callback, scene.get())));
     }
     EXPECT_NO_THROW(store.putString("a", "9876543210")) << "within the limit nobody is told";
     const uint32_t atLimit = store.getSizeInBytes();

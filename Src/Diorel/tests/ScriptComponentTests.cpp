@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
@@ -271,6 +273,37 @@ TEST(ScriptComponent, ARemovedStoredEventIsNoLongerUpdated) {
     removed.reset();
     lens.frame();
     EXPECT_EQ(take(lens), "kept");
+}
+
+// A stored event that cannot be made fails the read and leaves the entries read before it.
+TEST(ScriptComponent, AFailedEventReadKeepsTheEventsReadBeforeIt) {
+    ScriptLens lens;
+    auto component = lens.component("");
+    auto* manager = lens.scene->getEventManager();
+    component->addScriptEvent(lens.script("a.js", ""), manager->createEvent("TurnOnEvent", BV::uid()));
+    component->addScriptEvent(lens.script("b.js", ""), manager->createEvent("UpdateEvent", BV::uid()));
+    Serialization::BinarySerializer writer;
+    lens.scene->write(&writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    const std::string known = "SceneEvent.UpdateEvent", unknown = "SceneEvent.UpdateEvenX";
+    auto at = std::search(bytes.begin(), bytes.end(), known.begin(), known.end());
+    ASSERT_NE(at, bytes.end());
+    std::copy(unknown.begin(), unknown.end(), at);
+    component.reset();
+    lens.open();
+    Serialization::BinaryDeserializer reader(bytes, lens.scene.get());
+    EXPECT_ANY_THROW(lens.scene->read(&reader));
+    const auto objects = lens.scene->getSceneObjects();
+    ASSERT_EQ(objects.size(), 1u) << "the object is added before its components are read";
+    ASSERT_EQ(objects[0]->getComponentList().size(), 1u);
+    const auto* read = dynamic_cast<Components::ScriptComponent*>(objects[0]->getComponentList().at(0));
+    ASSERT_NE(read, nullptr);
+    const auto& events = read->getAllScriptEvents();
+    ASSERT_EQ(events.size(), 2u);
+    ASSERT_TRUE(events[0].event);
+    EXPECT_EQ(events[0].event->getTypeName(), "SceneEvent.TurnOnEvent");
+    EXPECT_FALSE(events[1].event);
 }
 
 TEST(ScriptComponent, CopiedScriptEventsBelongToTheCopy) {

@@ -1,11 +1,13 @@
-// Rectangles and date-time values as scripts make and use them, and the rectangle's
-// scene-file record.
+// Rectangles, date-time values and alignments as scripts make and use them, and the
+// scene-file records of rectangles and alignment names.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Src/Diorel/Core/Alignment.h"
 #include "Src/Diorel/Core/Rect.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
@@ -66,4 +68,19 @@ TEST(ScriptValueObjects, ARectangleRecordWithoutAnEdgeKeepsThatEdge) {
     rect.read(&reader);
     reader.end();
     EXPECT_EQ(rect, Rect(-1.0f, -2.0f, 3.0f, 7.0f));
+}
+
+// Scene files store alignments by name through these tables; scripts see the same numbers.
+TEST(ScriptValueObjects, AlignmentNamesMapToTheScriptNumbers) {
+    using H = Alignment::Horizontal;
+    using V = Alignment::Vertical;
+    EXPECT_EQ(Alignment::stringToVerticalAlignment,
+              (std::map<std::string, V>{{"Bottom", V::Bottom}, {"Center", V::Center}, {"Top", V::Top}}));
+    EXPECT_EQ(Alignment::stringToHorizontalAlignment,
+              (std::map<std::string, H>{{"Left", H::Left}, {"Center", H::Center}, {"Right", H::Right}}));
+    auto scene = Testing::makeScene();
+    for (const auto& [name, value] : Alignment::stringToVerticalAlignment)
+        EXPECT_EQ(Testing::evalScript(*scene, "VerticalAlignment." + name), std::to_string(static_cast<int>(value)));
+    for (const auto& [name, value] : Alignment::stringToHorizontalAlignment)
+        EXPECT_EQ(Testing::evalScript(*scene, "HorizontalAlignment." + name), std::to_string(static_cast<int>(value)));
 }

@@ -145,7 +145,7 @@ bool FaceExpressions::emotionChangedTo(EmotionType emotion) const {
     const auto type = static_cast<std::size_t>(emotionExpressionMap().at(emotion));
     if (type >= expressions.size())
         return false;
-    return expressions[type].isActive && expressions[type].framesInState == 1;
+    return becameActive(expressions[type].framesInState, expressions[type].isActive);
 }
 
 void FaceExpressions::write(Tracking::Serialization::RecordWriter* context) {

@@ -74,6 +74,9 @@ public:
     // The emotion's expression became active in the last analysed frame; Any throws
     // std::out_of_range.
     bool emotionChangedTo(EmotionType emotion) const;
+    // The rule emotionChangedTo applies to one entry, for callers that hold the entry's
+    // state rather than the whole record.
+    static bool becameActive(std::int32_t framesInState, bool isActive) { return isActive && framesInState == 1; }
 
     // Back to a new record's values, keeping the storage.
     void reset();

@@ -26,14 +26,20 @@ void DataStoreComponent::read(Serialization::IDeserializationContext* context) {
     if (!context->hasValue(Keys::STORE))
         return;
     auto store = std::make_shared<GeneralDataStore>(false);
-    context->readSerializable(Keys::STORE, store.get());
+    // The store serializes only through its own read and write, so the block is opened here.
+    context->begin(Keys::STORE);
+    store->read(context);
+    context->end();
     store_ = std::move(store);
 }
 
 void DataStoreComponent::write(Serialization::ISerializationContext* context) {
     Component::write(context);
-    if (store_)
-        context->writeSerializable(Keys::STORE, store_.get());
+    if (!store_)
+        return;
+    context->begin(Keys::STORE);
+    store_->write(context);
+    context->end();
 }
 
 Component* DataStoreComponent::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {

@@ -10,6 +10,7 @@
 #include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Primitives/EnumSerialization.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -234,10 +235,10 @@ void BaseMeshVisual::read(Serialization::IDeserializationContext* context) {
     onStretchModeChanged();
     // Alignments and the shadow mode are stored as read: the layout asserts on a value
     // outside its table and keeps the positive half, the renderer only compares modes.
-    verticalAlignment_ = static_cast<Alignment::Vertical>(context->readEnum(
-        VERTICAL_ALIGNMENT, static_cast<int32_t>(verticalAlignment_), Alignment::stringToVerticalAlignment()));
-    horizontalAlignment_ = static_cast<Alignment::Horizontal>(context->readEnum(
-        HORIZONTAL_ALIGNMENT, static_cast<int32_t>(horizontalAlignment_), Alignment::stringToHorizontalAlignment()));
+    verticalAlignment_ = Primitives::readTypedEnum(context, VERTICAL_ALIGNMENT, verticalAlignment_,
+                                                   Alignment::stringToVerticalAlignment);
+    horizontalAlignment_ = Primitives::readTypedEnum(context, HORIZONTAL_ALIGNMENT, horizontalAlignment_,
+                                                     Alignment::stringToHorizontalAlignment);
 
     std::weak_ptr<SerializableWithUID> self = weak_from_this();
     context->readGenericReference(EXTENTS_TARGET, [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
@@ -263,10 +264,8 @@ void BaseMeshVisual::read(Serialization::IDeserializationContext* context) {
 void BaseMeshVisual::write(Serialization::ISerializationContext* context) {
     Visual::write(context);
     context->writeEnum(STRETCH_MODE, static_cast<int32_t>(stretchMode_), kStretchModeToName());
-    static const auto VERTICAL_NAMES = inverted(Alignment::stringToVerticalAlignment());
-    static const auto HORIZONTAL_NAMES = inverted(Alignment::stringToHorizontalAlignment());
-    context->writeEnum(VERTICAL_ALIGNMENT, static_cast<int32_t>(verticalAlignment_), VERTICAL_NAMES);
-    context->writeEnum(HORIZONTAL_ALIGNMENT, static_cast<int32_t>(horizontalAlignment_), HORIZONTAL_NAMES);
+    context->writeTypedEnum(VERTICAL_ALIGNMENT, verticalAlignment_, Alignment::stringToVerticalAlignment);
+    context->writeTypedEnum(HORIZONTAL_ALIGNMENT, horizontalAlignment_, Alignment::stringToHorizontalAlignment);
     if (extentsTarget_)
         context->writeReferenceGeneric(EXTENTS_TARGET,
                                        std::static_pointer_cast<Serialization::SerializableWithUID>(extentsTarget_),

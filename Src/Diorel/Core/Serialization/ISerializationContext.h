@@ -75,9 +75,9 @@ public:
     void writeVec(const Key& key, const std::vector<ISerializable*>& objects);
     void writeRectTransform(const Key& key, RectTransform rect);
 
-    // Enumerations given as name → value tables; the inverse table is built once per T.
-    template <typename T>
-    void writeTypedEnum(const Key& key, T value, const std::map<std::string_view, T>& names) {
+    // Enumerations given as name → value tables; the inverse table is built once per table type.
+    template <typename T, typename Name>
+    void writeTypedEnum(const Key& key, T value, const std::map<Name, T>& names) {
         static std::once_flag once;
         static EnumValueNames inverse;
         std::call_once(once, [&] {

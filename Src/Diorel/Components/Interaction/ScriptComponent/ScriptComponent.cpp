@@ -231,10 +231,9 @@ void ScriptComponent::read(Serialization::IDeserializationContext* context) {
             throw Exception("EventManager is null");
         context->begin(Keys::EVENTS);
         const int32_t count = context->getCount();
-        // Each element is checked while it is read: a count the file does not back fails
-        // at the first missing element rather than leaving empty entries behind.
-        std::vector<ScriptEventEntry> entries;
+        scriptEvents_.assign(static_cast<std::size_t>(std::max(count, 0)), ScriptEventEntry{});
         for (int32_t i = 0; i < count; ++i) {
+            const auto index = static_cast<std::size_t>(i);
             context->begin(i);
             context->begin(Keys::EVENT);
             std::string type = context->readString(Keys::EVENT_TYPE);
@@ -244,16 +243,15 @@ void ScriptComponent::read(Serialization::IDeserializationContext* context) {
             event->read(context);
             context->end();
             event->registerInManager();
-            entries.push_back({nullptr, event});
-            context->readGenericReference(Keys::SCRIPT, [this, index = entries.size() - 1](
-                                                            std::shared_ptr<Serialization::SerializableWithUID> o) {
-                if (index < scriptEvents_.size())
-                    scriptEvents_[index].script = std::dynamic_pointer_cast<Primitives::ScriptAsset>(o);
-            });
+            scriptEvents_[index].event = event;
+            context->readGenericReference(
+                Keys::SCRIPT, [this, index](std::shared_ptr<Serialization::SerializableWithUID> o) {
+                    if (index < scriptEvents_.size())
+                        scriptEvents_[index].script = std::dynamic_pointer_cast<Primitives::ScriptAsset>(o);
+                });
             context->end();
         }
         context->end();
-        scriptEvents_ = std::move(entries);
     }
 }
 

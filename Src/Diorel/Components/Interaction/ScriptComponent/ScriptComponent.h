@@ -98,6 +98,10 @@ public:
     const std::vector<std::shared_ptr<Events::SceneEvent>>& getCreatedEvents() const { return createdEvents_; }
     ValuesManager* getValuesManager() const { return valuesManager_.get(); }
 
+    // Creates the script values of "Value." records that hold none, with their declared defaults.
+    void setDefaultValues(const std::map<std::string, ScriptTokenizer::TypeValue>& inputs,
+                          std::map<std::string, ReferencedObject>& references);
+
     static void bindScript(Scripting::Binder& binder);
 
 private:
@@ -107,9 +111,6 @@ private:
     void guardStartStep(Step&& step);
     void setContextProperty(const std::string& name, const std::shared_ptr<ScriptObject>& object, bool weak);
     void fillContext();
-    // Creates the script values of "Value." records that hold none, with their declared defaults.
-    void setDefaultValues(const std::map<std::string, ScriptTokenizer::TypeValue>& inputs,
-                          std::map<std::string, ReferencedObject>& references);
 
     std::unique_ptr<ValuesManager> valuesManager_;
     std::unique_ptr<JsRef> scriptContext_;

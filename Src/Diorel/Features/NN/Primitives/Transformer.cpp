@@ -10,6 +10,7 @@
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Primitives/EnumSerialization.h"
 
 namespace BV::Diorel::Features::NN::Primitives {
 
@@ -54,14 +55,6 @@ bool isFinite(const glm::mat3& m) {
             if (!std::isfinite(m[c][r]))
                 return false;
     return true;
-}
-
-// Value-to-name tables for writing, made once from the name tables.
-Serialization::EnumValueNames valuesOf(const std::map<std::string_view, int32_t>& table) {
-    Serialization::EnumValueNames values;
-    for (const auto& [name, value] : table)
-        values.emplace(value, name);
-    return values;
 }
 
 uint32_t nearest(float value) { return static_cast<uint32_t>(std::lround(value)); }
@@ -187,20 +180,20 @@ void Transformer::read(Serialization::IDeserializationContext* context) {
     const bool useStretch = context->readBool(Keys::USE_STRETCH);
     const glm::vec4 fill = context->readVec4f(Keys::FILL_COLOR);
     const auto rotation = context->readEnum(Keys::ROTATION, 0, transformerRotationStringToEnumMap());
-    const auto vertical = context->readEnum(Keys::VERTICAL, 0, Alignment::stringToVerticalAlignment());
-    const auto horizontal = context->readEnum(Keys::HORIZONTAL, 0, Alignment::stringToHorizontalAlignment());
+    const auto vertical = Diorel::Primitives::readTypedEnum(context, Keys::VERTICAL, Alignment::Vertical::Bottom,
+                                                            Alignment::stringToVerticalAlignment);
+    const auto horizontal = Diorel::Primitives::readTypedEnum(context, Keys::HORIZONTAL, Alignment::Horizontal::Left,
+                                                              Alignment::stringToHorizontalAlignment);
     flipX_ = flipX;
     flipY_ = flipY;
     useStretch_ = useStretch;
     fillColor_ = fill;
     rotation_ = static_cast<TransformerRotation>(rotation);
-    verticalAlignment_ = static_cast<Alignment::Vertical>(vertical);
-    horizontalAlignment_ = static_cast<Alignment::Horizontal>(horizontal);
+    verticalAlignment_ = vertical;
+    horizontalAlignment_ = horizontal;
 }
 
 void Transformer::write(Serialization::ISerializationContext* context) {
-    static const auto VERTICALS = valuesOf(Alignment::stringToVerticalAlignment());
-    static const auto HORIZONTALS = valuesOf(Alignment::stringToHorizontalAlignment());
     SerializableWithUID::write(context);
     context->writeString(Keys::TYPE, typeNameString);
     context->writeBool(Keys::FLIP_X, flipX_);
@@ -208,8 +201,8 @@ void Transformer::write(Serialization::ISerializationContext* context) {
     context->writeBool(Keys::USE_STRETCH, useStretch_);
     context->writeVec4f(Keys::FILL_COLOR, fillColor_);
     context->writeEnum(Keys::ROTATION, static_cast<int32_t>(rotation_), transformerRotationEnumToStringMap());
-    context->writeEnum(Keys::VERTICAL, static_cast<int32_t>(verticalAlignment_), VERTICALS);
-    context->writeEnum(Keys::HORIZONTAL, static_cast<int32_t>(horizontalAlignment_), HORIZONTALS);
+    context->writeTypedEnum(Keys::VERTICAL, verticalAlignment_, Alignment::stringToVerticalAlignment);
+    context->writeTypedEnum(Keys::HORIZONTAL, horizontalAlignment_, Alignment::stringToHorizontalAlignment);
 }
 
 void Transformer::bindScript(Scripting::Binder& binder) {

@@ -8,8 +8,8 @@
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 
 using namespace BV::Diorel;
-using Alignment::Horizontal;
-using Alignment::Vertical;
+using Horizontal = Alignment::Horizontal;
+using Vertical = Alignment::Vertical;
 using Features::NN::Primitives::Transformer;
 using Features::NN::Primitives::TransformerRotation;
 
