@@ -141,8 +141,8 @@ TEST(FastGuidedFilter, Refusals) {
          "width_"},
         {"sizes differ", [] { fgf::Filter(paintedGuide(640, 480), roughMask(640, 479), 4, 1.0, fgf::QUALITY_MEDIUM); },
          "guideImageWidth == targetImageWidth && guideImageHeight == targetImageHeight"},
-        {"colour guide in the gray variant",
-         [] { fgf::Filter(paintedGuide(64, 48, 3), roughMask(64, 48), 2, 1.0, 2); }, "Sizes of input arguments"},
+        {"colour guide in the gray variant", [] { fgf::Filter(paintedGuide(64, 48, 3), roughMask(64, 48), 2, 1.0, 2); },
+         "Sizes of input arguments"},
         {"colour guide in a one-channel filter",
          [] {
              fgf::FastGuidedFilter filter(64, 48, 2, 1.0, 2, 1, CV_32F);
