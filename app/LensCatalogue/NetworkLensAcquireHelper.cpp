@@ -13,22 +13,13 @@
 namespace VCam {
 namespace {
 
-struct UnlockAnswer {
-    QString lnsUrl, lnsSignature, lensUrl, signature, hintId;
-};
-
-// None for an answer that is empty, no object or has a key of the wrong type.
-std::optional<UnlockAnswer> readUnlockAnswer(const NetworkResponse& response) {
-    const nlohmann::json json = response.parsedData();
+// The unlock answer's body, or none for one that is empty or no object. Its keys are read
+// where a step needs them: a key of the wrong type fails only the step that reads it.
+std::optional<nlohmann::json> unlockAnswerOf(const NetworkResponse& response) {
+    nlohmann::json json = response.parsedData();
     if (!json.is_object() || json.empty())
         return std::nullopt;
-    try {
-        using CatalogueJson::readString;
-        return UnlockAnswer{readString(json, "lns_url"), readString(json, "lns_signature"),
-                            readString(json, "lens_url"), readString(json, "signature"), readString(json, "hint_id")};
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    return json;
 }
 
 }  // namespace
@@ -121,25 +112,32 @@ void NetworkLensAcquireHelper::onUnlockAnswer(const NetworkResponse& response) {
         finish(error);
         return;
     }
-    const std::optional<UnlockAnswer> answer = readUnlockAnswer(response);
+    const std::optional<nlohmann::json> answer = unlockAnswerOf(response);
     if (!answer) {
         finish(QStringLiteral("Failed to parse lens archive link"));
         return;
     }
-    if (!answer->lnsUrl.isEmpty()) {
-        archiveAddress_ = answer->lnsUrl;
-        archiveIsLns_ = true;
-        signature_ = answer->lnsSignature;
-    } else {
-        archiveAddress_ = answer->lensUrl;
-        archiveIsLns_ = false;
-        if (archiveAddress_.isEmpty()) {
-            finish(QStringLiteral("Failed to parse lens archive link: No 'lens_url' in JSON"));
-            return;
+    using CatalogueJson::readString;
+    try {
+        archiveAddress_ = readString(*answer, "lns_url");
+        if (!archiveAddress_.isEmpty()) {
+            archiveIsLns_ = true;
+            signature_ = readString(*answer, "lns_signature");
+        } else {
+            archiveAddress_ = readString(*answer, "lens_url");
+            archiveIsLns_ = false;
+            if (archiveAddress_.isEmpty()) {
+                finish(QStringLiteral("Failed to parse lens archive link: No 'lens_url' in JSON"));
+                return;
+            }
+            signature_ = readString(*answer, "signature");
         }
-        signature_ = answer->signature;
+        hintId_ = readString(*answer, "hint_id");
+    } catch (const nlohmann::json::exception&) {
+        // A key that is no text: the callback must not end the process.
+        finish(QStringLiteral("Failed to parse lens archive link"));
+        return;
     }
-    hintId_ = answer->hintId;
     setStep(Step::Download);
 }
 
@@ -193,16 +191,23 @@ void NetworkLensAcquireHelper::checkForUpdatesInBackground(const LensId& lensId)
             qWarning() << QStringLiteral("Failed to check lens for updates: %1").arg(response.getError());
             return;
         }
-        const std::optional<UnlockAnswer> answer = readUnlockAnswer(response);
+        const std::optional<nlohmann::json> answer = unlockAnswerOf(response);
         if (!answer)
             return;
+        using CatalogueJson::readString;
         int version = 2;
-        QString signature = answer->lnsSignature;
-        if (signature.isEmpty()) {
-            signature = answer->signature;
-            version = 1;
+        QString signature, hintId;
+        try {
+            signature = readString(*answer, "lns_signature");
+            if (signature.isEmpty()) {
+                signature = readString(*answer, "signature");
+                version = 1;
+            }
+            hintId = readString(*answer, "hint_id");
+        } catch (const nlohmann::json::exception&) {
+            return;
         }
-        if (!self->lensCache_->isLensCached(lensId, signature, version, answer->hintId,
+        if (!self->lensCache_->isLensCached(lensId, signature, version, hintId,
                                             LensCache::CachedCheckMode::KeepInvalid))
             self->lensesToUpdate_.insert(lensId);
     });

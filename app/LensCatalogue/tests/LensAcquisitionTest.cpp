@@ -133,6 +133,11 @@ TEST_F(LensAcquisitionTest, UnlockAnswersThatFail) {
          "Failed to download lens archive: Refused address: file:///etc/passwd"},
         {"7", HttpResponse::json(("{\"lns_url\": \"" + good + "\"}").toUtf8()), "Failed to download lens archive: "},
         {"8", HttpResponse::json("{}", 500), "Failed to receive lens archive link: "},
+        // A key of the wrong type fails only where a step reads it.
+        {"9", HttpResponse::json(("{\"lns_url\": \"" + good + "\", \"signature\": 5}").toUtf8()),
+         "Failed to download lens archive: "},
+        {"10", HttpResponse::json(("{\"lns_url\": \"" + good + "\", \"lns_signature\": 5}").toUtf8()),
+         "Failed to parse lens archive link"},
     };
     int expected = 0;
     for (const Case& c : cases) {
