@@ -97,8 +97,7 @@ bool MeshTopology::fitsModel(int landmarks) const {
 void MeshTopology::onSerialized(IO::BinaryStream& stream, IO::Formatter&) const {
     auto const& f = fieldsOf(*this);
     IO::writeVarint(stream, 0);
-    Detail::writeIndices(stream, f.duplicatedVertices);
-    Detail::writeIndices(stream, f.meshFaces);
+    IO::writeIntVectorVarint(stream, f.duplicatedVertices, f.meshFaces);
     IO::writeVarint(stream, f.uvs.size());
     for (Point<float> const& uv : f.uvs) {
         float xy[2] = {uv.x, uv.y};
@@ -112,8 +111,8 @@ void MeshTopology::onSerialized(IO::BinaryStream& stream, IO::Formatter&) const 
 bool MeshTopology::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
     auto& f = fieldsOf(*this);
     std::uint64_t version = 0;
-    bool ok = IO::readVarint(stream, version) && Detail::readIndices(stream, f.duplicatedVertices) &&
-              Detail::readIndices(stream, f.meshFaces);
+    bool ok = IO::readVarint(stream, version) && IO::readIntVectorVarint(stream, f.duplicatedVertices) &&
+              IO::readIntVectorVarint(stream, f.meshFaces);
     if (ok) {
         std::uint64_t count = 0;
         ok = IO::readVarint(stream, count);
