@@ -1,7 +1,7 @@
 #pragma once
-// The application's fixed values. Values that translate, ask the desktop or
-// need the application object are functions built on first use: before main
-// there is no application object yet.
+// The application's fixed values. The translatable texts are constants made
+// before main (as written: no translation is installed then); values that ask
+// the desktop or need the application object are functions.
 
 #include <QString>
 #include <vector>
