@@ -99,8 +99,7 @@ TEST(MedianSmoothing, ApertureFollowsTheFaceSize) {
               }),
               "Wrong number of channels: 3");
     // Apertures from 7 up take 8-bit masks only: OpenCV refuses the rest.
-    EXPECT_THROW(SegmentationUtils::smoothEdgesMedianBlur(cv::Mat(8, 8, CV_32FC1), points({{0, 0}}), 1),
-                 cv::Exception);
+    EXPECT_THROW(SegmentationUtils::smoothEdgesMedianBlur(cv::Mat(8, 8, CV_32FC1), points({{0, 0}}), 1), cv::Exception);
 }
 
 TEST(LandmarkLine, MasksEverythingAboveTheLine) {
@@ -226,9 +225,9 @@ TEST(HeadAlpha, MattesTheHeadAtItsWorkingSize) {
         cv::Exception);
     // A working side that rounds to 0 or below fails in the resize.
     for (const int headAlphaMaxSize : {0, -40})
-        EXPECT_THROW(SegmentationUtils::getHeadAlpha(head.image, head.zones, head.landmarks, headAlphaMaxSize, 640,
-                                                     identity),
-                     cv::Exception)
+        EXPECT_THROW(
+            SegmentationUtils::getHeadAlpha(head.image, head.zones, head.landmarks, headAlphaMaxSize, 640, identity),
+            cv::Exception)
             << headAlphaMaxSize;
     EXPECT_EQ(failureOf([&] {
                   SegmentationUtils::getHeadAlpha(head.image, head.zones.resize({160, 90}), head.landmarks, 640, 640,
