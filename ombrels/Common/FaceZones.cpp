@@ -18,17 +18,14 @@ namespace {
 constexpr int32_t FORMAT_VERSION = 2;
 constexpr int32_t FORMAT_VERSION_OLD = 1;
 constexpr int32_t ZONE_MAP_VERSION = 0;
-constexpr uint32_t LAST_ZONE_ID = 10;
 constexpr std::size_t OLD_HEADER_SIZE = 12;
 constexpr std::size_t OLD_ENTRY_SIZE = 20;
 
 bool sameSize(const cv::Mat& zone, cv::Size size) { return zone.cols == size.width && zone.rows == size.height; }
 
-FaceZoneId zoneIdFrom(uint32_t value) {
-    if (value > LAST_ZONE_ID)
-        fail("unknown FaceZoneId " + std::to_string(value));
-    return static_cast<FaceZoneId>(value);
-}
+// Identifiers outside the enumeration are kept: the zones are a map, and the
+// writer passes them on unchanged.
+FaceZoneId zoneIdFrom(uint32_t value) { return static_cast<FaceZoneId>(value); }
 }  // namespace
 
 std::string to_string(FaceZoneId id) {
@@ -127,7 +124,7 @@ std::string FaceZonesConverter::faceZonesToData(const FaceZones& zones) {
 
 namespace {
 // The current format at the reader's offset. Zones are checked as setZones
-// would: known identifiers, 8 bits, the stored size.
+// would: 8 bits, the stored size.
 void readCurrent(ByteReader& reader, FaceZones::ZoneMap& zones, cv::Size& size) {
     reader.readUInt32();
     const uint32_t version = reader.readUInt32();

@@ -205,8 +205,6 @@ float workingScale(const cv::Mat& image, int mattingMaxSize) {
 cv::Mat filterAndPin(const cv::Mat& image, const cv::Mat& alpha, const cv::Mat& trimap,
                      const Matting::GuidedFilter& guidedFilter) {
     cv::Mat filtered = guidedFilter(image, alpha);
-    if (filtered.size() != trimap.size() || filtered.channels() != 1)
-        fail("Wrong guided filter result type " + std::to_string(filtered.type()));
     if (filtered.depth() != CV_8U)
         filtered.convertTo(filtered, CV_8U);
     cv::Mat pinned;

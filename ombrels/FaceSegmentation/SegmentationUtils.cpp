@@ -146,8 +146,6 @@ cv::Mat SegmentationUtils::getHeadAlpha(const cv::Mat& image, const Common::Face
         return computeHeadAlpha(image, faceZones, landmarks, mattingMaxSize, guidedFilter);
     const cv::Size size(static_cast<int>(std::round(static_cast<float>(image.cols) * scale)),
                         static_cast<int>(std::round(static_cast<float>(image.rows) * scale)));
-    if (size.width < 1 || size.height < 1)
-        fail("Wrong headAlphaMaxSize " + std::to_string(headAlphaMaxSize));
     if (faceZones.zonesSize() != image.size())
         fail("Image and faceZones sizes mismatch");
     cv::Mat smallImage;
@@ -164,9 +162,6 @@ cv::Mat SegmentationUtils::smoothEdgesMedianBlur(const cv::Mat& mask, const cv::
                                                  double kernelFactor) {
     if (mask.channels() != 1)
         fail("Wrong number of channels: " + std::to_string(mask.channels()));
-    // Apertures from 7 up take 8-bit masks only.
-    if (mask.depth() != CV_8U)
-        fail("Wrong mask depth: " + std::to_string(mask.depth()));
     const std::vector<cv::Point2f> points = pointsOf(landmarks);
     const cv::Rect box = points.empty() ? cv::Rect() : cv::boundingRect(points);
     const int k = std::max(3, static_cast<int>(static_cast<double>(box.width + box.height) * 0.01 * kernelFactor));
@@ -212,10 +207,7 @@ cv::Mat SegmentationUtils::faceCoreAlpha(const cv::Mat& faceMask, const cv::Mat_
     const cv::Mat_<float> difference = landmarks.row(0) - landmarks.row(16);
     const double sigma = 0.025 * cv::norm(difference, cv::NORM_L2);
     cv::Mat core;
-    if (sigma > 0.0)
-        cv::GaussianBlur(faceMask, core, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
-    else
-        core = faceMask.clone();
+    cv::GaussianBlur(faceMask, core, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
     core.convertTo(core, CV_8U, 10.0, -892.5);
     return core;
 }

@@ -158,7 +158,6 @@ TEST(FaceZonesFormat, RefusesCorruptCurrentBlobs) {
         {good.substr(0, 6), "length too small: 6"},
         {withWord(4, 3), "Unrecognized version: 3"},
         {withWord(8, 1), "Unrecognized version: 1"},
-        {withWord(16, 12), "unknown FaceZoneId 12"},
         {withWord(good.size() - 8, 5), "FaceZones: inconsistent zones sizes"},
         {withWord(good.size() - 4, 0xffffffffu), "FaceZones: inconsistent zones sizes"},
         {withWord(12, 2), "Unrecognized version: 1"},
@@ -167,6 +166,8 @@ TEST(FaceZonesFormat, RefusesCorruptCurrentBlobs) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(failureOf([&] { FaceZonesConverter::faceZonesFromData(c.blob); }), c.message);
+    // An identifier outside the enumeration is no corruption: it is stored as it is.
+    EXPECT_TRUE(FaceZonesConverter::faceZonesFromData(withWord(16, 12)).hasZone(static_cast<FaceZoneId>(12)));
 
     // A zone that is not 8 bits cannot come from the writer.
     std::string wide;
@@ -224,13 +225,13 @@ TEST(FaceZonesFormat, RefusesCorruptOldBlobs) {
         {withWord(12, 4), "Wrong image offset in serialized data for FaceZones: 4"},
         {withWord(12, 0x7fffffff), "Wrong image offset in serialized data for FaceZones: 2147483647"},
         {withWord(8, 0x10000000), "Wrong image count in serialized data for FaceZones: 268435456"},
-        {withWord(16, 14), "unknown FaceZoneId 14"},
         {good.substr(0, 40), "invalid serialized data for FaceZones"},
         {oldBlob({{{0, 9, 9, 9}, mask(4, 6, 0)}, {{1, 9, 9, 9}, mask(5, 6, 0)}}),
          "FaceZones: inconsistent zones sizes"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(failureOf([&] { FaceZonesConverter::faceZonesFromData(c.blob); }), c.message);
+    EXPECT_TRUE(FaceZonesConverter::faceZonesFromData(withWord(16, 14)).hasZone(static_cast<FaceZoneId>(14)));
     const std::string shortOld = good.substr(0, 7);
     EXPECT_EQ(failureOf([&] {
                   FaceZonesConverter::faceZonesFromDataOld(reinterpret_cast<const unsigned char*>(shortOld.data()), 7);

@@ -190,6 +190,11 @@ TEST(HeadMatting, RecoversASoftEdgeAndPinsTheKnownRegions) {
     const cv::Mat pinned = Matting::headMatting(disc.image, coarse, 1000, noisy);
     EXPECT_EQ(cv::countNonZero((pinned != 255) & eroded), 0);
     EXPECT_EQ(cv::countNonZero((pinned != 0) & (dilated == 0)), 0);
+    // A result the pinning cannot combine with the trimap fails there.
+    for (const cv::Mat& wrong : {cv::Mat(48, 48, CV_8UC1, cv::Scalar(60)), cv::Mat(96, 96, CV_8UC3, cv::Scalar(60))}) {
+        const Matting::GuidedFilter returning = [&](cv::Mat, cv::Mat) { return wrong; };
+        EXPECT_THROW(Matting::headMatting(disc.image, coarse, 1000, returning), cv::Exception) << wrong.type();
+    }
 }
 
 cv::Mat_<float> faceLandmarks(int count, float x0, float y0, float size) {

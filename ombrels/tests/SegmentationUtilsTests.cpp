@@ -98,10 +98,8 @@ TEST(MedianSmoothing, ApertureFollowsTheFaceSize) {
                   SegmentationUtils::smoothEdgesMedianBlur(cv::Mat(8, 8, CV_8UC3), points({{0, 0}}), 1);
               }),
               "Wrong number of channels: 3");
-    EXPECT_EQ(failureOf([&] {
-                  SegmentationUtils::smoothEdgesMedianBlur(cv::Mat(8, 8, CV_32FC1), points({{0, 0}}), 1);
-              }),
-              "Wrong mask depth: 5");
+    // Apertures from 7 up take 8-bit masks only: OpenCV refuses the rest.
+    EXPECT_THROW(SegmentationUtils::smoothEdgesMedianBlur(cv::Mat(8, 8, CV_32FC1), points({{0, 0}}), 1), cv::Exception);
 }
 
 TEST(LandmarkLine, MasksEverythingAboveTheLine) {
@@ -147,6 +145,10 @@ TEST(FaceCore, RampsTheBlurredMask) {
     }
     EXPECT_EQ(failureOf([&] { SegmentationUtils::faceCoreAlpha(cv::Mat(4, 4, CV_32FC1), landmarks); }),
               "Wrong mask type: 5");
+    // Jaw ends at one point give sigma 0, which the blur refuses.
+    landmarks(16, 0) = 0;
+    EXPECT_THROW(SegmentationUtils::faceCoreAlpha(cv::Mat(100, 100, CV_8UC1, cv::Scalar(255)), landmarks),
+                 cv::Exception);
 }
 
 // A face photo: a skin-coloured face ellipse with hair above it over a blue
@@ -221,6 +223,12 @@ TEST(HeadAlpha, MattesTheHeadAtItsWorkingSize) {
     EXPECT_THROW(
         SegmentationUtils::getHeadAlpha(head.image, head.zones, head.landmarks.rowRange(0, 16), 640, 640, identity),
         cv::Exception);
+    // A working side that rounds to 0 or below fails in the resize.
+    for (const int headAlphaMaxSize : {0, -40})
+        EXPECT_THROW(
+            SegmentationUtils::getHeadAlpha(head.image, head.zones, head.landmarks, headAlphaMaxSize, 640, identity),
+            cv::Exception)
+            << headAlphaMaxSize;
     EXPECT_EQ(failureOf([&] {
                   SegmentationUtils::getHeadAlpha(head.image, head.zones.resize({160, 90}), head.landmarks, 640, 640,
                                                   identity);

@@ -1,7 +1,6 @@
 #include "Src/Diorel/Primitives/ROAM.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -12,17 +11,12 @@
 namespace BV::Diorel::Components {
 
 namespace {
-// The error trees hold (1 << levels) - 1 entries each: 30 keeps the shift defined.
-constexpr int32_t MAX_LEVELS = 30;
+// Each level doubles both error trees and, at a low threshold, the nodes and the
+// triangles; past 22 levels a lens's setting asks for gigabytes. Negative counts
+// would shift by a negative amount.
+constexpr int32_t MAX_LEVELS = 22;
 
-// Two levels halve a triangle's legs; below a pixel the errors are 0 and splits
-// only add triangles over the same samples, so deeper levels than the map's
-// size supports are never used.
-int32_t levelsFor(int32_t requested, int rows, int cols) {
-    const auto longest = static_cast<uint32_t>(std::max(rows, cols));
-    const int32_t sizeLevels = 2 * static_cast<int32_t>(std::bit_width(longest)) + 2;
-    return std::clamp(requested, 0, std::min(sizeLevels, MAX_LEVELS));
-}
+int32_t levelsFor(int32_t requested) { return std::clamp(requested, 0, MAX_LEVELS); }
 
 void redirect(ROAM::Node* neighbour, const ROAM::Node* from, ROAM::Node* to) {
     if (neighbour == nullptr)
@@ -40,7 +34,7 @@ ROAM::ROAM(cv::Mat_<float> depth, const Params& params) : depth_(std::move(depth
     if (depth_.rows < 2 || depth_.cols < 2)
         throw Exception("ROAM needs a depth map of at least 2 x 2 samples, got " + std::to_string(depth_.cols) + " x " +
                         std::to_string(depth_.rows));
-    levels_ = levelsFor(params_.subdivisionMaxDepth, depth_.rows, depth_.cols);
+    levels_ = levelsFor(params_.subdivisionMaxDepth);
     const float cols = static_cast<float>(depth_.cols);
     const float rows = static_cast<float>(depth_.rows);
     texelSize_ = {1.0f / cols, 1.0f / rows};

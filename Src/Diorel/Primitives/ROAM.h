@@ -50,8 +50,8 @@ public:
     void fillBuffers(std::vector<glm::vec3>& positions, std::vector<glm::vec3>& normals,
                      std::vector<glm::vec2>& texCoords) const;
 
-    // Levels of the error trees actually used: the requested depth, bounded by
-    // what the map's size can refine.
+    // Levels of the error trees actually used: the requested depth, kept within
+    // 0..22 so that no setting asks for more memory than a frame can hold.
     int32_t getSubdivisionDepth() const { return levels_; }
 
     // The steps of the construction, each over one or both trees; the constructor

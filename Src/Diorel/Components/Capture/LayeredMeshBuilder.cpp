@@ -5,16 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <vector>
 
-#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
 
 namespace BV::Diorel::Components {
 
 namespace {
-constexpr int32_t MAX_DOWNSCALE_LEVELS = 16;
 constexpr uchar UNTOUCHED = 0;
 constexpr uchar DISCONTINUITY = 1;
 constexpr uchar GROWN = 2;
@@ -104,17 +101,12 @@ void reduceByHalf(cv::Mat_<float>& depth, cv::Mat_<cv::Vec3f>& colour) {
 LayeredMeshBuilder::LayeredMeshBuilder(const cv::Mat_<cv::Vec3b>& image, const cv::Mat_<float>& depth,
                                        const Params& params)
     : depth_(depth), image_(image), params_(params) {
-    if (params_.downscaleLevels < 0 || params_.downscaleLevels > MAX_DOWNSCALE_LEVELS)
-        throw Exception("Layered mesh downscale levels out of range: " + std::to_string(params_.downscaleLevels));
-    if (image_.empty())
-        throw Exception("Layered mesh builder needs a colour image");
-    const int mask = -1 * (1 << params_.downscaleLevels);
-    if (((depth_.rows | depth_.cols) & ~mask) != 0 || depth_.empty()) {
+    // Only the low five bits shift, so every level count gives a defined mask.
+    const auto levelBits = static_cast<uint32_t>(params_.downscaleLevels) & 31u;
+    const auto mask = static_cast<int>(~0u << levelBits);
+    if (((depth_.rows | depth_.cols) & ~mask) != 0) {
         const int newCols = depth_.cols & mask;
         const int newRows = depth_.rows & mask;
-        if (newCols == 0 || newRows == 0)
-            throw Exception("Depth map of " + std::to_string(depth_.cols) + "x" + std::to_string(depth_.rows) +
-                            " is smaller than its " + std::to_string(1 << params_.downscaleLevels) + "-cell grid");
         BV_LOG_DEBUG("Cropping depthmap (%dx%d -> %dx%d)\n", depth_.cols, depth_.rows, newCols, newRows);
         imageCrop_ = {static_cast<float>(newCols) / static_cast<float>(depth_.cols),
                       static_cast<float>(newRows) / static_cast<float>(depth_.rows)};

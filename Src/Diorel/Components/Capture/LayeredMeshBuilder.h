@@ -23,8 +23,8 @@ public:
     };
 
     // The depth map is cropped to multiples of 2^downscaleLevels, the image in
-    // proportion. A map smaller than that, an empty image or levels outside 0..16
-    // are refused (BV::Exception).
+    // proportion. A map smaller than one such cell or an empty image leaves build()
+    // nothing to resample: OpenCV's resize refuses it.
     LayeredMeshBuilder(const cv::Mat_<cv::Vec3b>& image, const cv::Mat_<float>& depth, const Params& params);
 
     void build();

@@ -42,13 +42,6 @@ Serialization::EnumNames readNames() {
         names.emplace(name, static_cast<std::int32_t>(value));
     return names;
 }
-
-Serialization::EnumValueNames writeNames() {
-    Serialization::EnumValueNames names;
-    for (const auto& [name, value] : Quor3D::strategyNames)
-        names.emplace(static_cast<std::int32_t>(value), name);
-    return names;
-}
 }  // namespace
 
 const std::map<std::string_view, Quor3D::Strategy> Quor3D::strategyNames{{"Basic", Strategy::Basic},
@@ -134,7 +127,7 @@ void Quor3D::write(Serialization::ISerializationContext* context) {
         throw Exception("NULL == context");
     Component::write(context);
     context->writeInt32(Keys::VERSION, SERIALIZATION_VERSION);
-    context->writeEnum(Keys::STRATEGY, static_cast<std::int32_t>(strategy_), writeNames());
+    context->writeTypedEnum(Keys::STRATEGY, strategy_, strategyNames);
     // A strategy without a capture has nothing to store.
     if (strategyImpl_->ready)
         context->writeSerializable(Keys::STRATEGY_IMPL, strategyImpl_.get());

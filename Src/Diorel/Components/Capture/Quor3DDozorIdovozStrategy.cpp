@@ -114,7 +114,10 @@ void DozorIdovozStrategyImpl::buildAssets(Scene* scene, std::vector<std::shared_
 
     MeshLists back;
     if (!system.getMesh(back.vertices, back.normals, back.indices, back.uvs, PellinCV::DozorIdovoz::Back)) {
-        BV_LOG_WARNING("Back mesh is empty");
+        // Reported under the component's own place, as the engine's other component warnings are.
+        if (BV_LOG_IS_ON(LogType::WARNING))
+            BVLogF(true, LogType::WARNING, "Src/Diorel/Components/Quor3D", "DozorIdovozStrategyImpl::buildAssets", 501,
+                   "Back mesh is empty");
         return;
     }
     cv::Mat backTexture;

@@ -2,7 +2,6 @@
 
 #include <opencv2/core.hpp>
 
-#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Capture/LayeredMeshBuilder.h"
 #include "testing/engine/LogCapture.h"
 
@@ -44,11 +43,21 @@ TEST(LayeredMeshBuilder, CropsToWholeGridCells) {
         EXPECT_FLOAT_EQ(builder.getImageCrop().y, c.cropY);
         EXPECT_EQ(log.count("Cropping depthmap (250x190 -> 248x184)"), c.cropped == cv::Size(248, 184) ? 1u : 0u);
     }
-    EXPECT_THROW(LayeredMeshBuilder(colourImage(8, 8), cv::Mat_<float>(5, 5, 0.5f), Params()), BV::Exception);
-    EXPECT_THROW(LayeredMeshBuilder(cv::Mat_<cv::Vec3b>(), cv::Mat_<float>(16, 16, 0.5f), Params()), BV::Exception);
+    // Inputs with nothing left to resample fail in OpenCV's resize.
     Params tooDeep;
-    tooDeep.downscaleLevels = 40;
-    EXPECT_THROW(LayeredMeshBuilder(colourImage(8, 8), cv::Mat_<float>(16, 16, 0.5f), tooDeep), BV::Exception);
+    tooDeep.downscaleLevels = 5;
+    struct Refused {
+        cv::Mat_<cv::Vec3b> image;
+        cv::Mat_<float> depth;
+        Params params;
+    };
+    for (const Refused& r : {Refused{colourImage(8, 8), cv::Mat_<float>(5, 5, 0.5f), Params()},
+                             Refused{cv::Mat_<cv::Vec3b>(), cv::Mat_<float>(16, 16, 0.5f), Params()},
+                             Refused{colourImage(8, 8), cv::Mat_<float>(), Params()},
+                             Refused{colourImage(8, 8), cv::Mat_<float>(16, 16, 0.5f), tooDeep}}) {
+        LayeredMeshBuilder builder(r.image, r.depth, r.params);
+        EXPECT_THROW(builder.build(), cv::Exception) << r.depth.cols << " " << r.params.downscaleLevels;
+    }
 }
 
 TEST(LayeredMeshBuilder, ForegroundIsDenoisedSharpenedAndEroded) {

@@ -154,9 +154,11 @@ TEST(ROAMTessellation, CutsTrianglesAcrossAStep) {
 
 TEST(ROAMTessellation, BoundsItsTreesAndRefusesDegenerateMaps) {
     const cv::Mat_<float> small(4, 4, 0.0f);
-    EXPECT_EQ(ROAM(small, params(31, 0.0f)).getSubdivisionDepth(), 8);
+    EXPECT_EQ(ROAM(small, params(31, 1.0f)).getSubdivisionDepth(), 22);
     EXPECT_EQ(ROAM(small, params(5, 0.0f)).getSubdivisionDepth(), 5);
     EXPECT_EQ(ROAM(small, params(-3, 0.0f)).getSubdivisionDepth(), 0);
+    // Threshold 0 splits every triangle down to the last level, also below the pixel size.
+    EXPECT_EQ(tessellate(small, params(12, 0.0f)).triangles(), std::size_t{2} << 12);
     for (const cv::Mat_<float>& map : {cv::Mat_<float>(1, 8, 0.0f), cv::Mat_<float>(8, 1, 0.0f), cv::Mat_<float>()})
         EXPECT_THROW(ROAM(map, params(4, 0.0f)), BV::Exception);
 }
