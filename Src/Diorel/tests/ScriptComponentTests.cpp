@@ -275,6 +275,33 @@ TEST(ScriptComponent, ARemovedStoredEventIsNoLongerUpdated) {
     EXPECT_EQ(take(lens), "kept");
 }
 
+// A stored event's record holds its settings alone: read back, the event has a fresh uid.
+// Scripts see events as script objects, without the serializable base's members.
+TEST(ScriptComponent, StoredEventsComeBackWithFreshUidsAndScriptsSeeThemAsScriptObjects) {
+    ScriptLens lens;
+    auto component =
+        lens.component("var e = script.createEvent('UpdateEvent'); seen = typeof e.isSame + ',' + typeof e.bind;");
+    const BV::uid stored(7, 9);
+    component->addScriptEvent(lens.script("a.js", ""),
+                              lens.scene->getEventManager()->createEvent("UpdateEvent", stored));
+    lens.turnOn();
+    EXPECT_EQ(lens.eval("seen"), "undefined,function");
+    Serialization::BinarySerializer writer;
+    lens.scene->write(&writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    component.reset();
+    lens.open();
+    Serialization::BinaryDeserializer reader(bytes, lens.scene.get());
+    lens.scene->read(&reader);
+    const auto read = lens.scene->getEntityRegistry()->list<Components::ScriptComponent>();
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0]->getAllScriptEvents().size(), 1u);
+    const auto& event = read[0]->getAllScriptEvents()[0].event;
+    ASSERT_TRUE(event);
+    EXPECT_NE(event->getUid(), stored);
+}
+
 // A stored event that cannot be made fails the read and leaves the entries read before it.
 TEST(ScriptComponent, AFailedEventReadKeepsTheEventsReadBeforeIt) {
     ScriptLens lens;

@@ -137,7 +137,7 @@ SceneEvent* ComponentDisabledEvent::copy(SceneObject*, Serialization::ReferenceS
 
 void SceneEvent::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
-    binder.beginClass<IEventParameters, Serialization::SerializableWithUID>("IEventParameters", PUBLIC);
+    binder.beginClass<IEventParameters, ScriptObject>("IEventParameters", PUBLIC);
     binder.endClass();
     binder.beginClass<SceneEvent, IEventParameters>("SceneEvent", PUBLIC);
     binder.addExternalMethod(

@@ -60,6 +60,10 @@ public:
     bool isOfType(std::string_view name) const override {
         return name == "SceneEvent" || IEventParameters::isOfType(name);
     }
+    // An event's record holds its settings alone: its uid is not written back, and a
+    // read one gets a fresh uid. Events with settings read and write them.
+    void read(Serialization::IDeserializationContext*) override {}
+    void write(Serialization::ISerializationContext*) override {}
     // A new event of the same class for a copied scene object: a fresh uid, the
     // context's scene, the same priority and settings, no callback, not registered.
     virtual SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const {
