@@ -97,9 +97,10 @@ void requireCapture(const Quor3D::StrategyImpl& strategy) {
 
 void BasicStrategyImpl::process(Scene* scene, const TrackingData* data) {
     const auto& frame = populatedFrame(data);
-    focalLength = {frame.cameraInfo.normalizedFx(), frame.cameraInfo.normalizedFy()};
     Quor3DCapture::NormalizedDepth normalized = Quor3DCapture::normalizeDepth(frame.depthImage);
-    image = Quor3DCapture::copyCameraFrame(scene);
+    auto camera = Quor3DCapture::copyCameraFrame(scene);
+    focalLength = {frame.cameraInfo.normalizedFx(), frame.cameraInfo.normalizedFy()};
+    image = std::move(camera);
     depth = normalized.depth;
     minDepth = normalized.minDepth;
     maxDepth = normalized.maxDepth;
@@ -167,7 +168,6 @@ LayeredMeshBuilder::Params LayeredStrategyImpl::builderParams() {
 
 void LayeredStrategyImpl::process(Scene* scene, const TrackingData* data) {
     const auto& frame = populatedFrame(data);
-    focalLength = {frame.cameraInfo.normalizedFx(), frame.cameraInfo.normalizedFy()};
     const Quor3DCapture::NormalizedDepth normalized = Quor3DCapture::normalizeDepth(frame.depthImage);
     auto camera = Quor3DCapture::copyCameraFrame(scene);
     const cv::Mat_<cv::Vec3b> rgb = Quor3DCapture::readBackRgb(scene, camera);
@@ -177,6 +177,7 @@ void LayeredStrategyImpl::process(Scene* scene, const TrackingData* data) {
     builder.build();
     auto background = Quor3DCapture::createColorTexture(scene, builder.getImageBackground());
 
+    focalLength = {frame.cameraInfo.normalizedFx(), frame.cameraInfo.normalizedFy()};
     image = std::move(camera);
     minDepth = normalized.minDepth;
     maxDepth = normalized.maxDepth;

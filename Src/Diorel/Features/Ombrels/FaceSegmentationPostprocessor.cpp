@@ -43,11 +43,6 @@ constexpr int32_t POST_REQUEST_KIND = 4;
 
 cv::Size sizeOf(const glm::vec2& shape) { return {static_cast<int>(shape.x), static_cast<int>(shape.y)}; }
 
-void checkShape(const cv::Size& size, const char* what) {
-    if (size.width <= 0 || size.height <= 0)
-        fail(std::string("Wrong ") + what + " shape " + std::to_string(size.width) + "x" + std::to_string(size.height));
-}
-
 // The script's array as a rows x cols float matrix over its own memory; refused
 // when it holds fewer floats than that.
 cv::Mat viewOf(const FaceSegmentationPostprocessor::FloatArray& array, const cv::Size& size, const char* name) {
@@ -105,8 +100,6 @@ void FaceSegmentationPostprocessor::processFace(const std::vector<glm::vec2>& la
         fail("Not enough landmarks: " + std::to_string(landmarks.size()));
     const cv::Size imageSize = sizeOf(imageShape);
     const cv::Size maskSize = sizeOf(maskShape);
-    checkShape(imageSize, "image");
-    checkShape(maskSize, "mask");
     const cv::Mat views[6] = {viewOf(face, maskSize, "face"),
                               viewOf(hair, maskSize, "hair"),
                               viewOf(neck, maskSize, "neck"),
@@ -168,7 +161,6 @@ cv::Mat eyeZoneFromTexture(const FaceSegmentationPostprocessor::TextureRef& text
 void FaceSegmentationPostprocessor::addEyes(const TextureRef& eyelids, const TextureRef& pupil, const TextureRef& iris,
                                             const TextureRef& eye, const glm::vec2& shape) {
     const cv::Size size = sizeOf(shape);
-    checkShape(size, "eye");
     FaceZones zones = *faceZones_;
     const std::pair<FaceZoneId, const TextureRef*> eyes[4] = {{FaceZoneId::Eyelids, &eyelids},
                                                               {FaceZoneId::Pupil, &pupil},
@@ -183,7 +175,6 @@ void FaceSegmentationPostprocessor::processEye(const FloatArray& eyelid, const F
                                                const FloatArray& iris, const FloatArray& eye, const glm::vec2& shape,
                                                bool flipX) {
     const cv::Size size = sizeOf(shape);
-    checkShape(size, "eye");
     cv::Mat eyelidMap = viewOf(eyelid, size, "eyelid");
     cv::Mat pupilMap = viewOf(pupil, size, "pupil");
     cv::Mat irisMap = viewOf(iris, size, "iris");

@@ -226,6 +226,19 @@ TEST_F(Quor3DTest, CapturesTheFirstFrameWithDepthOnceAndBuildsItsLayersOnRequest
     EXPECT_EQ(photo->getTrackingRequirement(), 0u);
     EXPECT_NEAR(basic.depth(0, 0), 700.0f / (99.0f * 300.0f), 1e-6f) << "the same shape, normalised";
     EXPECT_EQ(photo->getLayers()[0].lock(), layer);
+
+    // A recapture that fails (holes alone, from a camera of another focal length) keeps
+    // the earlier capture whole.
+    auto holes = depthData(cv::Mat_<float>(48, 64, 0.0f));
+    holes->depthTrackerData->leftDepth.cameraInfo =
+        CameraInfo(BV::CameraType::Front, 32.0f, CameraSize{64, 48}, RectTransform{});
+    photo->requestCapture();
+    try {
+        photo->onTrackingData(holes.get());
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(basic.focalLength, glm::vec2(1.0f, 64.0f / 48.0f));
+    EXPECT_NEAR(basic.depth(0, 0), 700.0f / (99.0f * 300.0f), 1e-6f);
 }
 
 TEST_F(Quor3DTest, RoamAndLayeredStrategiesBuildTheirLayers) {
