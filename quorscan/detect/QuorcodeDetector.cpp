@@ -385,7 +385,7 @@ void QuorcodeDetector::translateImageBasedOnGhostContour(const cv::Mat& image, c
 void QuorcodeDetector::decodeTranslatedImage(const cv::Mat& image, Quorcode* code, ScannedData& result,
                                              const cv::Point& offset) {
     result.found = false;
-    if (code == nullptr || image.empty()) {
+    if (code == nullptr) {
         return;
     }
     const int pitch = code->getCellSize();
@@ -414,7 +414,7 @@ std::vector<bool> QuorcodeDetector::sampleTranslatedImage(const cv::Mat& image, 
 void QuorcodeDetector::decodeTranslatedImageWithBox(const cv::Mat& image, Quorcode* code, ScannedData& result,
                                                     const cv::Point2f& firstDot, const cv::Point2f& lastDot) {
     result.found = false;
-    if (code == nullptr || image.empty() || code->getDotDensity() < 2) {
+    if (code == nullptr || code->getDotDensity() < 2) {
         return;
     }
     const float steps = static_cast<float>(code->getDotDensity() - 1);

@@ -117,6 +117,11 @@ TEST(QuorcodeDetector, GridReaderHonoursOffsetsAndEmptyImages) {
     const cv::Mat cropped = upright(cv::Rect(0, 0, 300, 300)).clone();
     EXPECT_NO_THROW(QuorcodeDetector::decodeTranslatedImage(cropped, &code, shifted, {20, 20}));
     EXPECT_FALSE(shifted.found);
+    // An empty picture: the erosion's own error reaches the caller.
+    ScannedData none;
+    EXPECT_THROW(QuorcodeDetector::decodeTranslatedImage(cv::Mat(), &code, none, {0, 0}), cv::Exception);
+    EXPECT_THROW(QuorcodeDetector::decodeTranslatedImageWithBox(cv::Mat(), &code, none, {0, 0}, {10, 10}),
+                 cv::Exception);
     // All white: no dark sample, no decode.
     ScannedData white;
     white.version = 5;
