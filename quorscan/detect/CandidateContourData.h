@@ -9,8 +9,7 @@ namespace quorscan {
 // The contour tree of one binarised frame and the emblem and box contours
 // picked from it. A boxIndex of 0 or more means a code candidate was found;
 // ghostIndex and ghostArea are then set and the box is an ancestor of the
-// emblem, or a piece cut out of one around the emblem where it ran into the
-// background (appended to contours, its hierarchy entry unlinked).
+// emblem.
 struct CandidateContourData {
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
