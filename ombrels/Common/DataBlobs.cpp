@@ -60,14 +60,12 @@ std::vector<unsigned char> encode(const cv::Mat& mat, Codec codec, int quality) 
     return file;
 }
 
-// An empty or undecodable file is refused: a blob must hold a picture.
+// An empty file is refused; bytes no decoder takes (another codec's, a damaged or
+// oversized picture) read as an empty matrix.
 cv::Mat decode(const unsigned char* bytes, std::size_t count) {
     if (count == 0)
         fail("Unable to decode image: no bytes");
-    cv::Mat image = internal::decodePngOrJpeg(bytes, count);
-    if (image.empty())
-        failWithNumber("Unable to decode image of bytes: ", count);
-    return image;
+    return internal::decodePngOrJpeg(bytes, count);
 }
 
 std::string encodedImageToData(const cv::Mat& mat, Codec codec, int quality) {

@@ -170,15 +170,15 @@ TEST(EncodedImageBlob, RefusesWhatItCannotWriteOrRead) {
          },
          "Unrecognized version: 1"},
         {[&] { cvMatPngFromData(empty); }, "Unable to decode image: no bytes"},
-        {[&] { cvMatPngFromData(garbage); }, "Unable to decode image of bytes: 4"},
         {[] { cvMatPureJpgFromString(""); }, "Unable to decode image: no bytes"},
-        {[] { cvMatPureJpgFromString("not a picture"); }, "Unable to decode image of bytes: 13"},
-        {[&] { cvMatPureJpgFromString(bmpFile); }, "Unable to decode image of bytes: " + std::to_string(bmp.size())},
-        {[&] { cvMatPureJpgFromString(corruptDicom); }, "Unable to decode image of bytes: 132"},
         {[&] { cvMatPngFromData(png.substr(0, png.size() - 8)); }, "offset and data size mismatch"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(failureOf(c.action), c.message);
+    // Bytes no decoder takes read as an empty matrix, without a failure.
+    EXPECT_TRUE(cvMatPngFromData(garbage).empty());
+    for (const std::string& file : {std::string("not a picture"), bmpFile, corruptDicom})
+        EXPECT_TRUE(cvMatPureJpgFromString(file).empty()) << file.size();
 }
 
 TEST(EncodedImageBlob, APictureOverTheSideLimitIsRefusedFromItsHeader) {
@@ -190,11 +190,9 @@ TEST(EncodedImageBlob, APictureOverTheSideLimitIsRefusedFromItsHeader) {
     EXPECT_TRUE(sameMat(cvMatPngFromData(cvMatPngToData(widest)), widest));
     EXPECT_EQ(cvMatPureJpgFromString(cvMatPureJpgToString(widest, 90)).cols, 8192);
     const std::string png = cvMatPngToData(tooWide);
-    EXPECT_EQ(failureOf([&] { cvMatPngFromData(png); }),
-              "Unable to decode image of bytes: " + std::to_string(wordAt(png, 8)));
+    EXPECT_TRUE(cvMatPngFromData(png).empty());
     const std::string jpeg = cvMatPureJpgToString(tooTall, 90);
-    EXPECT_EQ(failureOf([&] { cvMatPureJpgFromString(jpeg); }),
-              "Unable to decode image of bytes: " + std::to_string(jpeg.size()));
+    EXPECT_TRUE(cvMatPureJpgFromString(jpeg).empty());
 }
 
 TEST(PureJpeg, IsTheBareFile) {
