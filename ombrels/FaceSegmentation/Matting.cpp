@@ -221,10 +221,8 @@ cv::Mat bodyMattingCore(const cv::Mat& image, const cv::Mat_<float>& landmarks, 
         fail("Wrong hairAlpha_ depth " + std::to_string(hair.depth()));
     const cv::Mat sure = body > 0.9f;
     cv::Mat maybe = body > 0.1f;
-    std::vector<cv::Point2f> points;
-    for (int i = 0; i < FACE_LANDMARKS; ++i)
-        points.emplace_back(landmarks(i, 0), landmarks(i, 1));
-    const cv::Rect face = cv::boundingRect(points);
+    // The first rows as points (x, y): OpenCV refuses a shorter or wider list.
+    const cv::Rect face = cv::boundingRect(landmarks.rowRange(0, FACE_LANDMARKS));
     const int kernel = std::max(1, static_cast<int>(static_cast<float>(face.height + face.width) * 0.5f * 0.1f));
     cv::Mat nearSure;
     cv::dilate(sure, nearSure, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(kernel, kernel)),
@@ -372,8 +370,6 @@ cv::Mat Matting::bodyMatting(const cv::Mat& image, const cv::Mat_<float>& landma
                              const cv::Mat& hairAlpha, int mattingMaxSize, const GuidedFilter& guidedFilter) {
     if (bodyAlpha.size() != image.size() || hairAlpha.size() != image.size())
         fail("Sizes mismatch");
-    if (landmarks.rows < FACE_LANDMARKS || landmarks.cols < 2)
-        fail("Wrong landmarks count " + std::to_string(landmarks.rows));
     const float scale = workingScale(image, mattingMaxSize);
     if (!(scale < 1.0f))
         return bodyMattingCore(image, landmarks, bodyAlpha, hairAlpha, guidedFilter);

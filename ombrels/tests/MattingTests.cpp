@@ -226,13 +226,15 @@ TEST(BodyMatting, KeepsConfidentBodyAndRefusesBadInput) {
     const Case cases[] = {
         {cv::Mat_<float>(80, 81, 0.0f), hair, landmarks, "Sizes mismatch"},
         {body, cv::Mat_<float>(79, 80, 0.0f), landmarks, "Sizes mismatch"},
-        {body, hair, faceLandmarks(67, 30, 30, 20), "Wrong landmarks count 67"},
         {cv::Mat(80, 80, CV_8UC1, cv::Scalar(0)), hair, landmarks, "Wrong bodyAlpha_ depth 0"},
         {body, cv::Mat(80, 80, CV_64FC1, cv::Scalar(0)), landmarks, "Wrong hairAlpha_ depth 6"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(failureOf([&] { Matting::bodyMatting(disc.image, c.landmarks, c.body, c.hair, 1000, IDENTITY); }),
                   c.message);
+    // Fewer than 68 landmark rows: the row range fails OpenCV's own check.
+    EXPECT_THROW(Matting::bodyMatting(disc.image, faceLandmarks(67, 30, 30, 20), body, hair, 1000, IDENTITY),
+                 cv::Exception);
 }
 
 }  // namespace
