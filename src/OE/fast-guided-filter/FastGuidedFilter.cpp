@@ -203,28 +203,6 @@ void FastGuidedFilterMono::Filter(const cv::Mat& target, cv::Mat& output) {
     deliver(merged, output, depth);
 }
 
-void FastGuidedFilterMono::FilterWithGuide(const cv::Mat& guide, const cv::Mat& target, cv::Mat& output) {
-    if (target.channels() != 1) {
-        ProcessGuideImage(guide);
-        Filter(target, output);
-        return;
-    }
-    const int depth = outputDepthOf(output);
-    using M = FastGuidedFilterMonoMemoryManagement;
-    prepareGuide(guide);
-    prepareTarget(targetInWorkDepth(target));
-    // The guide's and the target's first box means in one call.
-    const cv::Mat planes[4] = {memory_[M::I_SUB], memory_[M::CORR_I], memory_[M::P_SUB], memory_[M::CORR_IP]};
-    cv::merge(planes, 4, quadIn_);
-    box(quadIn_, quadOut_, k_);
-    cv::Mat means[4] = {memory_[M::MEAN_I], memory_[M::CORR_I], memory_[M::MEAN_P], memory_[M::CORR_IP]};
-    cv::split(quadOut_, means);
-    finishGuide();
-    cv::Mat& o = memory_[M::O];
-    finishTarget(o);
-    deliver(o, output, depth);
-}
-
 FastGuidedFilterColor::FastGuidedFilterColor(int window, double epsilon, int ratio)
     : k_(ratio >= 1 ? window / ratio : 0), epsilon_(epsilon), ratio_(ratio) {
     CV_Assert(k_ >= 1);
@@ -320,10 +298,6 @@ FastGuidedFilter::~FastGuidedFilter() = default;
 void FastGuidedFilter::ProcessGuideImage(const cv::Mat& guide) { impl_->ProcessGuideImage(guide); }
 
 void FastGuidedFilter::Filter(const cv::Mat& target, cv::Mat& output) const { impl_->Filter(target, output); }
-
-void FastGuidedFilter::FilterWithGuide(const cv::Mat& guide, const cv::Mat& target, cv::Mat& output) {
-    impl_->FilterWithGuide(guide, target, output);
-}
 
 namespace {
 

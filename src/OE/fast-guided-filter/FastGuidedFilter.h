@@ -24,11 +24,6 @@ public:
     virtual void Filter(const cv::Mat& target, cv::Mat& output) = 0;
     // One channel already in the work depth.
     virtual void filterSingleChannel(const cv::Mat& target, cv::Mat& output) = 0;
-    // ProcessGuideImage then Filter, with the same results.
-    virtual void FilterWithGuide(const cv::Mat& guide, const cv::Mat& target, cv::Mat& output) {
-        ProcessGuideImage(guide);
-        Filter(target, output);
-    }
 
     int workDepth() const { return workDepth_; }
 
@@ -92,8 +87,6 @@ public:
     void ProcessGuideImage(const cv::Mat& guide) override;
     void Filter(const cv::Mat& target, cv::Mat& output) override;
     void filterSingleChannel(const cv::Mat& target, cv::Mat& output) override;
-    // A one-channel target's first box means are taken in the guide's call.
-    void FilterWithGuide(const cv::Mat& guide, const cv::Mat& target, cv::Mat& output) override;
 
     FastGuidedFilterMonoMemoryManagement& memory() { return memory_; }
 
@@ -117,9 +110,9 @@ private:
     int ratio_;
     int depth_;
     FastGuidedFilterMonoMemoryManagement memory_;
-    // The merged planes (two for boxPair and the upsampling, four for
-    // FilterWithGuide's box), kept while the guide's size stays.
-    cv::Mat pairIn_, pairOut_, pairUp_, quadIn_, quadOut_;
+    // The merged planes of boxPair and the upsampling, kept while the guide's
+    // size stays.
+    cv::Mat pairIn_, pairOut_, pairUp_;
 };
 
 class FastGuidedFilterColor : public FastGuidedFilterImpl {
@@ -151,9 +144,6 @@ public:
     void ProcessGuideImage(const cv::Mat& guide);
     // Writes into the filter's buffers despite being const: one thread only.
     void Filter(const cv::Mat& target, cv::Mat& output) const;
-    // ProcessGuideImage and Filter in one, with fewer OpenCV calls (each box
-    // filter call builds its engine anew).
-    void FilterWithGuide(const cv::Mat& guide, const cv::Mat& target, cv::Mat& output);
 
 private:
     std::unique_ptr<FastGuidedFilterImpl> impl_;

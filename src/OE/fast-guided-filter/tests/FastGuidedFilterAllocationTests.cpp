@@ -48,35 +48,19 @@ TEST_F(FastGuidedFilterAllocation, SteadyFrameMakesOnlyOpenCVsBoxCallsAndOneUpsa
     const std::uint64_t upsampling =
         allocationsOf([&] { cv::resize(planes, up, cv::Size(W, H), 0, 0, cv::INTER_LINEAR); });
 
-    cv::Mat separate;
-    struct Case {
-        const char* what;
-        bool combined;
-        std::uint64_t boxCalls;
+    // The guide's box call, the target's and the coefficients'.
+    fgf::FastGuidedFilter filter(W, H, RADIUS, 50.0, RATIO, 1, CV_32F);
+    cv::Mat out(H, W, CV_8UC1);
+    const auto frame = [&] {
+        filter.ProcessGuideImage(guide);
+        filter.Filter(mask, out);
     };
-    for (const Case& c : {Case{"guide, then target", false, 3}, Case{"guide with target", true, 2}}) {
-        fgf::FastGuidedFilter filter(W, H, RADIUS, 50.0, RATIO, 1, CV_32F);
-        cv::Mat out(H, W, CV_8UC1);
-        const auto frame = [&] {
-            if (c.combined) {
-                filter.FilterWithGuide(guide, mask, out);
-            } else {
-                filter.ProcessGuideImage(guide);
-                filter.Filter(mask, out);
-            }
-        };
-        for (int i = 0; i < 2; ++i)
-            frame();
-        const uchar* kept = out.data;
-        EXPECT_LE(allocationsOf(frame), c.boxCalls * box + upsampling)
-            << c.what << ": box " << box << ", upsampling " << upsampling;
-        // The result stays where the caller put it, and both forms agree exactly.
-        EXPECT_EQ(out.data, kept) << c.what;
-        if (separate.empty())
-            separate = out.clone();
-        else
-            EXPECT_EQ(cv::norm(out, separate, cv::NORM_INF), 0.0) << c.what;
-    }
+    for (int i = 0; i < 2; ++i)
+        frame();
+    const uchar* kept = out.data;
+    EXPECT_LE(allocationsOf(frame), 3 * box + upsampling) << "box " << box << ", upsampling " << upsampling;
+    // The result stays where the caller put it.
+    EXPECT_EQ(out.data, kept);
 }
 
 }  // namespace
