@@ -25,14 +25,14 @@ const std::map<std::string, Alignment::Vertical> Alignment::stringToVerticalAlig
 void Alignment::bindScript(Scripting::Binder& binder) {
     using Infrastructure::VisibilityLevel::PUBLIC;
     binder.beginScope("VerticalAlignment", PUBLIC);
-    binder.addEnumValue(VerticalAlignmentBottom, 0, PUBLIC);
-    binder.addEnumValue(VerticalAlignmentCenter, 1, PUBLIC);
-    binder.addEnumValue(VerticalAlignmentTop, 2, PUBLIC);
+    binder.addEnumValue(VerticalAlignmentBottom, static_cast<int>(Vertical::Bottom), PUBLIC);
+    binder.addEnumValue(VerticalAlignmentCenter, static_cast<int>(Vertical::Center), PUBLIC);
+    binder.addEnumValue(VerticalAlignmentTop, static_cast<int>(Vertical::Top), PUBLIC);
     binder.endScope();
     binder.beginScope("HorizontalAlignment", PUBLIC);
-    binder.addEnumValue(HorizontalAlignmentLeft, 0, PUBLIC);
-    binder.addEnumValue(HorizontalAlignmentCenter, 1, PUBLIC);
-    binder.addEnumValue(HorizontalAlignmentRight, 2, PUBLIC);
+    binder.addEnumValue(HorizontalAlignmentLeft, static_cast<int>(Horizontal::Left), PUBLIC);
+    binder.addEnumValue(HorizontalAlignmentCenter, static_cast<int>(Horizontal::Center), PUBLIC);
+    binder.addEnumValue(HorizontalAlignmentRight, static_cast<int>(Horizontal::Right), PUBLIC);
     binder.endScope();
 }
 
