@@ -125,7 +125,10 @@ void DeconvNode::run(const BufferList& inputs, BufferList* outputs) {
     if (inputs.empty() || !inputs[0] || inputs[0]->dims.rank != 4)
         throw std::runtime_error("DeconvNode::run(): layer " + layerName + " needs a rank-4 input");
     std::shared_ptr<Buffer> input = inputs[0];
-    const bool nhwc = input->format == Buffer::NHWC;
+    // Read before an 8-bit input is swapped for its dequantised copy, a pool
+    // buffer that keeps the layout of whoever used it last.
+    const Buffer::BufferFormat layout = input->format;
+    const bool nhwc = layout == Buffer::NHWC;
     const Dimensions& d = input->dims;
     const std::int32_t N = d.sizes[0], H = nhwc ? d.sizes[1] : d.sizes[2], W = nhwc ? d.sizes[2] : d.sizes[3],
                        C = nhwc ? d.sizes[3] : d.sizes[1];
@@ -142,7 +145,7 @@ void DeconvNode::run(const BufferList& inputs, BufferList* outputs) {
     const std::int32_t k = kernelWidth, K2 = numOutput * k * k, P = H * W;
     BufferHandle columns =
         workspace->createScratchBuffer(nhwc ? Dimensions{N, P, K2} : Dimensions{N, K2, P}, DataType::FLOAT);
-    columns->format = input->format;
+    columns->format = layout;
     for (std::int32_t n = 0; n < N; ++n) {
         float* in = input->as<float>() + std::int64_t{n} * C * P;
         float* col = columns->as<float>() + std::int64_t{n} * K2 * P;
@@ -166,7 +169,7 @@ void DeconvNode::run(const BufferList& inputs, BufferList* outputs) {
         output = std::shared_ptr<Buffer>(
             workspace->createLayerOutputQuantizedBuffer(output, outputScale, outputZeroPoint, DataType::UINT8));
     output->name = layerName;
-    output->format = input->format;
+    output->format = layout;
     (*outputs)[0] = output;
 }
 

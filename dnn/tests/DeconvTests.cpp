@@ -188,6 +188,61 @@ TEST(DeconvNodeTest, QuantisedLayersComputeInFloatAndRequantise) {
     }
 }
 
+// The dequantised copy of an 8-bit input comes from the workspace's pool and
+// carries no layout of its own: the fold and the output follow the input's.
+TEST(DeconvNodeTest, AQuantisedInputKeepsItsLayout) {
+    NodeHarness h;
+    const int C = 3, O = 2, k = 3, H = 4, W = 4, OH = 7, OW = 7;
+    std::vector<std::uint8_t> wq(static_cast<std::size_t>(C * O * k * k));
+    std::vector<float> weights(wq.size());
+    for (std::size_t i = 0; i < wq.size(); ++i) {
+        wq[i] = static_cast<std::uint8_t>((i * 41 + 3) % 256);
+        weights[i] = 0.01f * (wq[i] - 128);
+    }
+    Layer l;
+    l.set_type("deconv");
+    l.set_num_output(static_cast<std::uint32_t>(O));
+    l.set_kernelsize(k);
+    l.set_stride(2);
+    l.set_pad(1);
+    l.set_is_compressed(true);
+    l.set_compression_method(Layer::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION);
+    l.set_output_scale(0.05f);
+    l.set_output_zero_point(100);
+    auto* w = l.add_blobs();
+    setDims(w, C, O, k, k);
+    setQuantized(w, wq, 0.01f, 128);
+    auto node = h.build(l);
+    std::vector<float> codesAsFloats(static_cast<std::size_t>(H * W * C));
+    std::vector<float> realIn(codesAsFloats.size());
+    for (std::size_t i = 0; i < codesAsFloats.size(); ++i) {
+        codesAsFloats[i] = static_cast<float>((i * 29) % 256);
+        realIn[i] = 0.02f * (codesAsFloats[i] - 120);
+    }
+    const auto expected =
+        transposedReference(realIn, weights, {}, DeconvShape{1, H, W, C, O, k, 2, 1, OH, OW, 0, 0, false});
+    std::vector<float> expectedCodes(expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expectedCodes[i] = static_cast<float>(std::clamp(std::nearbyint(expected[i] / 0.05) + 100, 0.0, 255.0));
+    const auto toCodes = [](const std::vector<float>& v) { return std::vector<std::uint8_t>(v.begin(), v.end()); };
+    const auto expectCodes = [](const std::vector<float>& want, const Buffer& out) {
+        ASSERT_EQ(out.dataType, DataType::UINT8);
+        for (std::size_t i = 0; i < want.size(); ++i)
+            ASSERT_LE(std::fabs(want[i] - out.data[i]), 1.0f) << i;
+    };
+    // NCHW first, on a fresh workspace, then NHWC after an NCHW buffer went back to the pool.
+    auto nchw = codeBuffer(Dimensions{1, C, H, W}, toCodes(nhwcToNchw(codesAsFloats, 1, H, W, C)), 0.02f, 120);
+    nchw->format = Buffer::NCHW;
+    const auto outNchw = h.runOne(*node, nchw);
+    EXPECT_EQ(outNchw->format, Buffer::NCHW);
+    expectDims(*outNchw, Dimensions{1, O, OH, OW});
+    expectCodes(nhwcToNchw(expectedCodes, 1, OH, OW, O), *outNchw);
+    const auto outNhwc = h.runOne(*node, codeBuffer(Dimensions{1, H, W, C}, toCodes(codesAsFloats), 0.02f, 120));
+    EXPECT_EQ(outNhwc->format, Buffer::NHWC);
+    expectDims(*outNhwc, Dimensions{1, OH, OW, O});
+    expectCodes(expectedCodes, *outNhwc);
+}
+
 TEST(DeconvNodeTest, RefusedLayersAndInputs) {
     NodeHarness h;
     const auto weights = seededValues(3 * 2 * 9, 1);
