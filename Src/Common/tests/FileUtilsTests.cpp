@@ -237,6 +237,9 @@ TEST(FileUtils, CopyFilesAndTrees) {
     EXPECT_TRUE(FileUtils::copyFile(folder.file("src/a.bin"), folder.file("out/deep/a.bin")));
     EXPECT_EQ(TempFolder::read(folder.file("out/deep/a.bin")), "aaa");
     EXPECT_FALSE(FileUtils::copyFile(folder.file("src/none"), folder.file("out/none")));
+    // A source that cannot be opened leaves an existing destination as it was.
+    EXPECT_FALSE(FileUtils::copyFile(folder.file("src/none"), folder.file("out/deep/a.bin")));
+    EXPECT_EQ(TempFolder::read(folder.file("out/deep/a.bin")), "aaa");
     EXPECT_FALSE(FileUtils::copyFile(folder.file("src/a.bin"), "/dev/full"));
 
     EXPECT_TRUE(FileUtils::copyDir(source, folder.file("copy")));

@@ -91,6 +91,13 @@ TEST_F(Normalising, SizesIdentityAndForeignTextures) {
         EXPECT_STREQ(e.what(), "[TextureWithTransform] Texture isn't GLTexture");
     }
     EXPECT_FALSE(TextureWithTransform::buildNormalizedTexture(nullptr));
+    // Wrapping needs a texture to read the colour space from.
+    try {
+        TextureWithTransform wrapped{std::shared_ptr<BV::TextureBase>()};
+        FAIL();
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "[TextureWithTransform] no texture to wrap");
+    }
 }
 
 TEST_F(Normalising, UprightTexturesAreReturnedAndTransformedOnesAreDrawn) {
