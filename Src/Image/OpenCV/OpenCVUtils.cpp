@@ -110,11 +110,16 @@ std::unique_ptr<ImageBase> ImageFromOpenCVMat(cv::Mat mat, bool copy, ColorSpace
     if (copy || !mat.u) {
         unsigned char* pixels = ImageBase::defaultAllocator(size);
         if (size && mat.data) {
-            if (mat.isContinuous() || mat.rows <= 1)
+            // A window's rows end before its step does: past the last row's
+            // pixels may lie the end of the outside memory.
+            const std::size_t rowBytes = static_cast<std::size_t>(mat.cols) * mat.elemSize();
+            if (rowBytes == step)
                 std::memcpy(pixels, mat.data, size);
             else
-                for (int r = 0; r < mat.rows; ++r)
-                    std::memcpy(pixels + step * r, mat.ptr(r), step);
+                for (int r = 0; r < mat.rows; ++r) {
+                    std::memcpy(pixels + step * r, mat.ptr(r), rowBytes);
+                    std::memset(pixels + step * r + rowBytes, 0, step - rowBytes);
+                }
         }
         return std::make_unique<ImageObjC>(pixels, mat.cols, mat.rows, step, colorSpace,
                                            ImageBase::Deallocator(&ImageBase::defaultDeallocator));

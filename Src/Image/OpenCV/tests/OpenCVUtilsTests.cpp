@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -74,6 +75,16 @@ TEST(OpenCVUtils, ImagesShareOrCopyMatrixPixels) {
     EXPECT_NE(copied->data, outside) << "outside memory is always copied";
     EXPECT_EQ(copied->colorSpace, ColorSpace::RY);
     EXPECT_EQ(copied->data[7], 8);
+    // A window at the bottom right of outside memory: a copy reads no byte past it.
+    auto block = std::make_unique<unsigned char[]>(9);
+    for (unsigned char i = 0; i < 9; ++i)
+        block[i] = i;
+    for (const cv::Rect& r : {cv::Rect(1, 1, 2, 2), cv::Rect(1, 2, 2, 1)}) {
+        const cv::Mat window = cv::Mat(3, 3, CV_8UC1, block.get())(r);
+        auto part = OpenCVUtils::ImageFromOpenCVMat(window, true, ColorSpace::Undefined);
+        EXPECT_EQ(part->data[0], r.y * 3 + 1);
+        EXPECT_EQ(part->data[r.height * 3 - 2], 8);
+    }
     cv::Mat five(1, 1, CV_8UC(5));
     EXPECT_EQ(OpenCVUtils::ImageFromOpenCVMat(five, true, ColorSpace::Undefined)->colorSpace, ColorSpace::Undefined);
 }
