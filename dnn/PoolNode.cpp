@@ -103,8 +103,9 @@ BaseNode* new_poolnode_from_proto(const protobuf_dnn::LayerParameter& layer, con
         case protobuf_dnn::LayerParameter::GLOBAL: node->poolMode = PoolNode::POOL_GLOBAL; break;
         default: throw std::runtime_error("Unknown pooling method!");
     }
-    // The window rules divide by the stride.
-    if (node->poolMode != PoolNode::POOL_GLOBAL && node->stride < 1)
+    // The derived size rules divide by the stride. Under the given start and
+    // output size a stride of 0 only puts every window at the start.
+    if (node->derivedGeometry && node->poolMode != PoolNode::POOL_GLOBAL && node->stride < 1)
         throw std::runtime_error("new_poolnode_from_proto: stride of layer " + layer.name() + " must be at least 1");
     if (layer.is_compressed()) {
         validate_compression_method(layer.compression_method());

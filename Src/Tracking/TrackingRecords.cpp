@@ -125,7 +125,7 @@ const std::map<std::string_view, std::int32_t>& CompassTrackingData::accuracyNam
 void CompassTrackingData::write(ISerializationContext* context) {
     context->begin("CompassTrackingData");
     context->writeBool("isCompassAvailable", isCompassAvailable);
-    context->writeEnum("accuracy", accuracy, accuracyValueNames());
+    context->writeEnum("accuracy", static_cast<std::int32_t>(accuracy), accuracyValueNames());
     context->writeDouble("geoHeading", geoHeading);
     context->end();
 }
@@ -135,7 +135,8 @@ void CompassTrackingData::read(IDeserializationContext* context) {
         return;
     context->begin("CompassTrackingData");
     isCompassAvailable = context->readBool("isCompassAvailable", false);
-    accuracy = context->readEnum("accuracy", NoContact, accuracyNames());
+    // A value outside the named five is kept as read.
+    accuracy = static_cast<Accuracy>(context->readEnum("accuracy", NoContact, accuracyNames()));
     geoHeading = context->readDouble("geoHeading", UNKNOWN_DOUBLE);
     context->end();
 }

@@ -94,7 +94,7 @@ struct CompassTrackingData : Diorel::Serialization::ISerializable {
     void write(ISerializationContext* context) override;
 
     bool isCompassAvailable = false;
-    std::int32_t accuracy = NoContact;
+    Accuracy accuracy = NoContact;
     double geoHeading = TrackingRecordDefaults::UNKNOWN_DOUBLE;
 };
 

@@ -73,8 +73,9 @@ AnalyticsService::Event AnalyticsMiddleware::getEvent(unsigned long eventType) c
     event.clientTime = static_cast<uint64_t>(QDateTime::currentSecsSinceEpoch());
     event.lensId = currentLensId_;
     event.streamConsumed = !streamConsumers_.empty();
-    for (const std::string& name : streamConsumers_)
-        event.streamConsumerNames += (event.streamConsumerNames.empty() ? "" : ",") + name;
+    // A comma before every name but the first: an empty name still holds its place in the count.
+    for (auto name = streamConsumers_.begin(); name != streamConsumers_.end(); ++name)
+        event.streamConsumerNames += (name == streamConsumers_.begin() ? "" : ",") + *name;
     event.webcamName = webcamName_;
     event.frameRate = getCurrentFps();
     return event;

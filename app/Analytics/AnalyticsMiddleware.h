@@ -35,6 +35,7 @@ public:
                         SystemInfo systemInfo);
     ~AnalyticsMiddleware() override;
 
+    // By value, as Bureau::Middleware declares it: a const& form would not override it.
     std::shared_ptr<Bureau::Action> process(std::shared_ptr<Bureau::Action> action) override;
     void stop() override;
 

@@ -216,6 +216,14 @@ TEST(ActivationTest, QuantisedSigmoidAndSoftmaxNeedTheProbabilityScale) {
             EXPECT_STREQ(e.what(), "UnaryNode::QNNPACKUnary(): QNNPACKUnary has run time error!");
         }
     }
+    // A later run with another input quantisation reads its codes with that
+    // quantisation, not the first run's.
+    const auto again = runCodes(*sigmoid, {100, 110, 90}, 0.1f, 100);
+    const double reals[] = {0.0, 1.0, -1.0};
+    for (std::size_t i = 0; i < again.size(); ++i)
+        EXPECT_NEAR(again[i], std::lround(256.0 / (1.0 + std::exp(-reals[i]))), 1) << i;
+    const auto sharper = runCodes(*softmax, {100, 110}, 0.5f, 0);
+    EXPECT_NEAR(sharper[1], std::lround(256.0 / (1.0 + std::exp(-5.0))), 1);
     // 8-bit NCHW input to softmax has no quantised path and is refused on the float path.
     EXPECT_THROW(runCodes(*softmax, {1, 2}, 0.1f, 0, Buffer::NCHW), std::runtime_error);
     auto exp = build({"exp"}, ws);

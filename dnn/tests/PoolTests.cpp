@@ -201,6 +201,42 @@ TEST(PoolNodeTest, ExplicitGeometryIgnoresThePadMode) {
     EXPECT_THROW(delete new_node_from_proto(l, ws), std::runtime_error);
 }
 
+TEST(PoolNodeTest, AStrideOfZeroRunsOnlyUnderTheGivenStart) {
+    // 3 x 3 input 0..8; kernel 2 at start 1: every window covers rows and columns 1 and 2.
+    std::vector<float> v(9);
+    for (int i = 0; i < 9; ++i)
+        v[static_cast<std::size_t>(i)] = static_cast<float>(i);
+    struct Case {
+        Pool::PoolMethod method;
+        float each;
+    };
+    for (const Case& c : {Case{Pool::MAX, 8.0f}, Case{Pool::AVE, 6.0f}})
+        for (const bool planar : {false, true}) {
+            auto ws = std::make_shared<Workspace>();
+            auto node = build({c.method, 2, 0, 0, Pool::LEGACY, true, 1, 2}, ws);
+            auto out = runOn(*node, v, Dimensions{1, 3, 3, 1}, planar);
+            EXPECT_EQ(std::vector<float>(out->as<float>(), out->as<float>() + 4), std::vector<float>(4, c.each))
+                << c.method << planar;
+        }
+    // QNNPACK refuses the stride itself, which the node reports as its run error.
+    auto quantised = build({Pool::MAX, 2, 0, 0, Pool::LEGACY, true, 1, 2}, std::make_shared<Workspace>());
+    std::vector<std::uint8_t> codes(9, 1);
+    auto in = std::make_shared<Buffer>(Dimensions{1, 3, 3, 1}, codes.data(), true);
+    BufferList out;
+    try {
+        quantised->run({in}, &out);
+        ADD_FAILURE() << "ran";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "PoolNode::QNNPACKPool(): QNNPACKPool has run time error!");
+    }
+    // The derived sizes would divide by it; global pooling has no windows to step.
+    auto ws = std::make_shared<Workspace>();
+    EXPECT_THROW(build({Pool::MAX, 2, 0}, ws), std::runtime_error);
+    EXPECT_THROW(build({Pool::AVE, 2, 0, 0, Pool::SAME}, ws), std::runtime_error);
+    auto global = build({Pool::GLOBAL, 2, 0}, ws);
+    EXPECT_FLOAT_EQ(runOn(*global, v, Dimensions{1, 3, 3, 1})->as<float>()[0], 4.0f);
+}
+
 std::vector<int> pooledCodes(BaseNode& node, std::vector<std::uint8_t> codes, const Dimensions& dims,
                              Dimensions* outDims = nullptr, float* scale = nullptr) {
     auto in = std::make_shared<Buffer>(dims, codes.data(), true);

@@ -37,7 +37,7 @@ void LocationProvider::updateContext(const TrackingData* data) {
     compassAvailable_ = compass.isCompassAvailable;
     if (compassAvailable_) {
         heading_ = compass.geoHeading;
-        headingAccuracy_ = CompassTrackingData::Accuracy(compass.accuracy);
+        headingAccuracy_ = compass.accuracy;
     }
     // Geo data stays until a later frame brings new geo data.
     if (data->geoTrackingData.isGeoDataAvailable)

@@ -37,6 +37,8 @@ TEST(TrackingDataModel, FreshObjectHoldsTheDocumentedDefaults) {
           data.locationTrackingData.timestampSeconds, data.compassTrackingData.geoHeading})
         EXPECT_EQ(value, 2.2250738585072014e-308);
     EXPECT_EQ(data.compassTrackingData.accuracy, CompassTrackingData::NoContact);
+    static_assert(std::is_same_v<decltype(CompassTrackingData::accuracy), CompassTrackingData::Accuracy> &&
+                  std::is_same_v<std::underlying_type_t<CompassTrackingData::Accuracy>, std::int32_t>);
     EXPECT_EQ(data.audioAnalysisData.dbLevel, -60.0f);
     EXPECT_EQ(data.avatoon3DData.requestStatus, RequestStatus::NotAvailable);
 

@@ -61,7 +61,7 @@ TEST(TrackingDataSerialization, RoundTripReproducesTheMembersAndReportsTheirBits
     data.locationTrackingData.isDataAvailable = true;
     data.locationTrackingData.latitude = 52.5;
     data.compassTrackingData.isCompassAvailable = true;
-    data.compassTrackingData.accuracy = 7;  // outside the named values: kept as it is
+    data.compassTrackingData.accuracy = CompassTrackingData::Accuracy(7);  // outside the named values: kept as it is
     data.geoTrackingData.isGeoDataAvailable = true;
     data.geoTrackingData.weatherTrackingData.isWeatherDataAvailable = true;
     data.geoTrackingData.weatherTrackingData.hourlyForecast.resize(2);

@@ -212,6 +212,28 @@ TEST_F(AnalyticsMiddlewareTest, ConsumersFrameRateAndTheGuiOpening) {
     EXPECT_EQ(queued().size(), 2u);
 }
 
+TEST_F(AnalyticsMiddlewareTest, EveryConsumerTakesAPlaceInTheNamesEvenWithAnEmptyName) {
+    struct Case {
+        std::vector<std::pair<bool, std::string>> reports;  // active flag, consumer name
+        const char* names;
+        bool consumed;
+    };
+    const Case cases[] = {
+        {{{true, ""}, {true, "Zoom"}}, ",Zoom", true},
+        {{{true, ""}, {true, ""}}, ",", true},
+        {{{true, "Zoom"}, {true, ""}, {true, "Meet"}, {false, "Zoom"}}, ",Meet", true},
+        {{{true, ""}, {false, ""}}, "", false},
+    };
+    for (const Case& c : cases) {
+        middleware = std::make_unique<AnalyticsMiddleware>(network, keychain, testMachine());
+        for (const auto& [active, name] : c.reports)
+            act(ActionType::NotifySessionStatusChanged, QVariant::fromValue(SessionStatusChangedData{active, name}));
+        const AnalyticsService::Event event = middleware->getEvent(61);
+        EXPECT_EQ(event.streamConsumerNames, c.names) << c.names;
+        EXPECT_EQ(event.streamConsumed, c.consumed) << c.names;
+    }
+}
+
 TEST_F(AnalyticsMiddlewareTest, StoredEventsRoundTripAndDamagedFilesLoadNothingOrSkipTheBadRecord) {
     QuorTesting::QtLogCapture log;
     act(ActionType::Started);  // no file on a first run
