@@ -346,14 +346,14 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     impl->readBack = std::make_unique<TrackingImageReadBack>(*impl->trackingController);
     impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
     impl->trackingController->runWithTrackingManager(
-        [analytics = impl->analyticsManager](TrackingManager& manager) { manager.setAnalyticsManager(analytics); },
+        [analytics = impl->analyticsManager](TrackingManager* manager) { manager->setAnalyticsManager(analytics); },
         false);
     PixelBufferTexture::copyExperimentSwitches();
     impl->categoryManager = std::make_unique<CategoryManager>();
     impl->categoryManager->setAnalyticsManager(impl->analyticsManager.get());
     // Trackers start from a clean state, with no tracking point asked for.
     impl->trackingController->runWithTrackingManager(
-        [](TrackingManager& manager) { manager.restartTracking(TrackingRequestInfo{}); }, false);
+        [](TrackingManager* manager) { manager->restartTracking(TrackingRequestInfo{}); }, false);
 
     impl->makeCurrent();
     impl->effectsManager.setIsInitializationEffectEnabled(false);
@@ -415,7 +415,7 @@ std::shared_ptr<TextureBase> CoreManager::convertTextureNv21ToRgba(const std::sh
 void CoreManager::clearOpenGLResources() {
     impl_->makeCurrent();
     BV_LOG_INFO("CORE: Clear OpenGL resources\n");
-    impl_->trackingController->runWithTrackingManager([](TrackingManager& manager) { manager.clearOpenGlResources(); },
+    impl_->trackingController->runWithTrackingManager([](TrackingManager* manager) { manager->clearOpenGlResources(); },
                                                       true, true);
     impl_->trackingController->clearCachedTrackingData();
     impl_->frameLimiter.removeFences();
@@ -433,7 +433,7 @@ void CoreManager::clearOpenGLResources() {
 void CoreManager::clearAllResources() {
     impl_->makeCurrent();
     clearOpenGLResources();
-    impl_->trackingController->runWithTrackingManager([](TrackingManager& manager) { manager.clearAllResources(); },
+    impl_->trackingController->runWithTrackingManager([](TrackingManager* manager) { manager->clearAllResources(); },
                                                       false, true);
     impl_->audioAnalysisManager->clearAllResources();
     impl_->lastImageSize = {0, 0};
@@ -667,8 +667,8 @@ void CoreManager::useComplexEffectsInternal(CompositeComplexEffectDescriptor des
             descriptor->synchronousLoading = synchronous;
     d.effectsManager.useComplexEffects(std::move(descriptors));
     d.trackingController->runWithTrackingManager(
-        [](TrackingManager& manager) {
-            manager.restartRelativeTrackers(TrackingRequestInfo{FLT_MAX, FLT_MAX});
+        [](TrackingManager* manager) {
+            manager->restartRelativeTrackers(TrackingRequestInfo{FLT_MAX, FLT_MAX});
         },
         false);
     d.metadataPlayer->onLensChanged();
@@ -745,7 +745,7 @@ std::size_t CoreManager::getComplexEffectsCount() const { return impl_->effectsM
 void CoreManager::restartTracking(const TrackingRequestInfo& info) {
     impl_->makeCurrent();
     impl_->trackingController->runWithTrackingManager(
-        [info](TrackingManager& manager) { manager.restartTracking(info); }, false);
+        [info](TrackingManager* manager) { manager->restartTracking(info); }, false);
 }
 
 void CoreManager::prepareFirstFrame(const ImageObjC& picture,
@@ -784,11 +784,11 @@ void CoreManager::warmUpDrawsAhead(const ImageObjC& picture,
 
 void CoreManager::setRecordingStateInternal(std::uint8_t state, bool applyNow) {
     auto& d = *impl_;
-    d.trackingController->setRecordingState(state);
+    d.trackingController->setRecordingState(static_cast<RecordingState>(state));
     // The trackers learn the state; their three lowerable options stay as they are.
     d.trackingController->runWithTrackingManager(
-        [state](TrackingManager& manager) {
-            manager.updateTrackerOptions(Tracking::TrackerOptions{2, 2, 2, state, false});
+        [state](TrackingManager* manager) {
+            manager->updateTrackerOptions(Tracking::TrackerOptions{2, 2, 2, state, false});
         },
         false);
     d.recordingState.exchange(state);
@@ -833,8 +833,8 @@ void CoreManager::detectActiveCategory(const std::vector<std::shared_ptr<Categor
                                        Common::Callable<void(std::shared_ptr<Category>)>&& onActivated) {
     AnalyticsEvent event(impl_->analyticsManager.get(), 10);
     impl_->trackingController->runWithTrackingManager(
-        [](TrackingManager& manager) {
-            manager.restartTracking(TrackingRequestInfo{FLT_MAX, FLT_MAX});
+        [](TrackingManager* manager) {
+            manager->restartTracking(TrackingRequestInfo{FLT_MAX, FLT_MAX});
         },
         false);
     impl_->categoryManager->detectActiveCategory(categories, info, std::move(onActivated));
@@ -908,8 +908,8 @@ void CoreManager::setIsTrackingPostCapture(bool postCapture) {
 void CoreManager::registerTrackingRequirementsWithManager(std::uint32_t requirements, const Timestamp& timestamp) {
     // Trackers made here may make GL objects: on the tracking thread its context is current.
     impl_->trackingController->runWithTrackingManager(
-        [requirements, timestamp](TrackingManager& manager) { manager.setUseTrackers(requirements, timestamp); }, false,
-        true);
+        [requirements, timestamp](TrackingManager* manager) { manager->setUseTrackers(requirements, timestamp); },
+        false, true);
 }
 TrackingData* CoreManager::getTrackingData() {
     impl_->makeCurrent();
@@ -918,8 +918,8 @@ TrackingData* CoreManager::getTrackingData() {
 
 void CoreManager::setFaceTrackingResourcesPath(const std::string& path) {
     std::optional<bool> accepted;
-    impl_->trackingController->runWithTrackingManager([&](TrackingManager& manager) {
-        accepted = manager.setTrackingResourcesPath(TrackingRequirement::FACE, path);
+    impl_->trackingController->runWithTrackingManager([&](TrackingManager* manager) {
+        accepted = manager->setTrackingResourcesPath(TrackingRequirement::FACE, path);
     });
     if (!accepted) {
         BV_LOG_WARNING("Ignored tracking resources at %s", path.c_str());
@@ -995,10 +995,10 @@ void CoreManager::updateTrackingSettings(const ImageProcessingConfig& config, co
     const CameraInfo camera = ImageProcessingConfig::getSelectedCamera(config);
     const bool forceTrackerOptions = config.forceTrackerOption == 1;
     controller.runWithTrackingManager(
-        [camera, forceTrackerOptions](TrackingManager& manager) {
-            manager.setCameraInfo(camera);
+        [camera, forceTrackerOptions](TrackingManager* manager) {
+            manager->setCameraInfo(camera);
             if (forceTrackerOptions)
-                manager.updateTrackerOptions(FORCED_TRACKER_OPTIONS);
+                manager->updateTrackerOptions(FORCED_TRACKER_OPTIONS);
         },
         false);
     const std::uint32_t mask = getActiveTrackingRequirements(config);
@@ -1014,12 +1014,12 @@ void CoreManager::updateTrackingParameters(const ImageProcessingConfig& config) 
     fillTrackingParameters(config, parameters);
     // Waits for the manager, so the parameters may be lent by reference.
     impl_->trackingController->runWithTrackingManager(
-        [&parameters](TrackingManager& manager) { manager.setTrackingParameters(std::move(parameters)); });
+        [&parameters](TrackingManager* manager) { manager->setTrackingParameters(std::move(parameters)); });
 }
 
 void CoreManager::updateImageParameters() {
-    impl_->trackingController->runWithTrackingManager([](TrackingManager& manager) { manager.updateImageParameters(); },
-                                                      false);
+    impl_->trackingController->runWithTrackingManager(
+        [](TrackingManager* manager) { manager->updateImageParameters(); }, false);
 }
 
 std::uint32_t CoreManager::getPreviousTrackingRequirements() const { return impl_->previousTrackingRequirements; }
@@ -1029,7 +1029,7 @@ void CoreManager::clearImageFrameProcessingResources() {
     if (!controller || !controller->hasTrackingManager())
         return;
     controller->runWithTrackingManager(
-        [](TrackingManager& manager) { manager.clearImageFrameTrackingContextResources(); }, false, false);
+        [](TrackingManager* manager) { manager->clearImageFrameTrackingContextResources(); }, false, false);
 }
 
 std::vector<RemoteAssetsDelegate::AssetDescriptor> CoreManager::prefetchAssets(
@@ -1089,10 +1089,10 @@ BV_FORWARD_DELEGATE(LensApiBindingDelegate, setLensApiBindingDelegate)
 
 // The tracking manager's part of a delegate setter: nothing without a tracking manager,
 // at once without a tracking thread, else on it, waited for or queued.
-#define BV_TRACKING_DELEGATE(Type, setter, call, wait)                               \
-    void CoreManager::setter(const std::weak_ptr<Type>& delegate) {                  \
-        impl_->trackingController->runWithTrackingManager(                           \
-            [delegate](TrackingManager& manager) { manager.call(delegate); }, wait); \
+#define BV_TRACKING_DELEGATE(Type, setter, call, wait)                                \
+    void CoreManager::setter(const std::weak_ptr<Type>& delegate) {                   \
+        impl_->trackingController->runWithTrackingManager(                            \
+            [delegate](TrackingManager* manager) { manager->call(delegate); }, wait); \
     }
 BV_TRACKING_DELEGATE(Tracking::DataProvider, setDepthDataProvider, addTrackingDataProvider, true)
 BV_TRACKING_DELEGATE(Avatoon3DDelegate, setAvatoon3DDelegate, setAvatoon3DDelegate, true)
@@ -1104,22 +1104,22 @@ BV_TRACKING_DELEGATE(LocationTrackerDelegate, setLocationTrackerDelegate, setLoc
 // Tracking first, then the lenses' copy.
 void CoreManager::setDeviceMotionTrackerDelegate(const std::weak_ptr<DeviceMotionTrackerDelegate>& delegate) {
     impl_->trackingController->runWithTrackingManager(
-        [delegate](TrackingManager& manager) { manager.setDeviceMotionTrackerDelegate(delegate); });
+        [delegate](TrackingManager* manager) { manager->setDeviceMotionTrackerDelegate(delegate); });
     impl_->effectsManager.setDeviceMotionTrackerDelegate(delegate);
 }
 void CoreManager::setOfflineSixDofDataProvider(const std::weak_ptr<Tracking::DataProvider>& provider) {
     impl_->trackingController->runWithTrackingManager(
-        [provider](TrackingManager& manager) { manager.addTrackingDataProvider(provider); });
+        [provider](TrackingManager* manager) { manager->addTrackingDataProvider(provider); });
     impl_->effectsManager.setOfflineSixDofDataProvider(provider);
 }
 void CoreManager::setPlatformTrackingDelegate(const std::weak_ptr<PlatformTrackingDelegate>& delegate) {
     impl_->trackingController->runWithTrackingManager(
-        [delegate](TrackingManager& manager) { manager.setPlatformTrackingDelegate(delegate); }, false);
+        [delegate](TrackingManager* manager) { manager->setPlatformTrackingDelegate(delegate); }, false);
     impl_->effectsManager.setPlatformTrackingDelegate(delegate);
 }
 void CoreManager::setCameraDelegate(const std::weak_ptr<CameraDelegate>& delegate) {
     impl_->trackingController->runWithTrackingManager(
-        [delegate](TrackingManager& manager) { manager.setCameraDelegate(delegate); }, false);
+        [delegate](TrackingManager* manager) { manager->setCameraDelegate(delegate); }, false);
     impl_->effectsManager.setCameraDelegate(delegate);
 }
 
@@ -1162,7 +1162,7 @@ void CoreManager::enableOutputTexturesCaching(bool enabled) {
 void CoreManager::setAnalyticsDelegate(const std::weak_ptr<AnalyticsDelegate>& delegate) {
     impl_->effectsManager.setAnalyticsDelegate(delegate);
     impl_->trackingController->runWithTrackingManager(
-        [delegate](TrackingManager& manager) { manager.setAnalyticsDelegate(delegate); }, false);
+        [delegate](TrackingManager* manager) { manager->setAnalyticsDelegate(delegate); }, false);
 }
 void CoreManager::setMetricsDelegate(const std::weak_ptr<MetricsDelegate>& delegate) {
     impl_->effectsManager.setMetricsDelegate(delegate);
@@ -1178,13 +1178,13 @@ void CoreManager::setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelega
     // reads the delegate kept when it runs, so the latest one set wins. The controller
     // runs what is queued before it goes, and the implementation outlives it.
     impl_->trackingController->runWithTrackingManager(
-        [impl = impl_.get()](TrackingManager& manager) {
+        [impl = impl_.get()](TrackingManager* manager) {
             std::weak_ptr<RemoteAssetsDelegate> latest;
             {
                 std::lock_guard lock(impl->remoteAssetsDelegateMutex);
                 latest = impl->remoteAssetsDelegate;
             }
-            manager.setRemoteAssetsDelegate(latest);
+            manager->setRemoteAssetsDelegate(latest);
         },
         false);
 }

@@ -151,11 +151,11 @@ void registerTrackingDataProvider(CoreManager* core, const std::weak_ptr<Trackin
         return;
     // Waited for, with the tracking context current: providers may hold GL objects.
     controller->runWithTrackingManager(
-        [&](TrackingManager& manager) {
+        [&](TrackingManager* manager) {
             if (add)
-                manager.addTrackingDataProvider(provider);
+                manager->addTrackingDataProvider(provider);
             else
-                manager.removeTrackingDataProvider(provider);
+                manager->removeTrackingDataProvider(provider);
         },
         true, true);
 }

@@ -161,7 +161,7 @@ Tracking::ManagerController::TrackingInputFuture TrackingImageReadBack::read(con
                 inputWithoutImage(texture, timestamp, config, stereoTexture);
             std::exception_ptr failure;
             controller_.runWithTrackingManager(
-                [&](TrackingManager&) {
+                [&](TrackingManager*) {
                     try {
                         made = inputFromQueue(*queue, config, stereoTexture);
                     } catch (...) {
@@ -204,7 +204,7 @@ Tracking::ManagerController::TrackingInputFuture TrackingImageReadBack::read(con
         } else if (controller_.hasTrackingManager()) {
             std::exception_ptr failure;
             controller_.runWithTrackingManager(
-                [&](TrackingManager&) {
+                [&](TrackingManager*) {
                     try {
                         enqueue();
                     } catch (...) {
@@ -244,7 +244,7 @@ void TrackingImageReadBack::clearQueue() {
         return;
     const std::shared_ptr<AsyncTextureReaderQueue> queue = std::move(textureReadingQueue_);
     // The finishing half's objects belong to the tracking thread's context when it has one.
-    controller_.runWithTrackingManager([&queue](TrackingManager&) { queue->clearFinishReadingResources(); }, true,
+    controller_.runWithTrackingManager([&queue](TrackingManager*) { queue->clearFinishReadingResources(); }, true,
                                        true);
     queue->clearStartReadingResources();
 }

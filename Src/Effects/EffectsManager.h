@@ -12,7 +12,7 @@
 #include "Src/Effects/EffectInput.h"
 #include "Src/Effects/MultiEffectRenderStrategy.h"
 #include "Src/Effects/MultipleTextureOutput.h"
-#include "Src/Effects/RecordingState.h"
+#include "Src/Common/RecordingState.h"
 #include "Src/Effects/TouchRouting.h"
 
 #include <functional>

@@ -6,14 +6,18 @@ namespace BV {
 
 using namespace Tracking::Serialization;
 
-const std::map<std::string, SLAMTracker::TrackingMode>& SLAMTracker::trackingModeNames() {
-    static const std::map<std::string, TrackingMode> names{{"Ground", TrackingMode::Ground},
-                                                           {"Wall", TrackingMode::Wall},
-                                                           {"SixDof", TrackingMode::SixDof},
-                                                           {"ThreeDof", TrackingMode::ThreeDof},
-                                                           {"NoTracking", TrackingMode::NoTracking}};
-    return names;
-}
+namespace {
+// Filled at program start and only read afterwards; nothing reads or writes tracking data
+// before main.
+const std::map<std::string, SLAMTracker::TrackingMode> TRACKING_MODE_NAMES{
+    {"Ground", SLAMTracker::TrackingMode::Ground},
+    {"Wall", SLAMTracker::TrackingMode::Wall},
+    {"SixDof", SLAMTracker::TrackingMode::SixDof},
+    {"ThreeDof", SLAMTracker::TrackingMode::ThreeDof},
+    {"NoTracking", SLAMTracker::TrackingMode::NoTracking}};
+}  // namespace
+
+const std::map<std::string, SLAMTracker::TrackingMode>& SLAMTracker::trackingModeNames() { return TRACKING_MODE_NAMES; }
 
 void WorldTrackingPoint::write(ISerializationContext* context) const {
     context->begin("WTPoint");

@@ -4,7 +4,9 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace BV::Tracking {
 
@@ -114,26 +116,65 @@ void GenericTrackingDataContainer<T>::interpolateAndProvide(const std::shared_pt
 
 template class GenericTrackingDataContainer<UserTrackingData>;
 
-namespace TrackingDataContainerFactory {
+namespace {
 
-std::shared_ptr<ITrackingDataContainer> createTrackingDataContainer(TrackingRequirements requirement,
-                                                                    const TrackingData& data) {
-    switch (requirement) {
-        case TrackingRequirement::SLAM: return std::make_shared<SlamTrackingDataContainer>(data);
-        case TrackingRequirement::USER_DATA:
-            return std::make_shared<GenericTrackingDataContainer<UserTrackingData>>(data);
-        default: return nullptr;
-    }
+using ContainerMaker = std::shared_ptr<ITrackingDataContainer> (*)(const TrackingData&);
+
+template <class Container>
+std::shared_ptr<ITrackingDataContainer> makeContainer(const TrackingData& data) {
+    return std::make_shared<Container>(data);
 }
 
-bool canSerializeTrackingDataOfType(TrackingRequirements requirement) {
-    return requirement == TrackingRequirement::SLAM || requirement == TrackingRequirement::USER_DATA;
+template <class Value>
+struct BitEntry {
+    TrackingRequirements requirement;
+    Value value;
+};
+
+// Constant-initialised, so they hold before any code of the program runs.
+constexpr BitEntry<ContainerMaker> CONTAINER_MAKERS[] = {
+    {TrackingRequirement::SLAM, &makeContainer<SlamTrackingDataContainer>},
+    {TrackingRequirement::USER_DATA, &makeContainer<GenericTrackingDataContainer<UserTrackingData>>},
+};
+constexpr BitEntry<bool> INTERPOLATION[] = {
+    {TrackingRequirement::SLAM, true},
+    {TrackingRequirement::USER_DATA, false},
+};
+constexpr BitEntry<bool> CACHE_WRITE_ONLY[] = {
+    {TrackingRequirement::SLAM, true},
+    {TrackingRequirement::USER_DATA, false},
+};
+
+template <class Value, std::size_t N>
+const BitEntry<Value>* findBit(const BitEntry<Value> (&table)[N], TrackingRequirements requirement) {
+    const auto* entry = std::find_if(std::begin(table), std::end(table),
+                                     [requirement](const BitEntry<Value>& e) { return e.requirement == requirement; });
+    return entry == std::end(table) ? nullptr : entry;
 }
 
-bool supportsInterpolation(TrackingRequirements requirement) { return requirement == TrackingRequirement::SLAM; }
+}  // namespace
 
-bool isCacheWriteOnly(TrackingRequirements requirement) { return requirement == TrackingRequirement::SLAM; }
+std::shared_ptr<ITrackingDataContainer> TrackingDataContainerFactory::createTrackingDataContainer(
+    TrackingRequirements requirement, const TrackingData& data) {
+    const auto* maker = findBit(CONTAINER_MAKERS, requirement);
+    return maker ? maker->value(data) : nullptr;
+}
 
-}  // namespace TrackingDataContainerFactory
+bool TrackingDataContainerFactory::canSerializeTrackingDataOfType(TrackingRequirements requirement) {
+    return findBit(CONTAINER_MAKERS, requirement) != nullptr;
+}
+
+bool TrackingDataContainerFactory::supportsInterpolation(TrackingRequirements requirement) {
+    if (const auto* entry = findBit(INTERPOLATION, requirement))
+        return entry->value;
+    if (canSerializeTrackingDataOfType(requirement))
+        throw Exception(NO_INTERPOLATION);
+    return false;
+}
+
+bool TrackingDataContainerFactory::isCacheWriteOnly(TrackingRequirements requirement) {
+    const auto* entry = findBit(CACHE_WRITE_ONLY, requirement);
+    return entry && entry->value;
+}
 
 }  // namespace BV::Tracking

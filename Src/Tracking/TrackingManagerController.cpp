@@ -18,11 +18,16 @@ namespace BV::Tracking {
 
 namespace {
 
-constexpr std::uint8_t RECORDING_PHOTO = 1;
-constexpr std::uint8_t RECORDING_THUMBNAIL = 3;
 constexpr const char* NOT_AVAILABLE = "N\\A";
 // Enough for the frame being tracked, the previous one and those still drawn.
 constexpr std::size_t FRAME_RECORDS_KEPT = 6;
+
+// Waiting on an invalid future is undefined: fail as a future without a state does.
+ManagerController::TrackingInput takeInput(ManagerController::TrackingInputFuture& future) {
+    if (!future.valid())
+        throw std::future_error(std::future_errc::no_state);
+    return future.get();
+}
 
 // Runs a tracking task on the pool: waited for (its exceptions reach the caller), or queued
 // with nobody waiting, its exceptions logged.
@@ -59,9 +64,9 @@ ManagerController::ManagerController(RunMode runMode, std::uint32_t allowedRequi
             1, "Tracking", Threading::ThreadPriority::UserInitiated,
             Threading::ThreadPool::Config{.syncOnCaller = true, .systemQueueAllowed = true, .idleTimeout = 1.0});
         if (OpenGL::Context shared = OpenGL::getOpenGLContext())
-            trackingGLContext_ = OpenGL::createOpenGLContext(shared);
+            trackingGLContext_.reset(OpenGL::createOpenGLContext(shared));
         trackingPool_->runSync([&] {
-            OpenGL::OpenGLContextScope scope(trackingGLContext_);
+            OpenGL::OpenGLContextScope scope(trackingGLContext_.get());
             manager_ = std::make_unique<TrackingManager>(experiments, detectorFactory, mode);
             manager_->setUseTrackers(0, Timestamp{});
         });
@@ -77,25 +82,23 @@ ManagerController::~ManagerController() {
             // Queued after every task already posted, which may still use this controller.
             trackingPool_->runSync([this] {
                 {
-                    OpenGL::OpenGLContextScope scope(trackingGLContext_);
+                    OpenGL::OpenGLContextScope scope(trackingGLContext_.get());
                     manager_.reset();
                 }
-                if (trackingGLContext_)
-                    OpenGL::deleteOpenGLContext(std::exchange(trackingGLContext_, nullptr));
+                trackingGLContext_.reset();
             });
         } catch (...) {
             std::terminate();
         }
     }
     manager_.reset();
-    if (trackingGLContext_)
-        OpenGL::deleteOpenGLContext(std::exchange(trackingGLContext_, nullptr));
+    trackingGLContext_.reset();
     trackingPool_.reset();
 }
 
 ManagerController::RunMode ManagerController::getEffectiveRunMode() const {
-    const std::uint8_t state = recordingState_.load();
-    return (state == RECORDING_PHOTO || state == RECORDING_THUMBNAIL) ? Synchronous : runMode_;
+    const RecordingState state = recordingState_.load();
+    return (state == RecordingState::Photo || state == RecordingState::Thumbnail) ? Synchronous : runMode_;
 }
 
 void ManagerController::setRunMode(RunMode mode) {
@@ -105,7 +108,7 @@ void ManagerController::setRunMode(RunMode mode) {
     runMode_ = mode;
 }
 
-void ManagerController::runOnTrackingThread(std::function<void(TrackingManager&)> call, bool wait, bool useGLContext) {
+void ManagerController::runOnTrackingThread(std::function<void(TrackingManager*)> call, bool wait, bool useGLContext) {
     // The task holds no strong reference: the destructor drains the queue
     // before the controller's members go, so the address stays valid while
     // the controller exists.
@@ -113,8 +116,8 @@ void ManagerController::runOnTrackingThread(std::function<void(TrackingManager&)
     auto task = [this, weakSelf, call = std::move(call), useGLContext] {
         if (weakSelf.expired() || !manager_)
             return;
-        OpenGL::OpenGLContextScope scope(useGLContext ? trackingGLContext_ : nullptr);
-        call(*manager_);
+        OpenGL::OpenGLContextScope scope(useGLContext ? trackingGLContext_.get() : nullptr);
+        call(manager_.get());
     };
     runOnPool(*trackingPool_, std::move(task), wait);
 }
@@ -123,7 +126,8 @@ void ManagerController::setTrackingEnabled(bool enabled) {
     if (enabled == trackingEnabled_)
         return;
     if (enabled && manager_) {
-        runWithTrackingManager([](TrackingManager& manager) { manager.restartTracking(TrackingRequestInfo{}); }, false);
+        runWithTrackingManager([](TrackingManager* manager) { manager->restartTracking(TrackingRequestInfo{}); },
+                               false);
         clearCachedTrackingData();
     }
     trackingEnabled_ = enabled;
@@ -133,38 +137,26 @@ void ManagerController::setTrackingPostCapture(bool enabled) {
     if (enabled == trackingPostCapture_)
         return;
     if (manager_) {
-        runWithTrackingManager([enabled](TrackingManager& manager) { manager.setTrackingInPostCapture(enabled); },
+        runWithTrackingManager([enabled](TrackingManager* manager) { manager->setTrackingInPostCapture(enabled); },
                                false);
     }
     trackingPostCapture_ = enabled;
 }
 
-void ManagerController::setRecordingState(std::uint8_t state) {
+void ManagerController::setRecordingState(RecordingState state) {
     if (recordingState_.exchange(state) != state)
         clearCachedTrackingData();
 }
 
-void ManagerController::track(TrackingInput input, Size<int> transformedSize) {
-    std::promise<TrackingInput> ready(std::allocator_arg, RecyclingAllocator<char>());
-    ready.set_value(std::move(input));
-    track(ready.get_future(), transformedSize);
-}
-
 void ManagerController::track(TrackingInputFuture future, Size<int> transformedSize) {
     if (!manager_ || !trackingEnabled_) {
-        std::shared_ptr<TextureBase> texture;
-        Timestamp timestamp;
-        if (future.valid()) {
-            TrackingInput input = future.get();
-            texture = std::move(input.texture);
-            timestamp = input.timestamp;
-        }
+        TrackingInput input = takeInput(future);
         std::lock_guard lock(resultsMutex_);
         rethrowPendingException();
         if (!front().data)
             front().data = std::make_shared<TrackingData>();
-        front().texture = std::move(texture);
-        front().timestamp = timestamp;
+        front().texture = std::move(input.texture);
+        front().timestamp = input.timestamp;
         return;
     }
     BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
@@ -212,7 +204,7 @@ void ManagerController::postFrame(std::shared_ptr<TrackProcessingData> processin
         ManagerController& self = *processing->owner;
         if (weakSelf.expired() || !self.manager_)
             return;
-        OpenGL::OpenGLContextScope scope(self.trackingGLContext_);
+        OpenGL::OpenGLContextScope scope(self.trackingGLContext_.get());
         self.runFrame(*self.manager_, *processing);
     };
     static_assert(sizeof(task) <= Threading::Task::INLINE_SIZE, "a frame's task is kept inline");
@@ -222,9 +214,7 @@ void ManagerController::postFrame(std::shared_ptr<TrackProcessingData> processin
 void ManagerController::trackFrame(TrackingManager& manager, TrackingInputFuture& future, bool postCapture,
                                    Timestamp previousTime) {
     try {
-        if (!future.valid())
-            throw Exception("ManagerController: a frame without tracking input");
-        TrackingInput input = future.get();
+        TrackingInput input = takeInput(future);
         if (postCapture) {
             manager.setIsStartOfReplayInPostCapture(!previousTime.valid ||
                                                     previousTime.seconds > input.timestamp.seconds);
@@ -383,13 +373,13 @@ bool ManagerController::currentResultHasTimestamp(const Timestamp& timestamp) {
 
 const ColorSpaceSet* ManagerController::getSupportedColorspaces() {
     const ColorSpaceSet* spaces = nullptr;
-    runWithTrackingManager([&](TrackingManager& manager) { spaces = manager.getSupportedColorspaces(); }, true, true);
+    runWithTrackingManager([&](TrackingManager* manager) { spaces = manager->getSupportedColorspaces(); }, true, true);
     return spaces;
 }
 
 std::uint32_t ManagerController::getSupportedResolutionArea() {
     std::uint32_t area = 0;
-    runWithTrackingManager([&](TrackingManager& manager) { area = manager.getSupportedResolutionArea(); }, true, true);
+    runWithTrackingManager([&](TrackingManager* manager) { area = manager->getSupportedResolutionArea(); }, true, true);
     return area;
 }
 

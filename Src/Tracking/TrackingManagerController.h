@@ -8,7 +8,9 @@
 // once on the caller's thread at its next read.
 
 #include "Src/Common/Base/BlockRecycler.h"
+#include "Src/Common/RecordingState.h"
 #include "Src/Common/Threading/ThreadPool.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingManager.h"
 
@@ -20,10 +22,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-namespace Platform::GL {
-struct ContextRecord;
-}
 
 namespace BV {
 class TextureBase;
@@ -72,25 +70,25 @@ public:
     void setTrackingEnabled(bool enabled);
     bool isTrackingEnabled() const { return trackingEnabled_ && hasTrackingManager(); }
     void setTrackingPostCapture(bool enabled);
-    void setRecordingState(std::uint8_t state);
-    std::uint8_t getRecordingState() const { return recordingState_.load(); }
+    void setRecordingState(RecordingState state);
+    RecordingState getRecordingState() const { return recordingState_.load(); }
 
     // Starts tracking the frame; a frame size other than the last forgets the results.
     // The input is taken where the frame is tracked, on the tracking thread when there is one.
+    // An invalid future throws std::future_error, as waiting for it does.
     void track(TrackingInputFuture input, Size<int> transformedSize);
-    void track(TrackingInput input, Size<int> transformedSize);
-    // Runs `call` with the tracking manager on the thread that owns it. Without a
-    // tracking thread it runs at once, and the call is never wrapped (no allocation
-    // per frame for the calls made every frame).
+    // Runs `call` with the tracking manager on the thread that owns it; never without a
+    // manager, so the pointer is never null. Without a tracking thread it runs at once,
+    // and the call is never wrapped (no allocation per frame for the calls made every frame).
     template <class Call>
     void runWithTrackingManager(Call&& call, bool wait = true, bool useGLContext = false) {
         if (!manager_)
             return;
         if (!trackingPool_) {
-            call(*manager_);
+            call(manager_.get());
             return;
         }
-        runOnTrackingThread(std::function<void(TrackingManager&)>(std::forward<Call>(call)), wait, useGLContext);
+        runOnTrackingThread(std::function<void(TrackingManager*)>(std::forward<Call>(call)), wait, useGLContext);
     }
     // Waits for the frame being tracked and takes its result over. Never throws.
     void waitForTrackingData();
@@ -112,7 +110,7 @@ public:
     std::uint32_t getSupportedResolutionArea();
 
 private:
-    void runOnTrackingThread(std::function<void(TrackingManager&)> call, bool wait, bool useGLContext);
+    void runOnTrackingThread(std::function<void(TrackingManager*)> call, bool wait, bool useGLContext);
     struct Slot {
         std::shared_ptr<TrackingData> data;
         std::shared_ptr<TextureBase> texture;
@@ -162,11 +160,12 @@ private:
     std::exception_ptr pendingException_;
     std::mutex resultsMutex_;
     std::shared_ptr<Threading::ThreadPool> trackingPool_;
-    ::Platform::GL::ContextRecord* trackingGLContext_ = nullptr;
+    std::unique_ptr<::Platform::GL::ContextRecord, void (*)(OpenGL::Context)> trackingGLContext_{
+        nullptr, &OpenGL::deleteOpenGLContext};
     std::unique_ptr<TrackingManager> manager_;
     bool trackingEnabled_ = true;
     bool trackingPostCapture_ = false;
-    std::atomic<std::uint8_t> recordingState_{0};
+    std::atomic<RecordingState> recordingState_{RecordingState::Preview};
     RunMode runMode_;
     Size<int> lastFrameSize_{0, 0};
 };

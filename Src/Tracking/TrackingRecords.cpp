@@ -110,17 +110,26 @@ void LocationTrackingData::read(IDeserializationContext* context) {
     context->end();
 }
 
+namespace {
+// Filled at program start and only read afterwards; nothing reads or writes tracking data
+// before main.
+const std::map<std::int32_t, std::string_view> ACCURACY_VALUE_NAMES{{CompassTrackingData::NoContact, "NoContact"},
+                                                                    {CompassTrackingData::Unreliable, "Unreliable"},
+                                                                    {CompassTrackingData::Low, "Low"},
+                                                                    {CompassTrackingData::Medium, "Medium"},
+                                                                    {CompassTrackingData::High, "High"}};
+const std::map<std::string_view, std::int32_t> ACCURACY_NAMES{{"NoContact", CompassTrackingData::NoContact},
+                                                              {"Unreliable", CompassTrackingData::Unreliable},
+                                                              {"Low", CompassTrackingData::Low},
+                                                              {"Medium", CompassTrackingData::Medium},
+                                                              {"High", CompassTrackingData::High}};
+}  // namespace
+
 const std::map<std::int32_t, std::string_view>& CompassTrackingData::accuracyValueNames() {
-    static const std::map<std::int32_t, std::string_view> names{
-        {NoContact, "NoContact"}, {Unreliable, "Unreliable"}, {Low, "Low"}, {Medium, "Medium"}, {High, "High"}};
-    return names;
+    return ACCURACY_VALUE_NAMES;
 }
 
-const std::map<std::string_view, std::int32_t>& CompassTrackingData::accuracyNames() {
-    static const std::map<std::string_view, std::int32_t> names{
-        {"NoContact", NoContact}, {"Unreliable", Unreliable}, {"Low", Low}, {"Medium", Medium}, {"High", High}};
-    return names;
-}
+const std::map<std::string_view, std::int32_t>& CompassTrackingData::accuracyNames() { return ACCURACY_NAMES; }
 
 void CompassTrackingData::write(ISerializationContext* context) {
     context->begin("CompassTrackingData");

@@ -126,10 +126,10 @@ void CoreServiceWorker::searchForFacesBesideTheFrame() {
     // A face lens with no face followed searches every frame it may; in the frame, that search was
     // nearly all of a faceless frame's time (13 of 13.2 ms at 1280x720, the marker lens 1 ms) and
     // halved the camera's rate on a busy machine. Beside the frame, a later frame takes its faces.
-    coreManager_->getTrackingManagerController()->runWithTrackingManager([](BV::TrackingManager& manager) {
-        BV::Tracking::TrackerOptions options = manager.getTrackerOptions();
+    coreManager_->getTrackingManagerController()->runWithTrackingManager([](BV::TrackingManager* manager) {
+        BV::Tracking::TrackerOptions options = manager->getTrackerOptions();
         options.asyncDetectionMode = FACE_SEARCH_BESIDE_THE_FRAME;
-        manager.setTrackerOptions(options);
+        manager->setTrackerOptions(options);
     });
 }
 
@@ -294,9 +294,9 @@ void CoreServiceWorker::initCoreManager() {
     BV::Tracking::ManagerController* controller = coreManager_->getTrackingManagerController();
     if (!controller || !controller->hasTrackingManager())
         return;
-    controller->runWithTrackingManager([this](BV::TrackingManager& manager) {
-        manager.setUserDataTrackerDelegate(userDataDelegate_);
-        manager.setGeoDataTrackerDelegate(geoDataDelegate_);
+    controller->runWithTrackingManager([this](BV::TrackingManager* manager) {
+        manager->setUserDataTrackerDelegate(userDataDelegate_);
+        manager->setGeoDataTrackerDelegate(geoDataDelegate_);
     });
     // Their trackers ask once per delegate, on the first frame of a lens that wants them.
 }

@@ -37,7 +37,7 @@ void withTrackingManager(BV::CoreManager* engine, const std::function<void(BV::T
     BV::Tracking::ManagerController* controller = engine ? engine->getTrackingManagerController() : nullptr;
     if (!controller || !controller->hasTrackingManager())
         return;
-    controller->runWithTrackingManager(deliver, false, false);
+    controller->runWithTrackingManager([deliver](BV::TrackingManager* manager) { deliver(*manager); }, false, false);
 }
 
 }  // namespace

@@ -103,10 +103,10 @@ struct Setup {
             return false;
         lens.core = std::make_unique<BV::CoreManager>(context.get(), 0, nullptr, nullptr, BV::ResourcesInitMode{1});
         if (searchBeside)
-            lens.core->getTrackingManagerController()->runWithTrackingManager([](BV::TrackingManager& manager) {
-                BV::Tracking::TrackerOptions options = manager.getTrackerOptions();
+            lens.core->getTrackingManagerController()->runWithTrackingManager([](BV::TrackingManager* manager) {
+                BV::Tracking::TrackerOptions options = manager->getTrackerOptions();
                 options.asyncDetectionMode = SEARCH_BESIDE_THE_FRAME;
-                manager.setTrackerOptions(options);
+                manager->setTrackerOptions(options);
             });
         const std::string archive = folder.file(id + ".lns");
         LensFetch::writeDemoLens(*demo, folder.file(id), archive);

@@ -10,6 +10,11 @@
 namespace BV {
 
 class TaskScheduler {
+protected:
+    // Called with the lock held; true while tasks may start. Declared before the
+    // destructor, which takes the slots after it.
+    virtual bool checkCanRunTasks();
+
 public:
     using Function = BV::Common::Callable<void()>;
 
@@ -34,10 +39,6 @@ public:
     // needs its own continueTasks.
     void waitForAllTasksToComplete();
     void continueTasks();
-
-protected:
-    // Called with the lock held; true while tasks may start.
-    virtual bool checkCanRunTasks();
 
 private:
     std::condition_variable allDone_;

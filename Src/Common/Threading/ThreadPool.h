@@ -65,13 +65,14 @@ public:
 
 protected:
     ThreadPool() = default;
-    virtual ~ThreadPool();
 
     virtual void runAsyncImpl(Task task) = 0;
     virtual void runAsyncAfterImpl(double seconds, Task task) = 0;
     virtual void runSyncImpl(Task task) = 0;
     virtual void runAsyncBatchImpl(std::vector<Task> tasks) = 0;
     virtual void deleteImpl() = 0;
+    // Declared after the operations: the destructor takes the last slots.
+    virtual ~ThreadPool();
 
 public:
     ThreadPool(const ThreadPool&) = delete;

@@ -1509,7 +1509,7 @@ TEST_F(CoreManagerTest, RecordingStateSetLaterReachesTheLensesAtTheNextRender) {
     auto trackersState = [&] {
         std::uint8_t state = 0;
         core().getTrackingManagerController()->runWithTrackingManager(
-            [&](TrackingManager& manager) { state = manager.getTrackerOptions().recordingState; });
+            [&](TrackingManager* manager) { state = manager->getTrackerOptions().recordingState; });
         return state;
     };
     core().setRecordingStateAsync(2);
@@ -1541,8 +1541,8 @@ TEST_F(CoreManagerTest, TheRemoteAssetsDelegateReachesTheTrackersResourceManager
     };
     auto assets = std::make_shared<Assets>();
     core().setRemoteAssetsDelegate(assets);
-    core().getTrackingManagerController()->runWithTrackingManager([](TrackingManager& manager) {
-        EXPECT_FALSE(manager.getDeviceDependentResourceManager()->tryGetResource({"face-pipeline"}));
+    core().getTrackingManagerController()->runWithTrackingManager([](TrackingManager* manager) {
+        EXPECT_FALSE(manager->getDeviceDependentResourceManager()->tryGetResource({"face-pipeline"}));
     });
     EXPECT_EQ(assets->asked, std::vector<std::string>{"face-pipeline"});
 }

@@ -134,8 +134,8 @@ protected:
     CoreManager& core(Tracking::ColorSpaceSet spaces = Tracking::BaseTracker::getDefaultSupportedColorspaces(),
                       CoreManagerConfig config = {}) {
         core_ = std::make_unique<CoreManager>(host_->get(), config);
-        core_->getTrackingManagerController()->runWithTrackingManager([this, spaces](TrackingManager& manager) {
-            manager.getFactory().addCreator(PICTURE_BIT, [this, spaces](const TrackingParameters&) {
+        core_->getTrackingManagerController()->runWithTrackingManager([this, spaces](TrackingManager* manager) {
+            manager->getFactory().addCreator(PICTURE_BIT, [this, spaces](const TrackingParameters&) {
                 return std::make_shared<PictureTracker>(spaces, &seen_, &mutex_);
             });
         });
@@ -298,7 +298,7 @@ TEST_F(TrackingInputTest, TrackingSwitchesOfTheFacade) {
     bool postCapture = false;
     engine.setIsTrackingPostCapture(true);
     engine.getTrackingManagerController()->runWithTrackingManager(
-        [&](TrackingManager& manager) { postCapture = manager.isTrackingInPostCapture(); });
+        [&](TrackingManager* manager) { postCapture = manager->isTrackingInPostCapture(); });
     EXPECT_TRUE(postCapture);
     engine.setIsTrackingPostCapture(false);
 
@@ -316,8 +316,8 @@ TEST_F(TrackingInputTest, TrackingSwitchesOfTheFacade) {
     EXPECT_EQ(tracked(), 4u) << "and asks for nothing";
     engine.registerTrackingRequirementsWithManager(PICTURE_BIT, Timestamp{});
     TrackingRequirements live = 0;
-    controller.runWithTrackingManager([&](TrackingManager& manager) {
-        for (const auto& [bit, tracker] : manager.getImageFrameTrackingContext().getTrackerMap())
+    controller.runWithTrackingManager([&](TrackingManager* manager) {
+        for (const auto& [bit, tracker] : manager->getImageFrameTrackingContext().getTrackerMap())
             live |= bit;
     });
     EXPECT_NE(live & PICTURE_BIT, 0u);
@@ -379,15 +379,15 @@ TEST_F(TrackingInputTest, HostDelegatesReachTheTrackers) {
 
     auto debug = std::make_shared<Debug>();
     engine.setDebugDelegate(debug);
-    engine.getTrackingManagerController()->runWithTrackingManager([&](TrackingManager& manager) {
-        EXPECT_EQ(manager.getTrackerDelegates()->debugDelegate.lock(), debug);
-        EXPECT_EQ(manager.getTrackerDelegates()->avatoon3DDelegate.lock(), avatars);
+    engine.getTrackingManagerController()->runWithTrackingManager([&](TrackingManager* manager) {
+        EXPECT_EQ(manager->getTrackerDelegates()->debugDelegate.lock(), debug);
+        EXPECT_EQ(manager->getTrackerDelegates()->avatoon3DDelegate.lock(), avatars);
     });
     engine.setDebugDelegate({});
     engine.setAvatoon3DDelegate({});
-    engine.getTrackingManagerController()->runWithTrackingManager([&](TrackingManager& manager) {
-        EXPECT_EQ(manager.getTrackerDelegates()->debugDelegate.lock(), nullptr) << "an empty pointer clears it";
-        EXPECT_EQ(manager.getTrackerDelegates()->avatoon3DDelegate.lock(), nullptr);
+    engine.getTrackingManagerController()->runWithTrackingManager([&](TrackingManager* manager) {
+        EXPECT_EQ(manager->getTrackerDelegates()->debugDelegate.lock(), nullptr) << "an empty pointer clears it";
+        EXPECT_EQ(manager->getTrackerDelegates()->avatoon3DDelegate.lock(), nullptr);
     });
 }
 
@@ -445,18 +445,18 @@ TEST_F(TrackingInputTest, OnTheTrackingThreadTheReadBackIsTakenThereAndTheLatest
     // a tracker asks for a file: it asks the delegate set last.
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
-    controller.runWithTrackingManager([gate](TrackingManager&) { gate.wait(); }, false);
+    controller.runWithTrackingManager([gate](TrackingManager*) { gate.wait(); }, false);
     auto first = std::make_shared<Assets>();
     auto second = std::make_shared<Assets>();
     engine.setRemoteAssetsDelegate(first);
     controller.runWithTrackingManager(
-        [](TrackingManager& manager) {
-            manager.getDeviceDependentResourceManager()->tryGetResource({"face-pipeline"});
+        [](TrackingManager* manager) {
+            manager->getDeviceDependentResourceManager()->tryGetResource({"face-pipeline"});
         },
         false);
     engine.setRemoteAssetsDelegate(second);
     release.set_value();
-    controller.runWithTrackingManager([](TrackingManager&) {});
+    controller.runWithTrackingManager([](TrackingManager*) {});
     EXPECT_EQ(first->asked, 0);
     EXPECT_EQ(second->asked, 1) << "a queued hand-over gives the delegate set last";
 
@@ -476,8 +476,8 @@ TEST_F(TrackingInputTest, EachFrameHandsTheTrackingManagerItsCameraAndForcedTrac
     frame.config->frameIndex = 1;
     auto manager = [&] {
         std::pair<CameraInfo, Tracking::TrackerOptions> seen;
-        engine.getTrackingManagerController()->runWithTrackingManager([&](TrackingManager& m) {
-            seen = {m.getCameraInfo(), m.getTrackerOptions()};
+        engine.getTrackingManagerController()->runWithTrackingManager([&](TrackingManager* m) {
+            seen = {m->getCameraInfo(), m->getTrackerOptions()};
         });
         return seen;
     };

@@ -22,7 +22,7 @@
 #include "Src/Diorel/Infrastructure/TouchSystem.h"
 #include "Src/Diorel/Core/Input/TouchDataProvider.h"
 #include "Src/Effects/HostDelegates.h"
-#include "Src/Effects/RecordingState.h"
+#include "Src/Common/RecordingState.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
 #include "Src/Effects/TouchRouting.h"

@@ -1,6 +1,4 @@
-#include "Src/Tracking/ResourceManager/internal/ResourceCache.h"
-
-#include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
+#include "Src/Tracking/ResourceManager/internal/DeviceDependentResourceManagerImpl.h"
 
 #include <chrono>
 
@@ -13,12 +11,15 @@ bool isReady(const std::shared_future<std::string>& future) {
 constexpr auto WAIT_SLICE = std::chrono::milliseconds(50);
 }  // namespace
 
+using ResourceCache = DeviceDependentResourceManager::Impl::ResourceCache;
+using LoadStatus = DeviceDependentResourceManager::Impl::LoadStatus;
+
 ResourceCache::ResourceCache() {
     resolvedPaths_.max_load_factor(1.0f);
     pendingPaths_.max_load_factor(1.0f);
 }
 
-ResourceCache::LoadStatus ResourceCache::getStatus(const std::string& name) {
+LoadStatus ResourceCache::getStatus(const std::string& name) {
     std::lock_guard lock(mutex_);
     if (resolvedPaths_.contains(name))
         return LoadStatus::Loaded;

@@ -48,14 +48,20 @@ private:
     T record_;
 };
 
-namespace TrackingDataContainerFactory {
-// A container for the bit's result, or empty for a bit without one.
-std::shared_ptr<ITrackingDataContainer> createTrackingDataContainer(TrackingRequirements requirement,
-                                                                    const TrackingData& data);
-bool canSerializeTrackingDataOfType(TrackingRequirements requirement);
-bool supportsInterpolation(TrackingRequirements requirement);
-// The cache stores such results but never serves them.
-bool isCacheWriteOnly(TrackingRequirements requirement);
-}  // namespace TrackingDataContainerFactory
+// Which requirement bits have containers and how the cache may use them, answered from
+// three tables keyed by a single requirement bit.
+class TrackingDataContainerFactory {
+public:
+    TrackingDataContainerFactory() = delete;
+
+    // A container for the bit's result, or empty for a bit without one.
+    static std::shared_ptr<ITrackingDataContainer> createTrackingDataContainer(TrackingRequirements requirement,
+                                                                               const TrackingData& data);
+    static bool canSerializeTrackingDataOfType(TrackingRequirements requirement);
+    // Throws Exception for a bit that has a container but no interpolation entry.
+    static bool supportsInterpolation(TrackingRequirements requirement);
+    // The cache stores such results but never serves them.
+    static bool isCacheWriteOnly(TrackingRequirements requirement);
+};
 
 }  // namespace BV::Tracking

@@ -1,5 +1,6 @@
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
+#include "Src/Tracking/ResourceManager/internal/DeviceDependentResourceManagerImpl.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"
 
@@ -211,6 +212,25 @@ TEST_F(ResourceManagerTest, LaterAnswersResolveOnTheWorkerPoolAndSingleLookupsNe
     ASSERT_TRUE(outcome.waitForCall());
     ASSERT_TRUE(outcome.response);
     EXPECT_NE(outcome.thread, std::this_thread::get_id());
+}
+
+// A name is asked for once, through the shared delegate, and stays loading until the
+// delegate answers; without a delegate nothing is asked.
+TEST_F(ResourceManagerTest, TheImplementationAsksForANameOnceAndReportsItsStatus) {
+    using Status = Manager::Impl::LoadStatus;
+    auto impl = std::make_shared<Manager::Impl>();
+    EXPECT_EQ(impl->tryLoadResourceAndGetStatus({"models"}), Status::NotLoaded);
+    impl->setRemoteAssetsDelegate(delegate);
+    delegate->modes["models"] = FakeDelegate::Mode::Later;
+    EXPECT_EQ(impl->tryLoadResourceAndGetStatus({"models"}), Status::Loading);
+    EXPECT_EQ(impl->tryLoadResourceAndGetStatus({"models"}), Status::Loading);
+    EXPECT_EQ(delegate->asked["models"], 1);
+    delegate->answer("models", folder.path());
+    EXPECT_EQ(impl->tryLoadResourceAndGetStatus({"models"}), Status::Loaded);
+
+    impl->fireResourceRequest({"pipeline"}, delegate);  // answered during the call
+    EXPECT_EQ(impl->tryLoadResourceAndGetStatus({"pipeline"}), Status::Loaded);
+    EXPECT_EQ(delegate->asked["pipeline"], 1);
 }
 
 TEST_F(ResourceManagerTest, ReadyCallbacksRunOnceWhenALiveDelegateIsSet) {

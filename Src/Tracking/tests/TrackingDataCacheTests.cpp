@@ -10,7 +10,7 @@ namespace BV::Tracking {
 namespace {
 
 namespace Bit = TrackingRequirement;
-namespace Factory = TrackingDataContainerFactory;
+using Factory = TrackingDataContainerFactory;
 
 struct Frame : TrackingData {
     Frame(double seconds, bool valid = true) { timestamp = {seconds, valid}; }

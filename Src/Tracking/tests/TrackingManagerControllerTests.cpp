@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <set>
 #include <stdexcept>
@@ -16,15 +17,32 @@ using Testing::TestTracker;
 namespace Bit = TrackingRequirement;
 using TrackingInput = ManagerController::TrackingInput;
 
+// A frame's input that is there at once; its shared state comes from recycled blocks, so a
+// steady frame allocates nothing for it.
+ManagerController::TrackingInputFuture ready(TrackingInput input) {
+    std::promise<TrackingInput> promise(std::allocator_arg, RecyclingAllocator<char>());
+    promise.set_value(std::move(input));
+    return promise.get_future();
+}
+
+void expectNoState(const std::function<void()>& call) {
+    try {
+        call();
+        ADD_FAILURE() << "no std::future_error";
+    } catch (const std::future_error& error) {
+        EXPECT_EQ(error.code(), std::future_errc::no_state);
+    }
+}
+
 // Two lenses' wishes reach the manager as one merged mask; each frame then
 // runs the matching trackers through the manager, inline or on the tracking
 // thread. Frames and tracker sets are driven as the engine facade drives them.
 class ManagerControllerTest : public ::testing::TestWithParam<ManagerController::RunMode> {
 protected:
     ManagerControllerTest() {
-        controller->runWithTrackingManager([this](TrackingManager& manager) {
+        controller->runWithTrackingManager([this](TrackingManager* manager) {
             for (TrackingRequirements bit : {Bit::LIGHT, Bit::HISTOGRAM, Bit::DEPTH}) {
-                manager.getFactory().addCreator(bit, [this, bit](const TrackingParameters&) {
+                manager->getFactory().addCreator(bit, [this, bit](const TrackingParameters&) {
                     return std::make_shared<TestTracker>(
                         Testing::TestTrackerConfig{.bit = bit, .fails = bit == Bit::DEPTH}, &log);
                 });
@@ -36,17 +54,17 @@ protected:
         controller->waitForTrackingData();
         TrackingInput input;
         input.timestamp = Timestamp{seconds, true};
-        controller->track(std::move(input), size);
+        controller->track(ready(std::move(input)), size);
     }
     void useTrackers(TrackingRequirements requirements) {
         controller->runWithTrackingManager(
-            [requirements](TrackingManager& manager) { manager.setUseTrackers(requirements, Timestamp{}); }, false,
+            [requirements](TrackingManager* manager) { manager->setUseTrackers(requirements, Timestamp{}); }, false,
             true);
     }
     TrackingRequirements liveBits() {
         TrackingRequirements bits = 0;
-        controller->runWithTrackingManager([&](TrackingManager& manager) {
-            for (const auto& [bit, tracker] : manager.getImageFrameTrackingContext().getTrackerMap())
+        controller->runWithTrackingManager([&](TrackingManager* manager) {
+            for (const auto& [bit, tracker] : manager->getImageFrameTrackingContext().getTrackerMap())
                 bits |= bit;
         });
         return bits;
@@ -82,11 +100,11 @@ TEST_P(ManagerControllerTest, LaterFramesReadThePreviousResultOnlyWhenAsynchrono
     frame(3.0, {640, 480});  // another frame size forgets the results: the new frame is waited for
     EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, 3.0);
 
-    controller->setRecordingState(1);  // a photo is tracked synchronously in any mode
+    controller->setRecordingState(RecordingState::Photo);  // a photo is tracked synchronously in any mode
     EXPECT_EQ(controller->getEffectiveRunMode(), ManagerController::Synchronous);
     frame(4.0, {640, 480});
     EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, 4.0);
-    controller->setRecordingState(2);
+    controller->setRecordingState(RecordingState::Video);
     EXPECT_EQ(controller->getEffectiveRunMode(), GetParam());
 }
 
@@ -196,6 +214,21 @@ TEST_P(ManagerControllerTest, AnInputStillBeingMadeIsWaitedForAndItsFailureKeptF
     EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, 1.0) << "the failed frame published nothing";
 }
 
+// An invalid input future fails as waiting for it would: kept for the next read when the
+// frame is tracked, thrown by track itself while tracking is off.
+TEST_P(ManagerControllerTest, AnInvalidInputFutureFailsAsWaitingForItDoes) {
+    frame(1.0);
+    ASSERT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, 1.0);
+    controller->track({}, {1280, 720});
+    controller->waitForTrackingData();  // never throws
+    expectNoState([&] { controller->getTrackingDataPtr(); });
+    EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, 1.0) << "the failed frame published nothing";
+
+    controller->setTrackingEnabled(false);
+    expectNoState([&] { controller->track({}, {1280, 720}); });
+    EXPECT_TRUE(controller->currentResultHasTimestamp({1.0, true})) << "the front slot is left as it was";
+}
+
 INSTANTIATE_TEST_SUITE_P(RunModes, ManagerControllerTest,
                          ::testing::Values(ManagerController::Synchronous, ManagerController::Asynchronous),
                          [](const auto& info) { return info.param == 0 ? "Synchronous" : "Asynchronous"; });
@@ -209,9 +242,10 @@ TEST(ManagerControllerWithoutTrackers, AnEmptyMaskMakesNoManagerAndOnlyStoresThe
     EXPECT_EQ(controller->getSupportedResolutionArea(), 0u);
     TrackingInput input;
     input.timestamp = {5.0, true};
-    controller->track(std::move(input), {10, 10});
+    controller->track(ready(std::move(input)), {10, 10});
     EXPECT_NE(controller->getTrackingDataPtr(), nullptr);
     EXPECT_TRUE(controller->currentResultHasTimestamp({5.0, true}));
+    expectNoState([&] { controller->track({}, {10, 10}); });
 }
 
 }  // namespace

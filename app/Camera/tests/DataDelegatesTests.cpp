@@ -79,10 +79,10 @@ TEST(DataDelegates, TheWorkersDelegatesReachTheFramesOfTheirTrackers) {
     namespace R = BV::TrackingRequirement;
     std::shared_ptr<BV::TrackingData> frame;
     const auto track = [&](double seconds) {
-        engine->getTrackingManagerController()->runWithTrackingManager([&](BV::TrackingManager& manager) {
-            manager.setUseTrackers(R::COMPASS | R::LOCATION | R::GEO_DATA | R::USER_DATA, {seconds, true});
+        engine->getTrackingManagerController()->runWithTrackingManager([&](BV::TrackingManager* manager) {
+            manager->setUseTrackers(R::COMPASS | R::LOCATION | R::GEO_DATA | R::USER_DATA, {seconds, true});
             frame = std::make_shared<BV::TrackingData>();
-            manager.track(nullptr, nullptr, frame, {seconds, true}, std::make_shared<BV::ImageProcessingConfig>());
+            manager->track(nullptr, nullptr, frame, {seconds, true}, std::make_shared<BV::ImageProcessingConfig>());
         });
     };
     track(1.0);

@@ -80,8 +80,8 @@ public:
                                                const Tracking::Depth::Stereo::Params& rig) {
         auto input = std::shared_ptr<StereoInput>(new StereoInput(std::move(pair), rig));
         core.addTrackingDataConsumer(std::weak_ptr<TrackingDataConsumer>(input));
-        core.getTrackingManagerController()->runWithTrackingManager([&input](TrackingManager& manager) {
-            manager.addTrackingDataProvider(std::weak_ptr<Tracking::DataProvider>(input));
+        core.getTrackingManagerController()->runWithTrackingManager([&input](TrackingManager* manager) {
+            manager->addTrackingDataProvider(std::weak_ptr<Tracking::DataProvider>(input));
         });
         return input;
     }

@@ -1,6 +1,7 @@
 #pragma once
-// What the host does with the frames the lenses make; the effects manager hands
-// it to every lens as its byte value.
+// What the host does with the frames the lenses make. The effects manager hands
+// it to every lens as its byte value; tracking runs synchronously for a photo
+// or a thumbnail.
 
 #include <cstdint>
 
