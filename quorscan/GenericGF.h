@@ -33,15 +33,6 @@ public:
     int inverse(int a);
     int multiply(int a, int b);
     int getSize() const { return size_; }
-    // The tables (built on first use), for loops that cannot afford a checked call per product.
-    const std::vector<int>& expTable() {
-        checkInit();
-        return expTable_;
-    }
-    const std::vector<int>& logTable() {
-        checkInit();
-        return logTable_;
-    }
     int getGeneratorBase() const { return generatorBase_; }
 
 private:

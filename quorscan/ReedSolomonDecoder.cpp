@@ -22,204 +22,38 @@ bool ReedSolomonDecoder::computeSyndromes(const GenericGFPoly& poly, ArrayRef<in
     return noError;
 }
 
-namespace {
-
-// Fields of up to 2^8 elements: words, syndromes and polynomials fit on the stack.
-constexpr int MAX_FIELD_SIZE = 256;
-
-// A polynomial over the field: c[k] is the coefficient of x^k. The zero
-// polynomial has degree 0 and c[0] = 0, as GenericGFPoly has it.
-struct Poly {
-    int c[MAX_FIELD_SIZE];
-    int degree;
-
-    bool isZero() const { return degree == 0 && c[0] == 0; }
-    void setMonomial(int d, int coefficient) {
-        for (int k = 0; k <= d; ++k)
-            c[k] = 0;
-        c[d] = coefficient;
-        degree = coefficient == 0 ? 0 : d;
-    }
-    void trim() {
-        while (degree > 0 && c[degree] == 0)
-            --degree;
-    }
-};
-
-// Table arithmetic of one field, inlined.
-struct Arithmetic {
-    const int* exp;
-    const int* log;
-    int order;  // size - 1
-
-    int multiply(int a, int b) const {
-        if (a == 0 || b == 0)
-            return 0;
-        const int sum = log[a] + log[b];
-        return exp[sum >= order ? sum - order : sum];
-    }
-    int inverse(int a) const { return exp[order - log[a]]; }
-    int evaluate(const Poly& p, int a) const {
-        int result = p.c[p.degree];
-        for (int k = p.degree - 1; k >= 0; --k)
-            result = multiply(a, result) ^ p.c[k];
-        return result;
-    }
-};
-
-// Syndromes S_i = received(alpha^(i + base)) of a word (highest power first) as
-// the polynomial sum S_i x^i; true when all are zero.
-bool syndromesOf(const Arithmetic& f, const int* word, int n, int twoS, int base, Poly& syndrome) {
-    bool noError = true;
-    for (int i = 0; i < twoS; ++i) {
-        const int a = f.exp[i + base];
-        int value = word[0];
-        for (int j = 1; j < n; ++j)
-            value = f.multiply(a, value) ^ word[j];
-        syndrome.c[i] = value;
-        noError = noError && value == 0;
-    }
-    syndrome.degree = twoS - 1;
-    syndrome.trim();
-    return noError;
-}
-
-}  // namespace
-
-// The Euclidean algorithm, Chien search and Forney's formula on stack arrays:
-// the same steps and refusals as runEuclideanAlgorithm, findErrorLocations and
-// findErrorMagnitudes, without a polynomial on the heap.
+// Corrects a copy of the word and writes it back only once it is a code word:
+// a word beyond the code's reach may yield a locator whose corrections leave
+// it wrong, which would otherwise pass as corrected.
 void ReedSolomonDecoder::decode(ArrayRef<int> received, int twoS) {
     if (twoS < 0)
         throw IllegalArgumentException("invalid parameter");
-    const int n = received.size();
-    if (n == 0)
-        throw IllegalArgumentException("need coefficients");
+    const Ref<GenericGFPoly> poly(new GenericGFPoly(*field_, received));
     if (twoS == 0)
         return;
-    const int size = field_->getSize();
-    const int base = field_->getGeneratorBase();
-    if (size > MAX_FIELD_SIZE || n > MAX_FIELD_SIZE || twoS + 1 > MAX_FIELD_SIZE || twoS - 1 + base >= size)
-        throw IllegalArgumentException("invalid parameter");
-    const Arithmetic f{field_->expTable().data(), field_->logTable().data(), size - 1};
-    int word[MAX_FIELD_SIZE];
-    for (int i = 0; i < n; ++i) {
-        word[i] = received[i];
-        if (word[i] < 0 || word[i] >= size)
-            throw IllegalArgumentException("invalid parameter");
-    }
-
-    Poly a, b, c, d, q;
-    if (syndromesOf(f, word, n, twoS, base, b))
+    ArrayRef<int> syndromeCoefficients(twoS);
+    if (computeSyndromes(*poly, syndromeCoefficients, twoS))
         return;
-    int syndromes[MAX_FIELD_SIZE];
-    for (int i = 0; i < twoS; ++i)
-        syndromes[i] = i <= b.degree ? b.c[i] : 0;
+    Ref<GenericGFPoly> syndrome(new GenericGFPoly(*field_, syndromeCoefficients));
+    const std::vector<Ref<GenericGFPoly>> sigmaOmega =
+        runEuclideanAlgorithm(field_->buildMonomial(twoS, 1), syndrome, twoS);
+    const ArrayRef<int> errorLocations = findErrorLocations(sigmaOmega[0]);
+    const ArrayRef<int> errorMagnitudes = findErrorMagnitudes(sigmaOmega[1], errorLocations);
 
-    // Euclid on x^twoS and the syndrome polynomial until the remainder's
-    // degree falls below twoS / 2.
-    Poly* rLast = &a;
-    Poly* r = &b;
-    Poly* tLast = &c;
-    Poly* t = &d;
-    rLast->setMonomial(twoS, 1);
-    tLast->setMonomial(0, 0);
-    t->setMonomial(0, 1);
-    while (r->degree >= twoS / 2) {
-        // (rLastLast, rLast) = (rLast, r); the new r starts as rLastLast.
-        std::swap(rLast, r);
-        std::swap(tLast, t);
-        if (rLast->isZero())
-            throw ReedSolomonException("r_{i-1} was zero");
-        q.setMonomial(0, 0);
-        const int dltInverse = f.inverse(rLast->c[rLast->degree]);
-        while (r->degree >= rLast->degree && !r->isZero()) {
-            const int degreeDiff = r->degree - rLast->degree;
-            const int scale = f.multiply(r->c[r->degree], dltInverse);
-            if (scale != 0) {
-                if (degreeDiff > q.degree) {
-                    for (int k = q.degree + 1; k <= degreeDiff; ++k)
-                        q.c[k] = 0;
-                    q.degree = degreeDiff;
-                }
-                q.c[degreeDiff] ^= scale;
-                q.trim();
-                for (int k = 0; k <= rLast->degree; ++k)
-                    r->c[k + degreeDiff] ^= f.multiply(rLast->c[k], scale);
-            }
-            r->trim();
-        }
-        // t = q * tLast + tLastLast, with tLastLast now in t.
-        Poly& next = *t;
-        const int degree = std::max(q.degree + tLast->degree, next.degree);
-        for (int k = next.degree + 1; k <= degree; ++k)
-            next.c[k] = 0;
-        for (int i = 0; i <= q.degree; ++i) {
-            if (q.c[i] == 0)
-                continue;
-            for (int j = 0; j <= tLast->degree; ++j)
-                next.c[i + j] ^= f.multiply(q.c[i], tLast->c[j]);
-        }
-        next.degree = degree;
-        next.trim();
-        if (r->degree >= rLast->degree)
-            throw IllegalStateException("Division algorithm failed to reduce polynomial?");
-    }
-    if (t->c[0] == 0)
-        throw ReedSolomonException("sigmaTilde(0) was zero");
-    const int inverse = f.inverse(t->c[0]);
-    Poly& sigma = *t;
-    Poly& omega = *r;
-    for (int k = 0; k <= sigma.degree; ++k)
-        sigma.c[k] = f.multiply(sigma.c[k], inverse);
-    for (int k = 0; k <= omega.degree; ++k)
-        omega.c[k] = f.multiply(omega.c[k], inverse);
-    omega.trim();
-
-    // Chien search: the locations are the inverses of the locator's roots.
-    const int numErrors = sigma.degree;
-    int locations[MAX_FIELD_SIZE];
-    int found = 0;
-    if (numErrors == 1) {
-        locations[found++] = sigma.c[1];
-    } else {
-        for (int i = 1; i < size && found < numErrors; ++i) {
-            if (f.evaluate(sigma, i) == 0)
-                locations[found++] = f.inverse(i);
-        }
-        if (found != numErrors)
-            throw ReedSolomonException("Error locator degree does not match number of roots");
-    }
-
-    // Forney, on a copy kept only when it is a code word.
-    for (int i = 0; i < found; ++i) {
-        const int xiInverse = f.inverse(locations[i]);
-        int denominator = 1;
-        for (int j = 0; j < found; ++j) {
-            if (i != j) {
-                const int term = f.multiply(locations[j], xiInverse);
-                const int termPlus1 = (term & 0x1) == 0 ? term | 1 : term & ~1;
-                denominator = f.multiply(denominator, termPlus1);
-            }
-        }
-        int magnitude = f.multiply(f.evaluate(omega, xiInverse), f.inverse(denominator));
-        if (base != 0)
-            magnitude = f.multiply(magnitude, xiInverse);
-        const int position = n - 1 - f.log[locations[i]];
+    const int n = received.size();
+    ArrayRef<int> corrected(n);
+    std::copy(received.values().begin(), received.values().end(), corrected.values().begin());
+    for (int i = 0; i < errorLocations.size(); ++i) {
+        const int position = n - 1 - field_->log(errorLocations[i]);
         if (position < 0)
             throw ReedSolomonException("Bad error location");
-        word[position] ^= magnitude;
-        // The correction's share of each syndrome: magnitude * X^(i + base), X = alpha^power.
-        const int power = f.log[locations[i]];
-        for (int k = 0; k < twoS; ++k)
-            syndromes[k] ^= f.multiply(magnitude, f.exp[(power * (k + base)) % f.order]);
+        corrected[position] = GenericGF::addOrSubtract(corrected[position], errorMagnitudes[i]);
     }
-    for (int k = 0; k < twoS; ++k) {
-        if (syndromes[k] != 0)
-            throw ReedSolomonException("Word not correctable");
-    }
-    for (int i = 0; i < n; ++i)
-        received[i] = word[i];
+    const Ref<GenericGFPoly> correctedPoly(new GenericGFPoly(*field_, corrected));
+    ArrayRef<int> remaining(twoS);
+    if (!computeSyndromes(*correctedPoly, remaining, twoS))
+        throw ReedSolomonException("Word not correctable");
+    std::copy(corrected.values().begin(), corrected.values().end(), received.values().begin());
 }
 
 std::vector<Ref<GenericGFPoly>> ReedSolomonDecoder::runEuclideanAlgorithm(Ref<GenericGFPoly> a, Ref<GenericGFPoly> b,

@@ -82,10 +82,9 @@ cv::Mat erodedForSampling(const cv::Mat& image) {
     return eroded;
 }
 
-// One bit per sample, dark = true; out-of-image samples read 0.
+// One bit per sample of the eroded image, dark = true; out-of-image samples read 0.
 template <typename Locate>
-std::vector<bool> sampleBits(const cv::Mat& image, Quorcode* code, Locate locate, bool& anyDark) {
-    const cv::Mat eroded = erodedForSampling(image);
+std::vector<bool> sampleBits(const cv::Mat& eroded, Quorcode* code, Locate locate, bool& anyDark) {
     const int n = code->getDotDensity();
     const std::vector<int> map = code->getDataMap();
     std::vector<bool> bits(static_cast<size_t>(code->getTotalBits()), false);
@@ -142,9 +141,9 @@ bool isCertain(const Quorcode& code, const std::vector<bool>& bits, int version,
 
 // Decodes the samples unless none was dark; only a certain payload is a read.
 template <typename Locate>
-void sampleAndDecode(const cv::Mat& image, Quorcode* code, ScannedData& result, Locate locate) {
+void sampleAndDecode(const cv::Mat& eroded, Quorcode* code, ScannedData& result, Locate locate) {
     bool anyDark = false;
-    const std::vector<bool> bits = sampleBits(image, code, locate, anyDark);
+    const std::vector<bool> bits = sampleBits(eroded, code, locate, anyDark);
     if (!anyDark) {
         return;
     }
@@ -388,12 +387,13 @@ void QuorcodeDetector::decodeTranslatedImage(const cv::Mat& image, Quorcode* cod
     if (code == nullptr) {
         return;
     }
+    const cv::Mat eroded = erodedForSampling(image);
     const int pitch = code->getCellSize();
     const int first = code->getFirstDotOffset();
     if (std::abs(offset.x) > pitch || std::abs(offset.y) > pitch) {
         return;
     }
-    sampleAndDecode(image, code, result, [&](int r, int c) {
+    sampleAndDecode(eroded, code, result, [&](int r, int c) {
         return cv::Point(offset.x + first + c * pitch, offset.y + first + r * pitch);
     });
 }
@@ -407,20 +407,24 @@ std::vector<bool> QuorcodeDetector::sampleTranslatedImage(const cv::Mat& image, 
     const int first = code->getFirstDotOffset();
     bool anyDark = false;
     return sampleBits(
-        image, code,
+        erodedForSampling(image), code,
         [&](int r, int c) { return cv::Point(offset.x + first + c * pitch, offset.y + first + r * pitch); }, anyDark);
 }
 
 void QuorcodeDetector::decodeTranslatedImageWithBox(const cv::Mat& image, Quorcode* code, ScannedData& result,
                                                     const cv::Point2f& firstDot, const cv::Point2f& lastDot) {
     result.found = false;
-    if (code == nullptr || code->getDotDensity() < 2) {
+    if (code == nullptr) {
+        return;
+    }
+    const cv::Mat eroded = erodedForSampling(image);
+    if (code->getDotDensity() < 2) {
         return;
     }
     const float steps = static_cast<float>(code->getDotDensity() - 1);
     const float sx = (lastDot.x - firstDot.x) / steps;
     const float sy = (lastDot.y - firstDot.y) / steps;
-    sampleAndDecode(image, code, result, [&](int r, int c) {
+    sampleAndDecode(eroded, code, result, [&](int r, int c) {
         const float y = firstDot.y + static_cast<float>(r) * sy;
         const float x = static_cast<float>(c) * sx + firstDot.x;
         // Far outside any image: read as no dot.

@@ -206,7 +206,11 @@ void TwoStageQuorcodeDetector::refineCorners(const cv::Mat& grey, const cv::Mat&
     BoundingBoxData box;
     setBoundingBoxData(candidates, box);
     cv::Mat image = mask;
-    cropGrayScaleFrame(grey, image, box, true);
+    try {
+        cropGrayScaleFrame(grey, image, box, true);
+    } catch (const cv::Exception&) {
+        image = cv::Mat();  // a box that crops to nothing refines nothing
+    }
     if (image.empty() || box.corners.size() != 4) {
         restore();
         return;
@@ -438,25 +442,23 @@ void TwoStageQuorcodeDetector::setBoundingBoxData(const CandidateContourData& ca
 void TwoStageQuorcodeDetector::cropGrayScaleFrame(cv::Mat grey, cv::Mat& image, BoundingBoxData& box,
                                                   bool refineEdges) {
     const ScannerParameters params;
-    if (image.rows == 0 || grey.empty() || box.corners.empty()) {
+    // The frame's scale grey rows / image rows would be infinite, and its
+    // conversion to pixels in scaleRect undefined.
+    if (image.rows == 0) {
         return;
     }
     cv::Rect rect = cv::boundingRect(box.corners);
     const double s = static_cast<double>(grey.rows) / image.rows;
     scaleRect(rect, s);
-    cv::Mat crop = safeCropImage(grey, rect);
-    if (crop.empty()) {
-        image = cv::Mat();
-        return;
-    }
-    const double f = static_cast<double>(params.cropWidth) / crop.cols;
-    const int height = static_cast<int>(crop.rows * f);
-    if (height <= 0) {
-        image = cv::Mat();
-        return;
-    }
+    image = safeCropImage(grey, rect);
+    // An empty crop makes the resize raise OpenCV's error, as does a height
+    // below one pixel; its height is then 0, not 0 times an infinite factor.
+    const double f = static_cast<double>(params.cropWidth) / image.cols;
+    const int height = image.empty() ? 0 : static_cast<int>(image.rows * f);
+    // A crop already 400 wide would be resized in place, and the blur would
+    // then write into the caller's grey frame, whose pixels it shares.
     cv::Mat resized;
-    cv::resize(crop, resized, cv::Size(params.cropWidth, height), 0, 0, cv::INTER_LINEAR);
+    cv::resize(image, resized, cv::Size(params.cropWidth, height), 0, 0, cv::INTER_LINEAR);
     cv::blur(resized, resized, cv::Size(params.cropBlurSize, params.cropBlurSize), cv::Point(-1, -1));
     cv::adaptiveThreshold(resized, resized, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
                           params.blockSizes.front(), params.cropThresholdC);

@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FecReference.h"
@@ -99,6 +100,53 @@ TEST(ReedSolomon, DecodesTheFormatVectors) {
     EXPECT_EQ(decodeText(gf16, {5, 5}, 0, &out), "ok");
     ArrayRef<int> empty(0);
     EXPECT_THROW(ReedSolomonDecoder(gf16).decode(empty, 0), IllegalArgumentException);
+}
+
+// The steps decode runs, one by one: the locator and evaluator from the
+// syndromes, the locators of the wrong symbols and the values that mend them.
+TEST(ReedSolomon, EuclidChienAndForneyFindTheWrongSymbols) {
+    Ref<GenericGF> gf16(new GenericGF(0x13, 16, 1));
+    const std::vector<int> code = {1, 2, 3, 4, 5, 6, 7, 9, 5, 1, 3};
+    const int n = static_cast<int>(code.size());
+    struct Damage {
+        std::vector<int> positions;
+        std::vector<int> flips;
+    };
+    for (const Damage& damage : {Damage{{4}, {9}}, Damage{{0, 10}, {1, 3}}, Damage{{2, 7}, {15, 6}}}) {
+        SCOPED_TRACE(damage.positions.front());
+        std::vector<int> word = code;
+        for (std::size_t k = 0; k < damage.positions.size(); ++k)
+            word[static_cast<std::size_t>(damage.positions[k])] ^= damage.flips[k];
+        const GenericGFPoly received(*gf16, wordOf(word));
+        ArrayRef<int> syndromes(4);
+        for (int i = 0; i < 4; ++i)
+            syndromes[3 - i] = received.evaluateAt(gf16->exp(i + 1));
+        ReedSolomonDecoder decoder(gf16);
+        const std::vector<Ref<GenericGFPoly>> sigmaOmega = decoder.runEuclideanAlgorithm(
+            gf16->buildMonomial(4, 1), Ref<GenericGFPoly>(new GenericGFPoly(*gf16, syndromes)), 4);
+        ASSERT_EQ(sigmaOmega.size(), 2u);
+        EXPECT_EQ(sigmaOmega[0]->getDegree(), static_cast<int>(damage.positions.size()));
+        EXPECT_EQ(sigmaOmega[0]->getCoefficient(0), 1);
+        const ArrayRef<int> locations = decoder.findErrorLocations(sigmaOmega[0]);
+        const ArrayRef<int> magnitudes = decoder.findErrorMagnitudes(sigmaOmega[1], locations);
+        ASSERT_EQ(locations.size(), static_cast<int>(damage.positions.size()));
+        ASSERT_EQ(magnitudes.size(), locations.size());
+        std::set<std::pair<int, int>> found;
+        for (int i = 0; i < locations.size(); ++i)
+            found.insert({n - 1 - gf16->log(locations[i]), magnitudes[i]});
+        std::set<std::pair<int, int>> expected;
+        for (std::size_t k = 0; k < damage.positions.size(); ++k)
+            expected.insert({damage.positions[k], damage.flips[k]});
+        EXPECT_EQ(found, expected);
+    }
+    // x^2 + 1 = (x + 1)^2: a locator of degree two with a single root.
+    ReedSolomonDecoder decoder(gf16);
+    try {
+        decoder.findErrorLocations(Ref<GenericGFPoly>(new GenericGFPoly(*gf16, wordOf({1, 0, 1}))));
+        ADD_FAILURE() << "a double root passed";
+    } catch (const ReedSolomonException& e) {
+        EXPECT_STREQ(e.what(), "Error locator degree does not match number of roots");
+    }
 }
 
 TEST(ReedSolomon, WordFourAwayFromACodeWordIsRefusedNotPassedAsCorrected) {

@@ -117,9 +117,12 @@ TEST(QuorcodeDetector, GridReaderHonoursOffsetsAndEmptyImages) {
     const cv::Mat cropped = upright(cv::Rect(0, 0, 300, 300)).clone();
     EXPECT_NO_THROW(QuorcodeDetector::decodeTranslatedImage(cropped, &code, shifted, {20, 20}));
     EXPECT_FALSE(shifted.found);
-    // An empty picture: the erosion's own error reaches the caller.
+    // An empty picture: the erosion's own error reaches the caller, also with
+    // an offset past one pitch, since the erosion comes first.
     ScannedData none;
-    EXPECT_THROW(QuorcodeDetector::decodeTranslatedImage(cv::Mat(), &code, none, {0, 0}), cv::Exception);
+    for (const cv::Point offset : {cv::Point(0, 0), cv::Point(21, 0), cv::Point(0, -40)}) {
+        EXPECT_THROW(QuorcodeDetector::decodeTranslatedImage(cv::Mat(), &code, none, offset), cv::Exception) << offset;
+    }
     EXPECT_THROW(QuorcodeDetector::decodeTranslatedImageWithBox(cv::Mat(), &code, none, {0, 0}, {10, 10}),
                  cv::Exception);
     // All white: no dark sample, no decode.

@@ -423,6 +423,47 @@ TEST(TwoStageDetector, GreyFramesOpenCvRefusesRaiseItsError) {
     EXPECT_NO_THROW(detector.searchFrame(cv::Mat(), result, view, nullptr, colour, false));
 }
 
+// Nothing to crop raises the resize's error; a binarised frame without rows
+// (which would make the frame's scale infinite) ends the crop quietly.
+TEST(TwoStageDetector, CropOfNothingRaisesOpenCvsError) {
+    cv::Mat grey(315, 560, CV_8UC1);
+    cv::randu(grey, 0, 256);
+    const cv::Mat binarised(315, 560, CV_8UC1, cv::Scalar(255));
+    using Corners = std::vector<cv::Point>;
+    struct Case {
+        const char* what;
+        cv::Mat grey;
+        Corners corners;
+    };
+    const Case cases[] = {
+        {"empty grey", cv::Mat(), {{100, 100}, {200, 100}, {200, 200}, {100, 200}}},
+        {"box outside", grey, {{1000, 1000}, {1100, 1000}, {1100, 1100}, {1000, 1100}}},
+        {"no corners", grey, {}},
+        {"under a pixel high", grey, {{0, 10}, {559, 10}, {559, 10}, {0, 10}}},
+    };
+    for (const Case& c : cases) {
+        TwoStageQuorcodeDetector detector;
+        TwoStageQuorcodeDetector::BoundingBoxData box;
+        box.corners = c.corners;
+        cv::Mat image = binarised;
+        EXPECT_THROW(detector.cropGrayScaleFrame(c.grey, image, box), cv::Exception) << c.what;
+    }
+    TwoStageQuorcodeDetector detector;
+    TwoStageQuorcodeDetector::BoundingBoxData box;
+    box.corners = {{100, 100}, {200, 100}, {200, 200}, {100, 200}};
+    cv::Mat noRows;
+    EXPECT_NO_THROW(detector.cropGrayScaleFrame(grey, noRows, box));
+    EXPECT_TRUE(noRows.empty());
+    EXPECT_EQ(box.corners, (Corners{{100, 100}, {200, 100}, {200, 200}, {100, 200}}));
+    // A crop already 400 pixels wide leaves the grey frame's pixels alone.
+    const cv::Mat before = grey.clone();
+    cv::Mat image = binarised;
+    box.corners = {{0, 50}, {399, 50}, {399, 250}, {0, 250}};
+    detector.cropGrayScaleFrame(grey, image, box, false);
+    EXPECT_EQ(image.cols, 400);
+    EXPECT_EQ(cv::countNonZero(grey != before), 0);
+}
+
 // Each edge line meets the next; a corner far out is kept as long as its
 // integer form holds, lines that never meet keep the rough box.
 TEST(TwoStageDetector, CornersOfTheEdgeLines) {

@@ -45,11 +45,13 @@ const Eigen::Matrix<float, 2, Tracker2DLimits::PATCH_POINTS>& PatchOffsets() {
 
 Tracker2D::Tracker2D() {
     using Robust::RobustKernelType;
+    const auto code = [](auto type) { return static_cast<int>(type); };
+    const int nssd = code(CostType::NormalisedSSD);
+    const int gemanMcClure = code(RobustKernelType::GemanMcClure);
     levels = {
-        {0.5f, 5, CostType::NormalisedSSD, CompositionType::ESM, Warp2DType::Euclidean, RobustKernelType::GemanMcClure},
-        {0.5f, 4, CostType::NormalisedSSD, CompositionType::ESM, Warp2DType::Affine, RobustKernelType::GemanMcClure},
-        {0.5f, 3, CostType::NormalisedSSD, CompositionType::InversePreconditioned, Warp2DType::Homography,
-         RobustKernelType::GemanMcClure},
+        {0.5f, 5, nssd, code(CompositionType::ESM), code(Warp2DType::Euclidean), gemanMcClure},
+        {0.5f, 4, nssd, code(CompositionType::ESM), code(Warp2DType::Affine), gemanMcClure},
+        {0.5f, 3, nssd, code(CompositionType::InversePreconditioned), code(Warp2DType::Homography), gemanMcClure},
     };
 }
 
@@ -87,9 +89,10 @@ bool Tracker2D::Init(const FrameData& frame, const Rect& region, const double*) 
         const Image<unsigned char, 1>& image = frame.pyramid->GetLevelImage(l);
         const Eigen::Vector4f k = camera.Intrinsics(l);
         levelStats[c].firstResidual = static_cast<int>(residuals.size());
-        models.emplace_back(Eigen::Matrix3f::Identity(), frame.camera, frame.camera, level.warpType);
-        const Robust::Robustifier<float> robustifier =
-            Robust::CreateRobustifier<float>(level.kernelType, 1.0f, level.kernelParameter);
+        models.emplace_back(Eigen::Matrix3f::Identity(), frame.camera, frame.camera,
+                            static_cast<Warp2DType>(level.warpType));
+        const Robust::Robustifier<float> robustifier = Robust::CreateRobustifier<float>(
+            static_cast<Robust::RobustKernelType>(level.kernelType), 1.0f, level.kernelParameter);
         int xFirst, xEnd, yFirst, yEnd;
         centreRange(region.x, region.width, l, image.width, xFirst, xEnd);
         centreRange(region.y, region.height, l, image.height, yFirst, yEnd);
@@ -102,7 +105,8 @@ bool Tracker2D::Init(const FrameData& frame, const Rect& region, const double*) 
                     points.col(i) = camera.Undistort(normalised);
                 }
                 residuals.emplace_back(points, image, static_cast<std::uint64_t>(l), models.back(), robustifier,
-                                       level.costType, level.compositionType, buffer);
+                                       static_cast<CostType>(level.costType),
+                                       static_cast<CompositionType>(level.compositionType), buffer);
             }
         }
         levelStats[c].endResidual = static_cast<int>(residuals.size());
@@ -127,8 +131,8 @@ double Tracker2D::Track(const FrameData& frame, Eigen::Matrix3f& h) {
         const LevelParameters& level = levels[c];
         const int l = level.pyramidLevel;
         const Image<unsigned char, 1>& image = frame.pyramid->GetLevelImage(l);
-        const Robust::Robustifier<float> robustifier =
-            Robust::CreateRobustifier<float>(level.kernelType, 1.0f, level.kernelParameter);
+        const Robust::Robustifier<float> robustifier = Robust::CreateRobustifier<float>(
+            static_cast<Robust::RobustKernelType>(level.kernelType), 1.0f, level.kernelParameter);
         Model2DWarp& model = models[c];
         model.warp = h;
         model.StoreState();
@@ -136,7 +140,8 @@ double Tracker2D::Track(const FrameData& frame, Eigen::Matrix3f& h) {
         LevelStats& stats = levelStats[c];
         const int count = stats.endResidual - stats.firstResidual;
         residualPtrs.resize(static_cast<std::size_t>(count));
-        const bool preconditioned = level.compositionType == CompositionType::InversePreconditioned;
+        const bool preconditioned =
+            static_cast<CompositionType>(level.compositionType) == CompositionType::InversePreconditioned;
         if (preconditioned)
             model.ClearLinearSystem();
         for (int i = 0; i < count; ++i) {

@@ -25,13 +25,14 @@ constexpr int PATCH_POINTS = 16;
 
 class Tracker2D {
 public:
+    // The types are held as the numbers of their enumerations.
     struct LevelParameters {
         float kernelParameter;
         int pyramidLevel;
-        CostType costType;
-        CompositionType compositionType;
-        Warp2DType warpType;
-        Robust::RobustKernelType kernelType;
+        int costType;         // CostType
+        int compositionType;  // CompositionType
+        int warpType;         // Warp2DType
+        int kernelType;       // Robust::RobustKernelType
     };
 
     struct LevelStats {

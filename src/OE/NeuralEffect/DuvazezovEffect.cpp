@@ -1,6 +1,7 @@
 #include "src/OE/NeuralEffect/DuvazezovEffect.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -18,6 +19,9 @@ constexpr const char* SEGMENTATION_OUTPUT = "prob";
 bool needsSegmentation(StitchingType type) {
     return type == StitchingType::Mask || type == StitchingType::Segmentation;
 }
+
+// The schedule whose worker this thread is running work for, if any.
+thread_local const void* t_workerOf = nullptr;
 
 }  // namespace
 
@@ -59,6 +63,30 @@ DuvazezovEffect::Impl::~Impl() {
     // This may run on the worker itself (a task held the last reference), so
     // the worker is stopped and freed elsewhere, without waiting here.
     PlatformSpecific::iOS::ThreadPool::retire(std::move(m_threadPool));
+}
+
+std::uint64_t DuvazezovEffect::Impl::enqueue(std::function<void()> work, bool takesState) {
+    std::lock_guard lock(m_schedule->lock);
+    const std::uint64_t sequence = ++m_schedule->submitted;
+    m_threadPool->enqueue([work = std::move(work), schedule = m_schedule, sequence, takesState](int) {
+        t_workerOf = schedule.get();
+        work();
+        t_workerOf = nullptr;
+        if (takesState) {
+            std::lock_guard done(schedule->lock);
+            schedule->stateTasks.erase(sequence);
+        }
+    });
+    if (takesState)
+        m_schedule->stateTasks.insert(sequence);
+    return sequence;
+}
+
+bool DuvazezovEffect::Impl::mustRunOnWaiter(std::uint64_t sequence) const {
+    if (t_workerOf == m_schedule.get())
+        return true;
+    std::lock_guard lock(m_schedule->lock);
+    return !m_schedule->stateTasks.empty() && *m_schedule->stateTasks.begin() < sequence;
 }
 
 void DuvazezovEffect::Impl::setData(const cv::Mat& image, const std::vector<std::vector<cv::Point>>& faces) {
@@ -155,14 +183,9 @@ bool DuvazezovEffect::Impl::applyEffectAsync(int faceIndex, const std::string& n
     const std::weak_ptr<Impl> weak = weak_from_this();
     const bool async = m_processingMode == ProcessingMode::Async;
     const auto submitFace = [&] {
-        auto face = std::make_shared<RunOnceTask<void>>([weak, faceIndex, name] {
-            try {
-                applyEffectTask(weak, faceIndex, name);
-            } catch (const std::exception& e) {
-                logEffectError("applyEffectTask", std::string("DuvazezovEffect: face task failed: ") + e.what() + "\n");
-            }
-        });
-        submit(face);
+        // A failure ends in the task's future, which nobody reads.
+        submit(std::make_shared<RunOnceTask<void>>([weak, faceIndex, name] { applyEffectTask(weak, faceIndex, name); }),
+               true);
     };
     if (!needsSegmentation(params->alignerParameters->stitchingType)) {
         if (async)
@@ -207,13 +230,13 @@ void DuvazezovEffect::Impl::processAsync(std::function<void(bool)> callback) {
             if (!processTask(weak))
                 return;
             stored = true;
-        } catch (const std::exception& e) {
-            logEffectError("processTask", std::string("DuvazezovEffect: processing failed: ") + e.what() + "\n");
+        } catch (const std::exception&) {
+            // The owner hears of it through the false flag alone.
         }
         if (callback)
             callback(stored);
     });
-    submit(task);
+    submit(task, true);
 }
 
 cv::Mat DuvazezovEffect::Impl::getResult() {

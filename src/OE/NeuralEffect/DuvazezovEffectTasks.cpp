@@ -104,7 +104,7 @@ void DuvazezovEffect::Impl::applyEffectTask(const std::weak_ptr<Impl>& weak, int
         return;
     }
     const std::shared_ptr<ModelTask> loading = model->second;  // the entry may be replaced meanwhile
-    const std::shared_ptr<NeuralModelInference> inference = loading->get();
+    const std::shared_ptr<NeuralModelInference> inference = self->await(*loading);
     const cv::Mat stylized = toThreeChannels(inference->runInference(aligned).first);
     self->m_results[name][faceIndex] = stylized;
     self->m_appliedEffects[faceIndex] = name;
@@ -188,7 +188,7 @@ void DuvazezovEffect::Impl::pasteFaces(cv::Mat& out) {
                     continue;
                 }
                 // Only the label planes: a grey-hair picture may follow them.
-                std::vector<cv::Mat> planes = scores->get();
+                std::vector<cv::Mat> planes = await(*scores);
                 planes.resize(std::min(planes.size(), params->second->segmentationParameters->labels.size()));
                 aligner->backwardAlign(out, stylized, planes);
                 break;
@@ -210,7 +210,7 @@ void DuvazezovEffect::Impl::pasteFaces(cv::Mat& out) {
                                    "DuvazezovEffect: missing rgbImageSegmentationScore for effect " + name + "\n");
                     continue;
                 }
-                const std::vector<cv::Mat> imageScores = scores->get();
+                const std::vector<cv::Mat> imageScores = await(*scores);
                 cv::Mat stylizedScores;
                 {
                     std::lock_guard lock(m_segmentationMutex);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/OE/plane_tracking/internal/PlanePoseSteps.h"
+
 namespace OE::PlaneTracking {
 
 void convertToTransformParameters(const cv::Mat& h, float& angle, float& scale, float& tx, float& ty, float& angleX,

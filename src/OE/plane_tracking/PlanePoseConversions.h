@@ -19,9 +19,4 @@ cv::Mat convertToCATransform3D(float angle, float scale, float tx, float ty, flo
                                float viewWidth, float viewHeight, float pixelScale, float focal, float cx, float cy,
                                float k1, float k2);
 
-namespace Detail {
-cv::Mat convertToRotationMatrix(float angle, float angleX, float angleY);
-cv::Point2f undistortPoint(float x, float y, float focal, float cx, float cy, float k1, float k2);
-}  // namespace Detail
-
 }  // namespace OE::PlaneTracking

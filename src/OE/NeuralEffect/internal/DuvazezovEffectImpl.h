@@ -14,7 +14,9 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -103,14 +105,38 @@ public:
     std::unordered_map<int, std::string> m_appliedEffects;
     cv::Mat m_result;
 
-private:
-    // Hands the task to the worker; it runs there unless a waiter ran it first.
-    template <class Task>
-    void submit(const std::shared_ptr<Task>& task) {
-        m_threadPool->enqueue([task](int) { task->run(); });
+    // The task's result, run by the worker. The waiter runs it itself only when
+    // waiting would never end: on the worker (the task is queued behind the
+    // waiter), or where a face or processing task queued ahead of it needs
+    // m_stateMutex, which every waiter holds.
+    template <class Result>
+    Result await(RunOnceTask<Result>& task) {
+        if (mustRunOnWaiter(task.sequence()))
+            task.run();
+        return task.wait();
     }
+
+private:
+    // Submission order and the face and processing tasks still to finish on
+    // the worker; shared with the queued work, which may outlive the Impl.
+    struct Schedule {
+        std::mutex lock;
+        std::uint64_t submitted = 0;
+        std::set<std::uint64_t> stateTasks;
+    };
+
+    // Hands the task to the worker; `takesState` for a face or processing task.
+    template <class Task>
+    void submit(const std::shared_ptr<Task>& task, bool takesState = false) {
+        task->setSequence(enqueue([task] { task->run(); }, takesState));
+    }
+    std::uint64_t enqueue(std::function<void()> work, bool takesState);
+    bool mustRunOnWaiter(std::uint64_t sequence) const;
+
     // Composes every applied face into `out`; throws what the pastes throw.
     void pasteFaces(cv::Mat& out);
+
+    const std::shared_ptr<Schedule> m_schedule = std::make_shared<Schedule>();
 };
 
 }  // namespace OE::NeuralEffect

@@ -1,9 +1,10 @@
 #pragma once
-// Work that runs at most once, on whichever thread asks first: the
-// worker that was handed it, or a waiter that needs the result before the
-// worker got to it (a waiter on the one worker thread would otherwise wait for
-// work queued behind itself). get() runs it if nobody has, then waits.
+// Work handed to the effect's worker that runs at most once: normally on the
+// worker, but a waiter that would otherwise wait for ever (see
+// DuvazezovEffect::Impl::await) runs it itself. The first to run it wins;
+// later waiters wait for its result.
 
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -21,15 +22,18 @@ public:
     void run() {
         std::call_once(m_once, [this] { m_task(); });
     }
-    Result get() {
-        run();
-        return m_future.get();
-    }
+    // The result once somebody has run it; rethrows the task's exception.
+    Result wait() const { return m_future.get(); }
+
+    // Position in the worker's queue; set when submitted, before anyone can wait.
+    std::uint64_t sequence() const { return m_sequence; }
+    void setSequence(std::uint64_t sequence) { m_sequence = sequence; }
 
 private:
     std::packaged_task<Result()> m_task;
     std::shared_future<Result> m_future;
     std::once_flag m_once;
+    std::uint64_t m_sequence = 0;
 };
 
 }  // namespace OE::NeuralEffect

@@ -1,12 +1,13 @@
 #pragma once
 // A model folder over another whose "model.pb" opens only once `release` is
-// set; `started` is set when a load reaches it. Holds a background load at a
+// set; `started` is set to the loading thread when a load reaches it. Holds a background load at a
 // known point.
 
 #include <future>
 #include <istream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,7 @@ public:
         return std::make_unique<HeldFile>(std::move(file), this);
     }
     std::unique_ptr<OE::FileFactory> SubFactory(const std::string& name) override { return inner_->SubFactory(name); }
-    std::promise<void> started;
+    std::promise<std::thread::id> started;
     std::promise<void> release;
 
 private:
@@ -35,7 +36,7 @@ private:
         std::vector<char> ReadBytes() override { return inner_->ReadBytes(); }
         std::string ReadString() override { return inner_->ReadString(); }
         std::unique_ptr<std::istream> OpenStream() override {
-            folder_->started.set_value();
+            folder_->started.set_value(std::this_thread::get_id());
             folder_->release.get_future().wait();
             return inner_->OpenStream();
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
+#include "src/OE/Debug/testing/VisionLogCapture.h"
 #include "src/OE/NeuralEffect/DuvazezovEffect.h"
 #include "src/OE/NeuralEffect/VLDuvaZezovAlignImage.h"
 #include "src/OE/NeuralEffect/testing/EffectTestModels.h"
@@ -221,6 +223,26 @@ TEST_F(DuvazezovEffectTest, FailuresThrowInSyncAndCallBackFalseInAsync) {
         }
         EXPECT_TRUE(effect->getResult().empty());
     }
+    {
+        // In Async mode a failed face task leaves its face unmarked, and
+        // neither failure is reported anywhere else.
+        OE::Testing::VisionLogCapture log;
+        auto effect = makeEffect(ProcessingMode::Async);
+        auto folder = effectFolder("mask", INVERSION, R"(, "maskLabels": ["face"])");
+        folder->Add("seg.pb", "not a model");
+        EXPECT_ANY_THROW(effect->registerEffect("mask", folder));
+        auto broken = effectFolder("none", INVERSION);
+        broken->Add("model.pb", "not a model");
+        ASSERT_TRUE(effect->registerEffect("broken", broken));
+        effect->setData(face_.picture, {face_.landmarks, face_.landmarks});
+        ASSERT_TRUE(effect->applyEffectAsync(0, "broken"));
+        EXPECT_TRUE(processNow(*effect));
+        EXPECT_EQ(differingPixels(effect->getResult(), face_.picture), 0);
+        ASSERT_TRUE(effect->applyEffectAsync(1, "mask"));
+        EXPECT_FALSE(processNow(*effect));
+        for (const std::string& text : log.texts())
+            EXPECT_EQ(text.find("DuvazezovEffect"), std::string::npos) << text;
+    }
     auto effect = makeEffect(ProcessingMode::Sync);
     EXPECT_THROW(
         effect->registerEffect("bad", effectFolder("segmentation", INVERSION, R"(, "segmentationConfig": "")")),
@@ -299,6 +321,55 @@ TEST_F(DuvazezovEffectTest, ProcessingWaitingForScoresQueuedBehindItRunsThemItse
     EXPECT_TRUE(first.get_future().get());
     EXPECT_TRUE(second.get_future().get());
     EXPECT_GT(differingPixels(effect->getResult(), face_.picture), 500);
+}
+
+// In Sync mode the caller waits for the worker to load the model and segment
+// the picture. It is given the time to load it itself before the worker may go on.
+TEST_F(DuvazezovEffectTest, SyncLeavesLoadingAndSegmentationToTheWorker) {
+    auto effect = makeEffect(ProcessingMode::Sync);
+    auto first = std::make_shared<HeldFolder>(effectFolder("none", INVERSION));
+    ASSERT_TRUE(effect->registerEffect("first", first));
+    const std::thread::id worker = first->started.get_future().get();
+    auto second = std::make_shared<HeldFolder>(effectFolder("segmentation", OFFSET));
+    second->release.set_value();
+    ASSERT_TRUE(effect->registerEffect("second", second));  // queued behind the held load
+    const std::shared_future<std::thread::id> loaded = second->started.get_future().share();
+    std::thread releaser([&] {
+        loaded.wait_for(std::chrono::milliseconds(200));
+        first->release.set_value();
+    });
+    effect->setData(face_.picture, {face_.landmarks});
+    EXPECT_TRUE(effect->applyEffectAsync(0, "second"));
+    EXPECT_TRUE(processNow(*effect));
+    releaser.join();
+    EXPECT_EQ(loaded.get(), worker);
+    EXPECT_GT(differingPixels(effect->getResult(), face_.picture), 200);
+}
+
+// After a switch to Sync, a face task queued in Async mode sits on the worker
+// ahead of a load and needs the lock the caller holds while it waits for that
+// load: the caller loads it itself.
+TEST_F(DuvazezovEffectTest, ACallerLoadsItselfWhereQueuedFaceWorkWaitsForItsLock) {
+    auto effect = makeEffect(ProcessingMode::Async);
+    auto first = std::make_shared<HeldFolder>(effectFolder("none", OFFSET));
+    ASSERT_TRUE(effect->registerEffect("first", first));
+    first->started.get_future().wait();
+    effect->setData(face_.picture, {face_.landmarks, face_.landmarks});
+    ASSERT_TRUE(effect->applyEffectAsync(0, "first"));
+    auto second = std::make_shared<HeldFolder>(effectFolder("none", INVERSION));
+    second->release.set_value();
+    ASSERT_TRUE(effect->registerEffect("second", second));  // queued behind the face task
+    const std::shared_future<std::thread::id> loaded = second->started.get_future().share();
+    std::thread releaser([&] {
+        loaded.wait();
+        first->release.set_value();
+    });
+    effect->setProcessingMode(ProcessingMode::Sync);
+    EXPECT_TRUE(effect->applyEffectAsync(1, "second"));
+    releaser.join();
+    EXPECT_EQ(loaded.get(), std::this_thread::get_id());
+    EXPECT_TRUE(processNow(*effect));
+    EXPECT_GT(differingPixels(effect->getResult(), face_.picture), 200);
 }
 
 TEST_F(DuvazezovEffectTest, NetworkOutputsOfOneOrFourChannelsBecomeThree) {

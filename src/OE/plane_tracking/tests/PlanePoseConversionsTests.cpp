@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "src/OE/plane_tracking/PlanePoseConversions.h"
+#include "src/OE/plane_tracking/internal/PlanePoseSteps.h"
 
 namespace {
 
