@@ -288,7 +288,7 @@ void TrackingManager::updateCameraStreamSubscription(const TrackingRequirements&
     camera->dropSubscription();
     camera->subscribe(subscription);
     if (readsImage && subscription.streamCount == 2)
-        BV_LOG_DEBUG("Stereo: Subscribing\n");
+        BV_LOG_DEBUG("Stereo: Subscribing");
 }
 
 void TrackingManager::clearAllResources() {
