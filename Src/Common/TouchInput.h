@@ -17,14 +17,12 @@
 
 namespace BV {
 
-// A screen rectangle a lens claims, from corner (x0, y0) to corner (x1, y1); `exceptions`
-// are the kinds it lets through.
+// A region of the screen a lens claims; `exceptions` are the kinds it lets through.
 struct TouchZone {
-    float x0, y0, x1, y1;
+    float x, y, width, height;
     std::uint32_t exceptions = TouchType::NONE;
     // Right and bottom edges are outside.
-    bool contains(float px, float py) const { return x0 <= px && px < x1 && y0 <= py && py < y1; }
-    friend bool operator==(const TouchZone&, const TouchZone&) = default;
+    bool contains(float px, float py) const { return x <= px && px < x + width && y <= py && py < y + height; }
 };
 using TouchHandlingPromise = std::vector<TouchZone>;
 

@@ -31,8 +31,11 @@ void TouchPropagationManager::update() {
         composed_.insert(composed_.end(), promise.begin(), promise.end());
     });
     // Zones as published already stay as they are (readers keep what they loaded).
+    const auto same = [](const TouchZone& a, const TouchZone& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.exceptions == b.exceptions;
+    };
     const auto current = std::atomic_load(&published_);
-    if (current && *current == composed_)
+    if (current && std::equal(current->begin(), current->end(), composed_.begin(), composed_.end(), same))
         return;
     std::atomic_store(&published_, std::shared_ptr<const TouchHandlingPromise>(
                                        std::make_shared<const TouchHandlingPromise>(composed_)));

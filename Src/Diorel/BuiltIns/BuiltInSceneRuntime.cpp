@@ -102,7 +102,7 @@ public:
     const std::vector<SceneSystemBinding>& systemBindings() const override { return Diorel::systemBindings(); }
 
     void updateTouchComponents(const Scene& scene, Input::TouchDataProvider& touches,
-                               TouchHandlingPromise& promise) const override {
+                               std::vector<Input::TouchHandlingEntry>& promise) const override {
         const auto& components = scene.getEntityRegistry()->list<Components::TouchComponent>();
         for (std::size_t i = 0; i < components.size(); ++i) {
             Components::TouchComponent* component = components[i];

@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "Src/Common/TouchInput.h"
 #include "Src/Diorel/Core/SceneSystemMap.h"
 
 namespace BV::Diorel {
@@ -25,6 +24,7 @@ class SharedResources;
 }  // namespace Infrastructure
 namespace Input {
 class TouchDataProvider;
+struct TouchHandlingEntry;
 }  // namespace Input
 namespace Primitives {
 class Texture;
@@ -54,7 +54,7 @@ public:
 
     // The touch components take this frame's touches and add their rectangles to the promise.
     virtual void updateTouchComponents(const Scene& scene, Input::TouchDataProvider& touches,
-                                       TouchHandlingPromise& promise) const = 0;
+                                       std::vector<Input::TouchHandlingEntry>& promise) const = 0;
 
     // Whether the texture is drawn by a camera (a render target's texture).
     virtual bool isRenderTargetTexture(const Primitives::Texture& texture) const = 0;

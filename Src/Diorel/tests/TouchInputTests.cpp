@@ -199,7 +199,7 @@ TEST(TouchInput, ThePromiseHoldsEnabledComponentsRectanglesThenTheBlockingEntry)
     s.input().setTouchBlocking(true);
     s.input().setTouchBlockingExceptionMask(BV::TouchType::TAP);
     s.input().update();
-    EXPECT_EQ(s.input().getTouchHandlingPromise(), (BV::TouchHandlingPromise{{0, 0, 1, 1, 2}}));
+    EXPECT_EQ(s.input().getTouchHandlingPromise(), (std::vector<Input::TouchHandlingEntry>{{0, 0, 1, 1, 2}}));
 
     auto object = s.scene->addSceneObject("touched");
     auto shown = std::make_shared<Components::TouchComponent>();
@@ -212,18 +212,21 @@ TEST(TouchInput, ThePromiseHoldsEnabledComponentsRectanglesThenTheBlockingEntry)
     rects.place(*hidden, {0.0f, 0.0f, 0.5f, 0.5f});
     hidden->setEnabled(false);
     s.input().update();
-    // Corners, not origin and size: the manager gets the rectangles as they were made.
-    const BV::TouchHandlingPromise expected{{0.25f, 0.5f, 0.5f, 0.625f, 16}, {0, 0, 1, 1, 2}};
-    EXPECT_EQ(s.input().getTouchHandlingPromise(), expected);
-    EXPECT_EQ(s.manager->composeTouchHandlingPromise(), expected);
-    EXPECT_TRUE(expected[0].contains(0.25f, 0.5f));
-    EXPECT_FALSE(expected[0].contains(0.5f, 0.6f)) << "the right edge is outside";
-    EXPECT_FALSE(expected[0].contains(0.3f, 0.625f)) << "the bottom edge is outside";
+    EXPECT_EQ(s.input().getTouchHandlingPromise(),
+              (std::vector<Input::TouchHandlingEntry>{{0.25f, 0.5f, 0.5f, 0.625f, 16}, {0, 0, 1, 1, 2}}));
+    // The manager sees the same rectangles as zones (origin and size).
+    const BV::TouchHandlingPromise zones = s.manager->composeTouchHandlingPromise();
+    ASSERT_EQ(zones.size(), 2u);
+    EXPECT_EQ(zones[0].x, 0.25f);
+    EXPECT_EQ(zones[0].y, 0.5f);
+    EXPECT_EQ(zones[0].width, 0.25f);
+    EXPECT_EQ(zones[0].height, 0.125f);
+    EXPECT_EQ(zones[0].exceptions, 16u);
 
     // Every update projects the rectangles again: a hidden visual leaves none.
     area->setEnabled(false);
     s.input().update();
-    EXPECT_EQ(s.input().getTouchHandlingPromise(), (BV::TouchHandlingPromise{{0, 0, 1, 1, 2}}));
+    EXPECT_EQ(s.input().getTouchHandlingPromise(), (std::vector<Input::TouchHandlingEntry>{{0, 0, 1, 1, 2}}));
 }
 
 TEST(TouchInput, ExceptionNamesSetTheirBitsAndUnknownNamesAreRefused) {

@@ -163,8 +163,8 @@ TEST(TouchPropagation, TheTopmostLensWhoseZoneHoldsTheTouchClaimsIt) {
     // A frame with the same zones, then one where a zone moved.
     effects.apply(EffectInput(nullptr, config), nullptr, Timestamp{});
     EXPECT_TRUE(effects.shouldBlockTouch(0.5f, 0.5f, TouchType::TAP));
-    lower->zones = {{0.5f, 0, 1.5f, 1, TouchType::NONE}};
-    upper->zones = {{0.5f, 0, 1.5f, 1, TouchType::TAP}};
+    lower->zones = {{0.5f, 0, 1, 1, TouchType::NONE}};
+    upper->zones = {{0.5f, 0, 1, 1, TouchType::TAP}};
     effects.apply(EffectInput(nullptr, config), nullptr, Timestamp{});
     EXPECT_FALSE(effects.shouldBlockTouch(0.25f, 0.5f, TouchType::TAP));
     EXPECT_TRUE(effects.shouldBlockTouch(1.0f, 0.5f, TouchType::TAP));

@@ -202,7 +202,7 @@ TEST(TouchComponentRects, TheProviderAttributesTouchesInsideProjectedRectsAndSto
     EXPECT_EQ(active, std::vector<uint32_t>{7u});
     auto promise = input.getTouchHandlingPromise();
     ASSERT_EQ(promise.size(), 1u);
-    EXPECT_EQ(promise[0].exceptions, 16u);
+    EXPECT_EQ(promise[0].exceptionMask, 16u);
     EXPECT_LT(promise[0].x0, 0.5f);
     EXPECT_GT(promise[0].x1, 0.5f);
 }

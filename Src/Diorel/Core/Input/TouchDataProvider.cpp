@@ -69,11 +69,18 @@ void TouchDataProvider::InputHandler::handleGestureEvent(const LongPressGestureE
 }
 
 TouchHandlingPromise TouchDataProvider::InputHandler::getTouchHandlingPromise() const {
+    TouchHandlingPromise zones;
+    for (const auto& entry : getEntries())
+        zones.push_back({entry.x0, entry.y0, entry.x1 - entry.x0, entry.y1 - entry.y0, entry.exceptionMask});
+    return zones;
+}
+
+std::vector<TouchHandlingEntry> TouchDataProvider::InputHandler::getEntries() const {
     std::lock_guard lock(promiseMutex_);
     return promise_;
 }
 
-void TouchDataProvider::InputHandler::safeSetTouchHandlingPromise(TouchHandlingPromise promise) {
+void TouchDataProvider::InputHandler::safeSetTouchHandlingPromise(std::vector<TouchHandlingEntry> promise) {
     std::lock_guard lock(promiseMutex_);
     promise_ = std::move(promise);
 }
@@ -107,7 +114,7 @@ void TouchDataProvider::update() {
     if (dropped != 0)
         BV_LOG_WARNING("[Diorel] Touch input: %zu events dropped while the scene was not updated\n", dropped);
 
-    TouchHandlingPromise promise;
+    std::vector<TouchHandlingEntry> promise;
     if (scene_)
         DiorelContext::runtime().updateTouchComponents(*scene_, *this, promise);
     if (touchBlocking_)

@@ -23,6 +23,14 @@ class Scene;
 
 namespace BV::Diorel::Input {
 
+// One screen rectangle the lens handles itself (normalised, full screen 0,0,1,1) and the
+// touch kinds it lets through.
+struct TouchHandlingEntry {
+    float x0, y0, x1, y1;
+    uint32_t exceptionMask;
+    friend bool operator==(const TouchHandlingEntry&, const TouchHandlingEntry&) = default;
+};
+
 class TouchDataProvider final : public ScriptObject, public ISceneSystem {
 public:
     // What the touch manager calls: queues every event by kind, with the kind's own values,
@@ -43,14 +51,15 @@ public:
         void handleGestureEvent(const PanGestureEvent& event) override;
         void handleGestureEvent(const LongPressGestureEvent& event) override;
 
-        void safeSetTouchHandlingPromise(TouchHandlingPromise promise);
+        std::vector<TouchHandlingEntry> getEntries() const;
+        void safeSetTouchHandlingPromise(std::vector<TouchHandlingEntry> promise);
 
         EventQueue<TouchPoints> touches;
         EventQueue<GestureRecord> taps, pinches, rotations, pans, longPresses;
 
     private:
         mutable std::mutex promiseMutex_;
-        TouchHandlingPromise promise_;
+        std::vector<TouchHandlingEntry> promise_;
     };
 
     explicit TouchDataProvider(Scene* scene);
@@ -73,9 +82,8 @@ public:
     void addPanGesture(GestureRecord gesture) { inputHandler_->pans.push(std::move(gesture)); }
     void addPinchGesture(GestureRecord gesture) { inputHandler_->pinches.push(std::move(gesture)); }
     void addRotateGesture(GestureRecord gesture) { inputHandler_->rotations.push(std::move(gesture)); }
-    // The rectangles of the last update (normalised, full screen 0,0,1,1), for the host's hit
-    // tests (any thread).
-    TouchHandlingPromise getTouchHandlingPromise() const { return inputHandler_->getTouchHandlingPromise(); }
+    // The rectangles of the last update, for the host's hit tests (any thread).
+    std::vector<TouchHandlingEntry> getTouchHandlingPromise() const { return inputHandler_->getEntries(); }
 
     // Scene thread.
     void update();
