@@ -78,6 +78,7 @@ std::shared_ptr<Mesh> prepareRenderingGroups(const Mesh* source, std::size_t bon
     }
     const std::vector<uint32_t> sourceIndices = readIndices(*source);
     const std::size_t triangles = sourceIndices.size() / 3;
+    // Corners are copied from the vertices their indices name: none may lie past them.
     for (std::size_t i = 0; i < triangles * 3; ++i) {
         if (sourceIndices[i] >= sourceVertices)
             throw Exception("Mesh index past the vertices");

@@ -40,11 +40,13 @@ struct Slot {
     const char* uvDefine;
     const char* enableDefine;
 };
+namespace Keys = GltfConstants::Material;
 constexpr Slot SLOTS[] = {
-    {"baseColorTexture", true, "baseTex", "baseTexUV", "ENABLE_BASE_TEX"},
-    {"metallicRoughnessTexture", true, "materialParamsTex", "materialParamsTexUV", "ENABLE_SPECULAR_LIGHTING"},
-    {"normalTexture", false, "normalTex", "normalTexUV", "ENABLE_NORMALMAP"},
-    {"emissiveTexture", false, "emissiveTex", "emissiveTexUV", "ENABLE_EMISSIVE"},
+    {Keys::Values::BASE_COLOR_TEXTURE, true, "baseTex", "baseTexUV", "ENABLE_BASE_TEX"},
+    {Keys::Values::METALLIC_ROUGHNESS_TEXTURE, true, "materialParamsTex", "materialParamsTexUV",
+     "ENABLE_SPECULAR_LIGHTING"},
+    {Keys::AdditionalValues::NORMAL_TEXTURE, false, "normalTex", "normalTexUV", "ENABLE_NORMALMAP"},
+    {Keys::AdditionalValues::EMISSIVE_TEXTURE, false, "emissiveTex", "emissiveTexUV", "ENABLE_EMISSIVE"},
 };
 
 const Pass::DefineSet& baseDefines() {

@@ -207,6 +207,7 @@ void FaceStretchVisual::read(Serialization::IDeserializationContext* context) {
         feature.name = context->readString(Keys::FEATURE_NAME);
         feature.weight = context->readFloat(Keys::FEATURE_INTENSITY);
         if (const auto bytes = context->readBytes(Keys::FEATURE_POINTS)) {
+            // A ragged block would be copied past its length / 20 records.
             if (bytes->length % sizeof(StretchPoint) != 0)
                 fail("Face stretch feature '" + feature.name + "' has " + std::to_string(bytes->length) +
                      " point bytes, not a multiple of " + std::to_string(sizeof(StretchPoint)));

@@ -79,7 +79,7 @@ void HairSimulationDriver::initSimulation(const HairStrandMap& strands, const Co
         }
     }
     for (const auto& [key, group] : strands) {
-        if (simulators_.count(key) != 0 || group.empty()) {
+        if (simulators_.count(key) != 0) {
             continue;
         }
         auto simulator = std::make_unique<HairSimulator>(params_);

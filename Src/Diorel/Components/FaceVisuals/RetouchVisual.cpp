@@ -357,6 +357,7 @@ void RetouchVisual::downloadAutoModeAssetsIfNeeded() {
     mAssert(!downloadedAsset_, "");
     Scene* scene = getScene();
     Infrastructure::AssetSystem* assets = scene ? servicesOf(scene)->getSystem<Infrastructure::AssetSystem>() : nullptr;
+    // Nowhere to ask: nothing is requested, and a later start may ask again.
     if (!assets)
         return;
     downloadState_ = DownloadState::Requested;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
 #include <optional>
 
 #include <glm/geometric.hpp>
@@ -26,6 +25,7 @@
 #include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Core/Input/TouchBlockingExceptions.h"
 #include "Src/Diorel/Core/Input/TouchDataProvider.h"
 
 namespace BV::Diorel::Components {
@@ -39,21 +39,6 @@ const Serialization::Key MESH_VISUAL("meshvisual");
 
 constexpr float EPSILON = 1.1920929e-7f;
 constexpr float NO_HIT = std::numeric_limits<float>::max();
-
-const std::map<std::string, uint32_t>& exceptionBits() {
-    static const std::map<std::string, uint32_t> BITS{
-        {"TouchTypeNone", 0},      {"TouchTypeTouch", 1},   {"TouchTypeTap", 2},
-        {"TouchTypeDoubleTap", 4}, {"TouchTypeScale", 8},   {"TouchTypePan", 16},
-        {"TouchTypeSwipe", 32},    {"TouchTypeRotate", 64}, {"TouchTypeLongPress", 128}};
-    return BITS;
-}
-
-uint32_t exceptionBit(const std::string& name) {
-    auto found = exceptionBits().find(name);
-    if (found == exceptionBits().end())
-        throw Exception("Unknown touch blocking exception: " + name);
-    return found->second;
-}
 
 using Box = RenderObjectBox;
 
@@ -219,20 +204,19 @@ void TouchComponent::removeMeshVisual(const std::shared_ptr<BaseMeshVisual>& vis
 }
 
 void TouchComponent::addTouchBlockingException(const std::string& name) {
-    exceptionBit(name);
+    Input::touchBlockingExceptionBit(name);
     touchBlockingExceptions_.push_back(name);
 }
 
 uint32_t TouchComponent::calcTouchBlockingExceptionsMask() const {
     uint32_t mask = 0;
     for (const auto& name : touchBlockingExceptions_)
-        if (auto found = exceptionBits().find(name); found != exceptionBits().end())
-            mask |= found->second;
+        mask |= Input::findTouchBlockingException(name).value_or(0);
     return mask;
 }
 
 uint32_t TouchComponent::composeTouchBlockingExceptionMask(uint32_t mask, const std::string& name) {
-    return mask | exceptionBit(name);
+    return mask | Input::touchBlockingExceptionBit(name);
 }
 
 void TouchComponent::updateScreenRects() {

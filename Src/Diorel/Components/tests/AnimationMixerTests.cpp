@@ -465,7 +465,11 @@ TEST_F(Mixing, ScriptsEditKeysAndChildrenWithTheBindingsMessages) {
     } cases[] = {
         {"t.addKey(0.5)", "ERROR: Wrong argument number count, expected 2, got 1"},
         {"t.addKey(1, 'x')", "ERROR: Argument 1: Value is not a number"},
-        {"v.addKey(1, 5)", "ERROR: Argument 1: Value is not a native object"},
+        // Maths values must be of the key's own type, whatever else is given.
+        {"v.addKey(1, 5)", "ERROR: Argument 1: Value was null (native function expects reference)"},
+        {"v.addKey(1, new vec2(1, 2))", "ERROR: Argument 1: Value was null (native function expects reference)"},
+        {"v.addKey(1, t)", "ERROR: Argument 1: Value was null (native function expects reference)"},
+        {"v.addKey(1, null)", "ERROR: Argument 1: Value was null (native function expects reference)"},
         {"t.removeKeyAt(-1)", "ERROR: Key index not in valid range"},
         {"t.addKey.call(v2, 1, 1)", "ERROR: Object is null"},
         {"xyz.getChildTrackByIndex(1)", "null"},
@@ -474,6 +478,13 @@ TEST_F(Mixing, ScriptsEditKeysAndChildrenWithTheBindingsMessages) {
         {"euler.setChildTrackByIndex(0, v)",
          "ERROR: Child track should derive from FloatAnimationTrack and cannot be null"},
         {"euler.setChildTrackByIndex(0, null)",
+         "ERROR: Child track should derive from FloatAnimationTrack and cannot be null"},
+        // Anything but a track object stands for no track.
+        {"euler.setChildTrackByIndex(0, 5)",
+         "ERROR: Child track should derive from FloatAnimationTrack and cannot be null"},
+        {"euler.setChildTrackByIndex(0, 'x')",
+         "ERROR: Child track should derive from FloatAnimationTrack and cannot be null"},
+        {"euler.setChildTrackByIndex(0, new vec3(1, 2, 3))",
          "ERROR: Child track should derive from FloatAnimationTrack and cannot be null"},
         {"(xyz.setChildTrackByIndex(2, t), xyz.getChildTrackByIndex(2).getTypeName())",
          "Asset.FloatAnimationTrackKeyFramed"},

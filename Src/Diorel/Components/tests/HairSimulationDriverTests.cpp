@@ -72,6 +72,16 @@ TEST(HairSimulationDriver, OneSimulatorPerGroupWithTheirTemplate) {
     empty.initSimulation({}, {}, CoreSimulation::Transform{});
     EXPECT_EQ(empty.getProcessedStrandGroupCount(), 0u);
     EXPECT_TRUE(hairTemplateVertices(0).empty());
+
+    // A resampled group that no usable strand reached still gets its simulator, with no strands.
+    HairSimulationDriver hollow;
+    hollow.initSimulation(HairStrandMap{{7, {}}}, {}, CoreSimulation::Transform{});
+    ASSERT_EQ(hollow.getProcessedStrandGroupCount(), 1u);
+    EXPECT_EQ(hollow.getProcessedStrandPointCount(0), 7u);
+    EXPECT_EQ(hollow.getProcessedStrandCount(7), 0u);
+    hollow.updateSimulation({}, CoreSimulation::Transform{}, 1.0f / 30.0f);
+    hollow.resetSimulation({}, CoreSimulation::Transform{});
+    EXPECT_EQ(hollow.getProcessedStrandCount(7), 0u);
 }
 
 TEST(HairSimulationDriver, StrandsFallFollowTheHeadAndStayOutOfTheCollider) {

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Core/Input/TouchDataProvider.h"
 
-#include <array>
+#include <string_view>
 #include <utility>
 
 #include "Src/Common/ExceptionBase.h"
@@ -10,32 +10,16 @@
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Core/DiorelContext.h"
 #include "Src/Diorel/Core/ISceneRuntime.h"
+#include "Src/Diorel/Core/Input/TouchBlockingExceptions.h"
 
 namespace BV::Diorel::Input {
 
 namespace {
-const std::array<std::pair<const char*, uint32_t>, 9> EXCEPTION_NAMES{{{"TouchTypeNone", 0},
-                                                                       {"TouchTypeTouch", 1},
-                                                                       {"TouchTypeTap", 2},
-                                                                       {"TouchTypeDoubleTap", 4},
-                                                                       {"TouchTypeScale", 8},
-                                                                       {"TouchTypePan", 16},
-                                                                       {"TouchTypeSwipe", 32},
-                                                                       {"TouchTypeRotate", 64},
-                                                                       {"TouchTypeLongPress", 128}}};
-
-uint32_t exceptionBit(const std::string& name) {
-    for (const auto& [text, bit] : EXCEPTION_NAMES)
-        if (name == text)
-            return bit;
-    throw Exception("Unknown touch blocking exception: " + name);
-}
-
 // The kind's own name ("Tap"), or "Undefined TouchType" for a combination of kinds.
-const char* touchTypeName(uint32_t mask) {
-    for (const auto& [text, bit] : EXCEPTION_NAMES)
+std::string_view touchTypeName(uint32_t mask) {
+    for (const auto& [name, bit] : TOUCH_BLOCKING_EXCEPTIONS)
         if (mask == bit)
-            return text + 9;  // past "TouchType"
+            return name.substr(std::string_view("TouchType").size());
     return "Undefined TouchType";
 }
 // The fields every kind shares.
@@ -106,17 +90,17 @@ TouchDataProvider::TouchDataProvider(Scene* scene) : inputHandler_(std::make_sha
 TouchDataProvider::~TouchDataProvider() = default;
 
 uint32_t TouchDataProvider::composeTouchBlockingExceptionMask(uint32_t mask, const std::string& name) {
-    return mask | exceptionBit(name);
+    return mask | touchBlockingExceptionBit(name);
 }
 
 void TouchDataProvider::enableTouchBlockingException(const std::string& name, bool enable) {
-    const uint32_t bit = exceptionBit(name);
+    const uint32_t bit = touchBlockingExceptionBit(name);
     touchBlockingExceptionMask_ = enable ? (touchBlockingExceptionMask_ | bit) : (touchBlockingExceptionMask_ & ~bit);
 }
 
 std::string TouchDataProvider::toString() const {
     return ScriptObject::toString() + "  isTouchBlocking: " + (touchBlocking_ ? "true" : "false") +
-           ", touchBlockingExceptionMask: " + touchTypeName(touchBlockingExceptionMask_);
+           ", touchBlockingExceptionMask: " + std::string(touchTypeName(touchBlockingExceptionMask_));
 }
 
 void TouchDataProvider::update() {

@@ -199,6 +199,11 @@ HbBufferPtr Impl::shapeText(const std::string& text, FT_Face face) const {
     return buffer;
 }
 
+void Impl::shapeText(hb_font_t* font, hb_buffer_t* buffer) const {
+    fillProperties(buffer);
+    hb_shape(font, buffer, nullptr, 0);
+}
+
 std::string Impl::getOriginalChars(const std::string& text, hb_buffer_t* buffer, int glyph, int offset) {
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);

@@ -128,6 +128,8 @@ public:
                                   unsigned pixelSize);
     void fillProperties(hb_buffer_t* buffer) const;
     HbBufferPtr shapeText(const std::string& text, FT_Face face) const;
+    // A buffer the caller filled, shaped with its properties filled in.
+    void shapeText(hb_font_t* font, hb_buffer_t* buffer) const;
     static std::string getOriginalChars(const std::string& text, hb_buffer_t* buffer, int glyph, int offset);
 
     // System font files.

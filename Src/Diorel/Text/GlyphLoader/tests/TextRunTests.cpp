@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <hb-ft.h>
+
 #include "Src/Diorel/Text/GlyphLoader/tests/GlyphTestSupport.h"
 
 using namespace BV::Diorel;
@@ -85,4 +87,31 @@ TEST(TextRuns, CharacterIndicesCountUtf16UnitsOfShownCharacters) {
     EXPECT_EQ(runs[1].charIndices.at(4), 2u);
     EXPECT_EQ(hb_buffer_get_length(runs[0].buffer.get()), 1u);
     EXPECT_EQ(hb_buffer_get_glyph_infos(runs[1].buffer.get(), nullptr)[0].cluster, 4u) << "clusters are byte offsets";
+}
+
+TEST(TextRuns, AFilledBufferShapesLikeItsText) {
+    GlyphScene lens;
+    auto dejavu = lens.file(DEJAVU);
+    const auto runs = lens.impl().getRuns("a", {dejavu.get()}, {}, 0, 0, 40);
+    ASSERT_EQ(runs.size(), 1u);
+    FT_Face face = runs[0].typeface->second.face;
+    // A ligature, and a right-to-left text whose direction only the filled properties give.
+    for (const std::string text : {"office", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"}) {
+        const Infrastructure::HbBufferPtr expected = lens.impl().shapeText(text, face);
+        Infrastructure::HbBufferPtr buffer(hb_buffer_create());
+        hb_buffer_add_utf8(buffer.get(), text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+        Infrastructure::HbFontPtr font(hb_ft_font_create(face, nullptr));
+        lens.impl().shapeText(font.get(), buffer.get());
+        EXPECT_EQ(hb_buffer_get_direction(buffer.get()), hb_buffer_get_direction(expected.get())) << text;
+        EXPECT_EQ(hb_buffer_get_cluster_level(buffer.get()), HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS) << text;
+        unsigned count = 0;
+        unsigned expectedCount = 0;
+        const hb_glyph_info_t* glyphs = hb_buffer_get_glyph_infos(buffer.get(), &count);
+        const hb_glyph_info_t* wanted = hb_buffer_get_glyph_infos(expected.get(), &expectedCount);
+        ASSERT_EQ(count, expectedCount) << text;
+        for (unsigned i = 0; i < count; ++i) {
+            EXPECT_EQ(glyphs[i].codepoint, wanted[i].codepoint) << text << " " << i;
+            EXPECT_EQ(glyphs[i].cluster, wanted[i].cluster) << text << " " << i;
+        }
+    }
 }
