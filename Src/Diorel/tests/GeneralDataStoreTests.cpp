@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -201,6 +202,69 @@ TEST(GeneralDataStore, ADamagedEntryFailsTheReadAndLeavesNoKey) {
     Store again;
     readInto(again, bytesOf(store), nullptr);
     EXPECT_EQ(again.size(), 1u) << "what was read is written again";
+}
+
+// Arrays as other writers may have left them: fixed-size elements come from the whole
+// elements of the block, booleans one per byte, and a block that is missing fails the read.
+TEST(GeneralDataStore, SerializedArraysTakeTheirElementsFromTheValuesBlock) {
+    auto raw = [](const void* data, std::size_t length) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        return std::vector<uint8_t>(bytes, bytes + length);
+    };
+    const int32_t ints[] = {7, -1};
+    const uint8_t bools[] = {0, 2, 255};
+    const uint32_t uints[] = {4000000000u, 1u};
+    std::vector<uint8_t> intsAndAByte = raw(ints, sizeof ints);
+    intsAndAByte.push_back(0xAB);
+    struct Case {
+        std::string key;
+        Kind elementKind;
+        std::optional<std::vector<uint8_t>> block;
+    };
+    const Case cases[] = {
+        {"ints", Kind::Int, intsAndAByte},
+        {"bools", Kind::Bool, raw(bools, sizeof bools)},
+        {"uints", Kind::UInt, raw(uints, sizeof uints)},
+        {"empty", Kind::Float, std::vector<uint8_t>()},
+    };
+    auto serialized = [](const std::vector<const Case*>& entries) {
+        Serialization::BinarySerializer writer;
+        writer.begin("store");
+        for (const Case* c : entries) {
+            writer.begin();
+            writer.writeString(Store::KeyField, c->key);
+            writer.writeInt32("t", static_cast<int32_t>(Kind::Array));
+            writer.writeInt32(Store::SecondaryTypeField, static_cast<int32_t>(c->elementKind));
+            if (c->block)
+                writer.writeBytes("v", c->block->data(), static_cast<uint32_t>(c->block->size()));
+            writer.end();
+        }
+        writer.end();
+        std::vector<uint8_t> bytes;
+        writer.close(bytes);
+        return bytes;
+    };
+    std::vector<const Case*> all;
+    for (const Case& c : cases)
+        all.push_back(&c);
+    Store store;
+    readInto(store, serialized(all), nullptr);
+    EXPECT_EQ(store.getValue<std::vector<int32_t>>("ints"), (std::vector<int32_t>{7, -1})) << "the odd byte dropped";
+    EXPECT_EQ(store.getValue<std::vector<bool>>("bools"), (std::vector<bool>{false, true, true}));
+    EXPECT_TRUE(store.getValue<std::vector<float>>("empty").empty());
+    EXPECT_EQ(failureOf([&] { store.getValue<std::vector<int32_t>>("uints"); }), "Getting data of invalid type");
+    Store unsignedOnly;
+    readInto(unsignedOnly, serialized({&cases[2]}), nullptr);
+    EXPECT_EQ(bytesOf(unsignedOnly), serialized({&cases[2]})) << "an unsigned array is written back as read";
+
+    const Case missing{"missing", Kind::Vec2, std::nullopt};
+    Store damaged;
+    EXPECT_EQ(failureOf([&] {
+                  readInto(damaged, serialized({&cases[0], &missing}), nullptr);
+              }),
+              "Header 'v' is not found during deserialization");
+    EXPECT_TRUE(damaged.hasValueForKey("ints"));
+    EXPECT_FALSE(damaged.hasValueForKey("missing"));
 }
 
 TEST(GeneralDataStore, TypedReadsTakeTheirKindOrParseStringsAndRefuseTheRest) {
