@@ -402,6 +402,27 @@ TEST(GeneralDataStore, ALimitGivenAfterTheListenerIsEnforced) {
     EXPECT_EQ(callsAfter([&] { store.remove("c"); }), 1) << "still above the limit";
 }
 
+// Entries read into a store whose size is known count like put ones: removing them all
+// brings the size back to an empty store's, and a small put later tells nobody.
+TEST(GeneralDataStore, EntriesReadIntoAMeasuredStoreCountTowardsItsSize) {
+    auto scene = Testing::makeScene();
+    Store saved;
+    saved.putString("a", "0123456789");
+    saved.putIntArray("b", {1, 2, 3, 4});
+    Store store;
+    store.setMaxSerializedSizeInBytes(saved.getSizeInBytes());
+    store.setSizeExceededCallback(countingListener(*scene));
+    ASSERT_EQ(store.getSizeInBytes(), Store::emptyStoreSize());
+    readInto(store, bytesOf(saved), scene.get());
+    EXPECT_EQ(store.getSizeInBytes(), saved.getSizeInBytes());
+    store.remove("a");
+    store.remove("b");
+    EXPECT_EQ(store.getSizeInBytes(), Store::emptyStoreSize());
+    store.putBool("c", true);
+    scene->getEventManager()->runCallbacks();
+    EXPECT_EQ(takeCalls(*scene), 0);
+}
+
 // A listener whose script engine has gone cannot be told: the change that would tell it is
 // made and kept, and the caller gets the bad-weak-pointer error.
 TEST(GeneralDataStore, AListenerWhoseScriptWentFailsTheChangeItWouldHear) {
@@ -426,6 +447,10 @@ TEST(GeneralDataStore, AListenerWhoseScriptWentFailsTheChangeItWouldHear) {
     EXPECT_GT(twoEntries, atLimit);
     EXPECT_THROW(store.putString("b", "ABCDEFGHIJ"), std::bad_weak_ptr) << "a replacement past the limit";
     EXPECT_EQ(store.getValue<std::string>("b"), "ABCDEFGHIJ");
+    EXPECT_EQ(store.getSizeInBytes(), twoEntries);
+    EXPECT_THROW(store.putString("c", "x"), std::bad_weak_ptr);
+    EXPECT_THROW(store.remove("c"), std::bad_weak_ptr) << "still past the limit";
+    EXPECT_FALSE(store.hasValueForKey("c")) << "removed all the same, and counted once";
     EXPECT_EQ(store.getSizeInBytes(), twoEntries);
     EXPECT_NO_THROW(store.remove("b")) << "back at the limit";
     EXPECT_EQ(store.getSizeInBytes(), atLimit);
