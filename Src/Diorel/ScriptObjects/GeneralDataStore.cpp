@@ -386,6 +386,8 @@ void GeneralDataStore::remove(const std::string& key) {
         return;
     if (sizeKnown_)
         sizeInBytes_ -= computeEntrySize(found->second, key);
+    // Gone before the listener hears: one that cannot be told leaves the size and the
+    // entries agreeing.
     values_.erase(found);
     if (sizeKnown_ && maxSerializedSizeInBytes_ != 0 && sizeInBytes_ > maxSerializedSizeInBytes_)
         notifyFull();
@@ -507,6 +509,7 @@ void GeneralDataStore::read(Serialization::IDeserializationContext* context) {
         }
         context->end();
     }
+    // Read entries count like put ones, so that removing them later takes off what was added.
     if (sizeKnown_)
         sizeInBytes_ = measure();
 }
