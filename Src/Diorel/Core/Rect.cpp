@@ -3,6 +3,10 @@
 #include <sstream>
 
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Callables.h"
+#include "Src/Diorel/Scripting/Duk/Glue/GlueError.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 
@@ -15,6 +19,16 @@ constexpr Serialization::Key RIGHT("right");
 constexpr Serialization::Key BOTTOM("bottom");
 constexpr Serialization::Key TOP("top");
 }  // namespace Keys
+
+// Rect.create(left, right, bottom, top): exactly four numbers.
+duk_ret_t createFromScript(duk_context* ctx) {
+    return dukglue::detail::guardedCall(ctx, [ctx]() -> duk_ret_t {
+        dukglue::detail::checkArgumentCount(ctx, 4);
+        const auto [left, right, bottom, top] = dukglue::detail::readFourNumberArguments(ctx);
+        dukglue::detail::PusherFor<std::shared_ptr<Rect>>::push(ctx, Rect::create(left, right, bottom, top));
+        return 1;
+    });
+}
 
 }  // namespace
 
@@ -77,10 +91,7 @@ void Rect::bindScript(Scripting::Binder& binder) {
         "toString", [](Rect& r) { return r.toString(); }, PUBLIC);
     binder.endClass();
     binder.beginScope("Rect", PUBLIC);
-    // Four numbers, exactly; NaN and infinities read as 0.
-    binder.addNativeFunction(
-        "create", [](float left, float right, float bottom, float top) { return create(left, right, bottom, top); },
-        PUBLIC);
+    binder.addFunction("create", &createFromScript, PUBLIC);
     binder.endScope();
 }
 

@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -141,14 +140,20 @@ public:
 template <typename E>
 std::unique_ptr<GeneralDataStore::InternalValueWrapper> readBlock(Serialization::IDeserializationContext* context,
                                                                   ValueType elementType) {
-    std::vector<E> elements;
-    if (auto bytes = context->readBytes(Keys::VALUE)) {
-        // A block that is not a whole number of elements keeps the whole ones.
-        elements.resize(bytes->length / sizeof(E));
-        if (!elements.empty())
-            std::memcpy(elements.data(), bytes->data, elements.size() * sizeof(E));
-    }
-    return std::make_unique<TypedInternalValueWrapper<std::vector<E>>>(std::move(elements), elementType);
+    struct Block {
+        std::vector<E> elements;
+        uint32_t length = 0;
+    } block;
+    // Room for every byte of the block; one that is not a whole number of elements then
+    // keeps the whole ones only.
+    context->readUInt8Data(Keys::VALUE, &block, [](uint32_t length, void* target) {
+        auto& into = *static_cast<Block*>(target);
+        into.length = length;
+        into.elements.resize((length + sizeof(E) - 1) / sizeof(E));
+        return reinterpret_cast<uint8_t*>(into.elements.data());
+    });
+    block.elements.resize(block.length / sizeof(E));
+    return std::make_unique<TypedInternalValueWrapper<std::vector<E>>>(std::move(block.elements), elementType);
 }
 
 std::unique_ptr<GeneralDataStore::InternalValueWrapper> readArray(Serialization::IDeserializationContext* context) {
@@ -381,6 +386,8 @@ void GeneralDataStore::remove(const std::string& key) {
         return;
     if (sizeKnown_)
         sizeInBytes_ -= computeEntrySize(found->second, key);
+    // Gone before the listener hears: one that cannot be told leaves the size and the
+    // entries agreeing.
     values_.erase(found);
     if (sizeKnown_ && maxSerializedSizeInBytes_ != 0 && sizeInBytes_ > maxSerializedSizeInBytes_)
         notifyFull();
@@ -502,6 +509,7 @@ void GeneralDataStore::read(Serialization::IDeserializationContext* context) {
         }
         context->end();
     }
+    // Read entries count like put ones, so that removing them later takes off what was added.
     if (sizeKnown_)
         sizeInBytes_ = measure();
 }

@@ -12,6 +12,7 @@
 #include "Src/Diorel/Core/Events/EventManager.h"
 #include "Src/Diorel/SceneEvents/FaceEvents.h"
 #include "Src/Diorel/Core/Events/JSStateCallback.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/tests/support/FakeLensEffect.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
@@ -80,6 +81,29 @@ TEST(EventManager, RegistryKeepsOneEventPerUidUntilCleared) {
     EXPECT_EQ(calls, 0) << "cleared completions never run";
     EXPECT_EQ(manager.getEventCount(), 0u);
     EXPECT_TRUE(event->isRegistered()) << "the events are not told";
+}
+
+// A bound script function is called with the event; one whose engine has gone is not
+// called at all, the event's update goes on.
+TEST(EventManager, EventsCallTheirScriptFunctionWhileItsEngineLives) {
+    auto scene = Testing::makeScene();
+    auto event = scene->getEventManager()->createEvent("UpdateEvent", BV::uid());
+    duk_context* context = scene->getScriptManager()->getEngine()->getContext();
+    duk_eval_string(context, "fired = ''; (function (e) { fired += e.getTypeName(); })");
+    auto live = std::make_shared<EventCallback>();
+    live->target = std::make_shared<BV::JsRef>(context);
+    event->bind(live);
+    event->update();
+    EXPECT_EQ(Testing::evalScript(*scene, "fired"), "UpdateEvent");
+    {
+        auto gone = Testing::makeScene();
+        duk_context* goneContext = gone->getScriptManager()->getEngine()->getContext();
+        duk_eval_string(goneContext, "(function () { throw new Error('called'); })");
+        auto callback = std::make_shared<EventCallback>();
+        callback->target = std::make_shared<BV::JsRef>(goneContext);
+        event->bind(callback);
+    }
+    EXPECT_NO_THROW(event->update());
 }
 
 TEST(EventManager, CompletionsRunInBoundedBatchesAndOneFailureCostsNoOther) {

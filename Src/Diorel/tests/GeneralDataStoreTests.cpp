@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,6 +204,69 @@ TEST(GeneralDataStore, ADamagedEntryFailsTheReadAndLeavesNoKey) {
     EXPECT_EQ(again.size(), 1u) << "what was read is written again";
 }
 
+// Arrays as other writers may have left them: fixed-size elements come from the whole
+// elements of the block, booleans one per byte, and a block that is missing fails the read.
+TEST(GeneralDataStore, SerializedArraysTakeTheirElementsFromTheValuesBlock) {
+    auto raw = [](const void* data, std::size_t length) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        return std::vector<uint8_t>(bytes, bytes + length);
+    };
+    const int32_t ints[] = {7, -1};
+    const uint8_t bools[] = {0, 2, 255};
+    const uint32_t uints[] = {4000000000u, 1u};
+    std::vector<uint8_t> intsAndAByte = raw(ints, sizeof ints);
+    intsAndAByte.push_back(0xAB);
+    struct Case {
+        std::string key;
+        Kind elementKind;
+        std::optional<std::vector<uint8_t>> block;
+    };
+    const Case cases[] = {
+        {"ints", Kind::Int, intsAndAByte},
+        {"bools", Kind::Bool, raw(bools, sizeof bools)},
+        {"uints", Kind::UInt, raw(uints, sizeof uints)},
+        {"empty", Kind::Float, std::vector<uint8_t>()},
+    };
+    auto serialized = [](const std::vector<const Case*>& entries) {
+        Serialization::BinarySerializer writer;
+        writer.begin("store");
+        for (const Case* c : entries) {
+            writer.begin();
+            writer.writeString(Store::KeyField, c->key);
+            writer.writeInt32("t", static_cast<int32_t>(Kind::Array));
+            writer.writeInt32(Store::SecondaryTypeField, static_cast<int32_t>(c->elementKind));
+            if (c->block)
+                writer.writeBytes("v", c->block->data(), static_cast<uint32_t>(c->block->size()));
+            writer.end();
+        }
+        writer.end();
+        std::vector<uint8_t> bytes;
+        writer.close(bytes);
+        return bytes;
+    };
+    std::vector<const Case*> all;
+    for (const Case& c : cases)
+        all.push_back(&c);
+    Store store;
+    readInto(store, serialized(all), nullptr);
+    EXPECT_EQ(store.getValue<std::vector<int32_t>>("ints"), (std::vector<int32_t>{7, -1})) << "the odd byte dropped";
+    EXPECT_EQ(store.getValue<std::vector<bool>>("bools"), (std::vector<bool>{false, true, true}));
+    EXPECT_TRUE(store.getValue<std::vector<float>>("empty").empty());
+    EXPECT_EQ(failureOf([&] { store.getValue<std::vector<int32_t>>("uints"); }), "Getting data of invalid type");
+    Store unsignedOnly;
+    readInto(unsignedOnly, serialized({&cases[2]}), nullptr);
+    EXPECT_EQ(bytesOf(unsignedOnly), serialized({&cases[2]})) << "an unsigned array is written back as read";
+
+    const Case missing{"missing", Kind::Vec2, std::nullopt};
+    Store damaged;
+    EXPECT_EQ(failureOf([&] {
+                  readInto(damaged, serialized({&cases[0], &missing}), nullptr);
+              }),
+              "Header 'v' is not found during deserialization");
+    EXPECT_TRUE(damaged.hasValueForKey("ints"));
+    EXPECT_FALSE(damaged.hasValueForKey("missing"));
+}
+
 TEST(GeneralDataStore, TypedReadsTakeTheirKindOrParseStringsAndRefuseTheRest) {
     Store store;
     EXPECT_EQ(store.getValue<int32_t>("missing"), 0);
@@ -338,6 +402,27 @@ TEST(GeneralDataStore, ALimitGivenAfterTheListenerIsEnforced) {
     EXPECT_EQ(callsAfter([&] { store.remove("c"); }), 1) << "still above the limit";
 }
 
+// Entries read into a store whose size is known count like put ones: removing them all
+// brings the size back to an empty store's, and a small put later tells nobody.
+TEST(GeneralDataStore, EntriesReadIntoAMeasuredStoreCountTowardsItsSize) {
+    auto scene = Testing::makeScene();
+    Store saved;
+    saved.putString("a", "0123456789");
+    saved.putIntArray("b", {1, 2, 3, 4});
+    Store store;
+    store.setMaxSerializedSizeInBytes(saved.getSizeInBytes());
+    store.setSizeExceededCallback(countingListener(*scene));
+    ASSERT_EQ(store.getSizeInBytes(), Store::emptyStoreSize());
+    readInto(store, bytesOf(saved), scene.get());
+    EXPECT_EQ(store.getSizeInBytes(), saved.getSizeInBytes());
+    store.remove("a");
+    store.remove("b");
+    EXPECT_EQ(store.getSizeInBytes(), Store::emptyStoreSize());
+    store.putBool("c", true);
+    scene->getEventManager()->runCallbacks();
+    EXPECT_EQ(takeCalls(*scene), 0);
+}
+
 // A listener whose script engine has gone cannot be told: the change that would tell it is
 // made and kept, and the caller gets the bad-weak-pointer error.
 TEST(GeneralDataStore, AListenerWhoseScriptWentFailsTheChangeItWouldHear) {
@@ -362,6 +447,10 @@ TEST(GeneralDataStore, AListenerWhoseScriptWentFailsTheChangeItWouldHear) {
     EXPECT_GT(twoEntries, atLimit);
     EXPECT_THROW(store.putString("b", "ABCDEFGHIJ"), std::bad_weak_ptr) << "a replacement past the limit";
     EXPECT_EQ(store.getValue<std::string>("b"), "ABCDEFGHIJ");
+    EXPECT_EQ(store.getSizeInBytes(), twoEntries);
+    EXPECT_THROW(store.putString("c", "x"), std::bad_weak_ptr);
+    EXPECT_THROW(store.remove("c"), std::bad_weak_ptr) << "still past the limit";
+    EXPECT_FALSE(store.hasValueForKey("c")) << "removed all the same, and counted once";
     EXPECT_EQ(store.getSizeInBytes(), twoEntries);
     EXPECT_NO_THROW(store.remove("b")) << "back at the limit";
     EXPECT_EQ(store.getSizeInBytes(), atLimit);

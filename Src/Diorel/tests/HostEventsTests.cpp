@@ -10,6 +10,7 @@
 
 #include "Src/Common/ClientInterfaceManager.h"
 #include "Src/Diorel/Core/Events/EventManager.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/SceneEvents/NonTrackingEvents/HostEvents.h"
 #include "Src/Common/CryptographyDelegate.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
@@ -136,6 +137,20 @@ TEST(HostEvents, ASessionThatCannotBeMadeIsLoggedAndAskedForAgain) {
         EXPECT_NO_THROW(event->update()) << type;
         EXPECT_EQ(log.count("Quorpables: no session: Invalid key size : 5"), 2u) << type;
     }
+
+    // The failure event takes the session before it looks whether it has fired: a copy of
+    // one that fired still asks, in the scene it was copied into.
+    HostFrames h;
+    auto failed = h.make<Events::QuorpablesSessionInitFailedEvent>("QuorpablesSessionInitFailedEvent");
+    EXPECT_FALSE(h.check(*failed)) << "the session is made and starts its download";
+    h.session.failDownload();
+    ASSERT_TRUE(h.check(*failed));
+    Serialization::ReferenceSerializationContext into(bad.scene, false);
+    std::shared_ptr<Events::SceneEvent> copy(failed->copy(nullptr, &into));
+    h.bind(*copy);
+    BV::Testing::LogCapture log;
+    EXPECT_FALSE(h.check(*copy)) << "a copy fires no more than its source";
+    EXPECT_EQ(log.count("Quorpables: no session: Invalid key size : 5"), 1u);
 }
 
 TEST(HostEvents, ThePlayButtonFiresOncePerUpdateAndAgainAfterTheLensTurnsBackOn) {

@@ -39,6 +39,9 @@ TEST(ScriptValueObjects, RectanglesFromScriptsFollowTheirCornerConventions) {
         {"Rect.create(0, 1, 0, 1).isOfType('Rect') + ',' + Rect.create(0, 1, 0, 1).isOfType('Texture')", "true,false"},
         {"Rect.create(1, 2, 3)", "ERROR: Wrong argument number count, expected 4, got 3"},
         {"Rect.create(1, '2', 3, 4)", "ERROR: Argument 1: Value is not a number"},
+        {"Rect.create(1, 2, null, '4')", "ERROR: Argument 2: Value is not a number"},
+        {"Rect.create(1, 2, 3, 4, 5)", "ERROR: Wrong argument number count, expected 4, got 5"},
+        {"Rect.create(1, 2, 3, 1e39).top", "Infinity"},
         {"(function(){ var d = new DateTime();"
          " return [d.year, d.month, d.day, d.hour, d.minute, d.second, d.millisecond].join(); })()",
          "1970,1,1,0,0,0,0"},

@@ -75,10 +75,8 @@ void QuorpablesSessionInitFailedEvent::doUpdate() {
     const double now = clock_();
     if (startTime_ < 0.0)
         startTime_ = now;
-    if (!waiting_)
-        return;
     const auto session = sessionOf(getScene());
-    if (!session)
+    if (!session || !waiting_)
         return;
     if (session->didInitFail() || (!session->isReady() && now - startTime_ > static_cast<double>(timeoutSeconds_))) {
         waiting_ = false;

@@ -300,9 +300,7 @@ void ScriptComponent::write(Serialization::ISerializationContext* context) {
 
 Component* ScriptComponent::copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const {
     auto* clone = new ScriptComponent(copyUid(context));
-    clone->setName(getName());
-    clone->setEnabled(isEnabled());
-    registerClonedComponent(newOwner, clone);
+    registerCopy(newOwner, clone);
     clone->inputNames_ = inputNames_;
     if (valuesManager_)
         clone->valuesManager_ = valuesManager_->copy(context);

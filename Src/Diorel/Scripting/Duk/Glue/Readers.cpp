@@ -142,4 +142,11 @@ std::string readStringArgument(duk_context* ctx, duk_idx_t index) {
     return readJoinedString(ctx, index);
 }
 
+std::array<float, 4> readFourNumberArguments(duk_context* ctx) {
+    std::array<float, 4> numbers{};
+    for (int i = 0; i < 4; ++i)
+        numbers[static_cast<std::size_t>(i)] = ArgReader<float>::read(ctx, i, i);
+    return numbers;
+}
+
 }  // namespace dukglue::detail

@@ -1,6 +1,7 @@
 #pragma once
 // Argument readers of bound calls: each checks the script value's kind and
 // converts it, or throws the glue's script error for that argument.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -229,6 +230,10 @@ struct ArgReader<V, std::enable_if_t<is_value_class_v<V>>> {
 
 template <typename T>
 using ArgReaderFor = ArgReader<std::remove_cv_t<std::remove_reference_t<T>>>;
+
+// The number arguments at positions 0 to 3, in order, of the script functions that take
+// four numbers (Rect.create): each as a float argument, NaN and infinities giving 0.
+std::array<float, 4> readFourNumberArguments(duk_context* ctx);
 
 // Whether values of T can be read from a script (a list, when its elements can).
 template <typename T, typename = void>
