@@ -1,4 +1,4 @@
-#include "Src/Common/Profiling/RecyclingProfilingDaemon.h"
+#include "Src/Common/Profiling/ProfilingDaemon.h"
 
 #include "Src/Common/Profiling/internal/ProfilingControlPayload.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
@@ -6,7 +6,7 @@
 
 namespace BV {
 
-void RecyclingProfilingDaemon::run(ProfilingEngine& engine) {
+void ProfilingDaemon::run(ProfilingEngine& engine) {
     Utils::setThisThreadName(ProfilingDaemonSettings::THREAD_NAME);
     for (;;) {
         RecordingBuffer buffer = engine.popRecordingBuffer();
@@ -41,7 +41,15 @@ void RecyclingProfilingDaemon::run(ProfilingEngine& engine) {
     }
 }
 
-void RecyclingProfilingDaemon::addReader(ProfilingEngine& engine, const RecordingBuffer& request) {
+bool ProfilingDaemon::writeData(ProfilingEngine& engine, const RecordingBuffer& buffer) {
+    return engine.writeSessionChunk(buffer);
+}
+
+void ProfilingDaemon::flushFile(ProfilingEngine& engine) { engine.flushSessionFile(); }
+
+void ProfilingDaemon::closeFile(ProfilingEngine& engine) { engine.closeSessionFile(); }
+
+void ProfilingDaemon::addReader(ProfilingEngine& engine, const RecordingBuffer& request) {
     std::promise<bool>* promise = ProfilingControlPayload::promiseOf(request);
     IProfilingStatsReader* reader = ProfilingControlPayload::readerOf(request);
     const bool added = reader && engine.attachStatsReader(reader, statsSessionActive_);
@@ -53,7 +61,7 @@ void RecyclingProfilingDaemon::addReader(ProfilingEngine& engine, const Recordin
     }
 }
 
-void RecyclingProfilingDaemon::removeReader(ProfilingEngine& engine, const RecordingBuffer& request) {
+void ProfilingDaemon::removeReader(ProfilingEngine& engine, const RecordingBuffer& request) {
     std::promise<bool>* promise = ProfilingControlPayload::promiseOf(request);
     const char* name = ProfilingControlPayload::nameOf(request);
     const bool removed = name && engine.detachStatsReader(name, statsSessionActive_);
