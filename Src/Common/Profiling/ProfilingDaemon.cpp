@@ -53,24 +53,24 @@ void ProfilingDaemon::addReader(ProfilingEngine& engine, const RecordingBuffer& 
     std::promise<bool>* promise = ProfilingControlPayload::promiseOf(request);
     IProfilingStatsReader* reader = ProfilingControlPayload::readerOf(request);
     const bool added = reader && engine.attachStatsReader(reader, statsSessionActive_);
-    if (request.hasData())
-        engine.addBufferToFreeList(request);
     if (promise) {
         promise->set_value(added);
         delete promise;
     }
+    if (request.hasData())
+        engine.addBufferToFreeList(request);
 }
 
 void ProfilingDaemon::removeReader(ProfilingEngine& engine, const RecordingBuffer& request) {
     std::promise<bool>* promise = ProfilingControlPayload::promiseOf(request);
     const char* name = ProfilingControlPayload::nameOf(request);
     const bool removed = name && engine.detachStatsReader(name, statsSessionActive_);
-    if (request.hasData())
-        engine.addBufferToFreeList(request);
     if (promise) {
         promise->set_value(removed);
         delete promise;
     }
+    if (request.hasData())
+        engine.addBufferToFreeList(request);
 }
 
 }  // namespace BV
