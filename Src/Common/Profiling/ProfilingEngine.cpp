@@ -9,8 +9,7 @@
 #include "Src/Common/Profiling/ProfilingMarker.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Profiling/GPUContextRecorder.h"
-#include "Src/Common/Profiling/RecyclingProfilingDaemon.h"
-#include "Src/Common/Profiling/SessionFileProfilingDaemon.h"
+#include "Src/Common/Profiling/ProfilingDaemon.h"
 #include "Src/Common/Profiling/ProfilingStatsMetrics.h"
 #include "Src/Common/Utils.h"
 
@@ -73,6 +72,9 @@ ProfilingEngine::~ProfilingEngine() {
         if (daemonThread_.joinable())
             daemonThread_.join();
     }
+    // The daemon closes the file on Close; one left open means it stopped early.
+    if (sessionFile_)
+        std::fclose(sessionFile_);
     while (auto buffer = freeList_.tryPop())
         freeBlock(*buffer);
     // Whatever the daemon did not take (it never ran, or stopped early).
@@ -85,14 +87,10 @@ ProfilingEngine::~ProfilingEngine() {
 }
 
 ProfilingEngine& ProfilingEngine::getGlobal() {
-    // The engine's own sessions go to ".plog" files in the cache folder.
-    static ProfilingEngine* const global = [] {
-        // Other engines (tests make them) leave the process-wide reader alone: one reader
-        // fed by two daemon threads would race.
-        auto* engine = new ProfilingEngine(&processMetrics());
-        engine->registerDaemonFactory([] { return std::make_unique<SessionFileProfilingDaemon>(); });
-        return engine;
-    }();
+    // Its sessions go to ".plog" files at the output path, as every engine's do.
+    // Other engines (tests make them) leave the process-wide reader alone: one reader
+    // fed by two daemon threads would race.
+    static ProfilingEngine* const global = new ProfilingEngine(&processMetrics());
     return *global;
 }
 
@@ -432,7 +430,7 @@ void ProfilingEngine::startSession() {
     daemonStarted_ = true;
     daemon_ = daemonFactory_ ? daemonFactory_() : nullptr;
     if (!daemon_)
-        daemon_ = std::make_unique<RecyclingProfilingDaemon>();
+        daemon_ = std::make_unique<ProfilingDaemon>();
     daemonThread_ = std::thread([this] { daemon_->run(*this); });
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -120,6 +121,13 @@ public:
     std::string getOutputPath() const;
     std::string getOutputFileName() const;
     std::mutex& fileLock() { return fileLock_; }
+    // The session file, for the daemon thread: a data buffer's file steps (false when the
+    // buffer is dropped), then the Flush and Close requests.
+    bool writeSessionChunk(const RecordingBuffer& buffer);
+    void flushSessionFile();
+    void closeSessionFile();
+    // The path of the file open now, or of the last one; empty before the first.
+    std::string sessionFilePath() const;
 
     // GPU markers: a fence after the marked work, recorded by the recorder thread of the
     // current OpenGL context once the GPU has passed it. False when nothing was queued.
@@ -151,6 +159,7 @@ private:
     std::int64_t writeAsyncRecord(MarkerCommand command, const char* name, std::size_t length,
                                   const std::int64_t* givenId, const std::int64_t* statsSessionId);
     bool recordsScopes() const;
+    bool openSessionFile();
 
     std::mutex filtersLock_;
     mutable std::mutex contextsLock_;
@@ -172,6 +181,8 @@ private:
     mutable std::mutex outputLock_;
     std::string outputPath_ = "/";
     std::string outputFileName_;
+    std::FILE* sessionFile_ = nullptr;
+    std::string sessionFilePath_;  // under outputLock_
 
     std::mutex fileLock_;
     ThreadSafe::Queue<RecordingBuffer> recordingQueue_;

@@ -247,7 +247,6 @@ void ProfilingStatsMetrics::redistribute() {
             else
                 fresh->addSample(name, begin, end);
         }
-    fresh->results.Recording = defaultSession_->results.Recording;
     defaultSession_ = std::move(fresh);
     auto& parked = parkedSamples_;
     parked.erase(std::remove_if(parked.begin(), parked.end(),

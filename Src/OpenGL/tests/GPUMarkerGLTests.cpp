@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "Src/Common/Profiling/ProfilingEngine.h"
-#include "Src/Common/Profiling/RecyclingProfilingDaemon.h"
+#include "Src/Common/Profiling/ProfilingDaemon.h"
 #include "testing/gl/GLTestContext.h"
 
 using namespace BV;
@@ -21,7 +21,7 @@ struct Recorded {
     std::string bytes;
 };
 
-class KeepingDaemon final : public RecyclingProfilingDaemon {
+class KeepingDaemon final : public ProfilingDaemon {
 public:
     explicit KeepingDaemon(Recorded& recorded) : recorded_(recorded) {}
 

@@ -11,6 +11,7 @@
 #include "Src/Common/Profiling/ProfilingStatsMetrics.h"
 #include "Src/Common/Profiling/ProfilingMarker.h"
 #include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
+#include "testing/base/TempFolder.h"
 
 namespace BV {
 namespace {
@@ -272,12 +273,14 @@ private:
 class ProfilingStatsReaders : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine.enableFilter("FramesCPU");  // starts the daemon
+        engine.setOutputPath(folder.path() + "/");  // its session files, not the root folder's
+        engine.enableFilter("FramesCPU");           // starts the daemon
     }
     void TearDown() override { engine.disableFilter("FramesCPU"); }
     static bool ready(std::future<bool>& future) {
         return future.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     }
+    QuorTesting::TempFolder folder;
     ProfilingEngine engine;
 };
 

@@ -121,8 +121,10 @@ TEST(ProfilingStatsMetrics, FinalizeRecordsRedistributeFinalizeAndPrune) {
     records.record(5).command(MarkerCommand::SessionId).int64(1).command(MarkerCommand::Begin).text("one");
     records.record(50).command(MarkerCommand::SessionId).int64(1).command(MarkerCommand::End).text("one");
     records.scope(30, MarkerCommand::Begin, "RecordingState.On");
+    records.scope(70, MarkerCommand::Begin, "RecordingState.On");  // in no window: the default session
     records.feed(metrics);
     EXPECT_EQ(samplesOf(metrics.defaultSession(), "early"), 1u);
+    EXPECT_TRUE(metrics.defaultSession().results.Recording);
 
     records.record(60).command(MarkerCommand::StatsFinalize).int64(1);
     records.feed(metrics);
@@ -133,6 +135,7 @@ TEST(ProfilingStatsMetrics, FinalizeRecordsRedistributeFinalizeAndPrune) {
     EXPECT_EQ(samplesOf(*one, "early"), 1u) << "moved into the window that now covers it";
     EXPECT_EQ(samplesOf(metrics.defaultSession(), "early"), 0u);
     EXPECT_TRUE(one->results.Recording);
+    EXPECT_FALSE(metrics.defaultSession().results.Recording) << "the redistributed default session starts afresh";
 
     // Sessions 2 to 7 with later starts, 2 to 5 then finalized: the first pruning (seven sessions) keeps the open
     // ones with the latest starts, and drops the finalized 1 and 2.

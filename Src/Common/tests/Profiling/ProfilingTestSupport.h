@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Src/Common/Profiling/ProfilingEngine.h"
-#include "Src/Common/Profiling/RecyclingProfilingDaemon.h"
+#include "Src/Common/Profiling/ProfilingDaemon.h"
 
 namespace BV::Testing {
 
@@ -168,7 +168,7 @@ private:
     std::vector<CapturedEvent> events_;
 };
 
-class CapturingDaemon : public RecyclingProfilingDaemon {
+class CapturingDaemon : public ProfilingDaemon {
 public:
     explicit CapturingDaemon(Capture& capture) : capture_(capture) {}
 

@@ -1,8 +1,8 @@
 #pragma once
-// Daemon body without a session file: hands data buffers to the stats readers while a
-// stats session is active, performs the reader and stats-session requests, and recycles
-// every block.
-// The session-file writer overrides the three file steps.
+// The daemon thread's body: writes every data buffer to the engine's session file while
+// its mode has File, hands it to the stats readers while a stats session is active, and
+// recycles it; performs the control requests of the same queue.
+// Tests override the three file steps to watch what the daemon receives.
 
 #include "Src/Common/Profiling/IProfilingDaemon.h"
 #include "Src/Common/Profiling/ProfilingRecord.h"
@@ -13,15 +13,15 @@ namespace ProfilingDaemonSettings {
 constexpr const char* THREAD_NAME = "VistrelProfilingAggregation";
 }  // namespace ProfilingDaemonSettings
 
-class RecyclingProfilingDaemon : public IProfilingDaemon {
+class ProfilingDaemon : public IProfilingDaemon {
 public:
     void run(ProfilingEngine& engine) override;
 
 protected:
     // False drops the buffer: the stats readers do not get it either.
-    virtual bool writeData(ProfilingEngine&, const RecordingBuffer&) { return true; }
-    virtual void flushFile(ProfilingEngine&) {}
-    virtual void closeFile(ProfilingEngine&) {}
+    virtual bool writeData(ProfilingEngine& engine, const RecordingBuffer& buffer);
+    virtual void flushFile(ProfilingEngine& engine);
+    virtual void closeFile(ProfilingEngine& engine);
 
 private:
     void addReader(ProfilingEngine& engine, const RecordingBuffer& request);

@@ -1,4 +1,4 @@
-#include "Src/Common/Profiling/RecyclingProfilingDaemon.h"
+#include "Src/Common/Profiling/ProfilingDaemon.h"
 
 #include "Src/Common/Profiling/internal/ProfilingControlPayload.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
@@ -6,7 +6,7 @@
 
 namespace BV {
 
-void RecyclingProfilingDaemon::run(ProfilingEngine& engine) {
+void ProfilingDaemon::run(ProfilingEngine& engine) {
     Utils::setThisThreadName(ProfilingDaemonSettings::THREAD_NAME);
     for (;;) {
         RecordingBuffer buffer = engine.popRecordingBuffer();
@@ -41,28 +41,36 @@ void RecyclingProfilingDaemon::run(ProfilingEngine& engine) {
     }
 }
 
-void RecyclingProfilingDaemon::addReader(ProfilingEngine& engine, const RecordingBuffer& request) {
+bool ProfilingDaemon::writeData(ProfilingEngine& engine, const RecordingBuffer& buffer) {
+    return engine.writeSessionChunk(buffer);
+}
+
+void ProfilingDaemon::flushFile(ProfilingEngine& engine) { engine.flushSessionFile(); }
+
+void ProfilingDaemon::closeFile(ProfilingEngine& engine) { engine.closeSessionFile(); }
+
+void ProfilingDaemon::addReader(ProfilingEngine& engine, const RecordingBuffer& request) {
     std::promise<bool>* promise = ProfilingControlPayload::promiseOf(request);
     IProfilingStatsReader* reader = ProfilingControlPayload::readerOf(request);
     const bool added = reader && engine.attachStatsReader(reader, statsSessionActive_);
-    if (request.hasData())
-        engine.addBufferToFreeList(request);
     if (promise) {
         promise->set_value(added);
         delete promise;
     }
+    if (request.hasData())
+        engine.addBufferToFreeList(request);
 }
 
-void RecyclingProfilingDaemon::removeReader(ProfilingEngine& engine, const RecordingBuffer& request) {
+void ProfilingDaemon::removeReader(ProfilingEngine& engine, const RecordingBuffer& request) {
     std::promise<bool>* promise = ProfilingControlPayload::promiseOf(request);
     const char* name = ProfilingControlPayload::nameOf(request);
     const bool removed = name && engine.detachStatsReader(name, statsSessionActive_);
-    if (request.hasData())
-        engine.addBufferToFreeList(request);
     if (promise) {
         promise->set_value(removed);
         delete promise;
     }
+    if (request.hasData())
+        engine.addBufferToFreeList(request);
 }
 
 }  // namespace BV

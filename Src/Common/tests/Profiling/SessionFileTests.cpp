@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "Src/Common/Profiling/ProfilingEngine.h"
-#include "Src/Common/Profiling/SessionFileProfilingDaemon.h"
 #include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"
@@ -45,16 +44,9 @@ bool parseSessionFile(const std::string& path, std::vector<Testing::ParsedRecord
     return true;
 }
 
+// A private engine: its own daemon writes its session files, as the global engine's does.
 class SessionFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        engine.registerDaemonFactory([this] {
-            auto made = std::make_unique<SessionFileProfilingDaemon>();
-            daemon = made.get();
-            return made;
-        });
-    }
-
     // One scope recorded on its own thread, then the session closed; returns once the
     // daemon has handled everything (its answers come in queue order).
     void recordSession(const char* scope) {
@@ -85,7 +77,6 @@ protected:
 
     QuorTesting::TempFolder folder;
     ProfilingEngine engine;
-    SessionFileProfilingDaemon* daemon = nullptr;
 };
 
 }  // namespace
@@ -96,8 +87,7 @@ TEST_F(SessionFiles, EveryBufferBecomesAChunkOfATimeStampedFileInTheOutputFolder
     const std::string output = folder.path() + "/sessions/";
     engine.setOutputPath(output);
     recordSession("measured");
-    ASSERT_NE(daemon, nullptr);
-    const std::string path = daemon->sessionFilePath();
+    const std::string path = engine.sessionFilePath();
     EXPECT_TRUE(path.starts_with(output + "ProfilingEngine")) << path;
     EXPECT_TRUE(path.ends_with(".plog"));
     EXPECT_TRUE(holdsText(path, "measured"));
@@ -107,9 +97,9 @@ TEST_F(SessionFiles, AFixedNameIsTruncatedByTheNextSession) {
     engine.setOutputPath(folder.path() + "/");
     engine.setOutputFileName("fixed.plog");
     recordSession("first");
-    EXPECT_EQ(daemon->sessionFilePath(), folder.path() + "/fixed.plog");
+    EXPECT_EQ(engine.sessionFilePath(), folder.path() + "/fixed.plog");
     recordSession("second");
-    EXPECT_EQ(daemon->sessionFilePath(), folder.path() + "/fixed.plog");
+    EXPECT_EQ(engine.sessionFilePath(), folder.path() + "/fixed.plog");
     EXPECT_TRUE(holdsText(folder.path() + "/fixed.plog", "second"));
     EXPECT_FALSE(holdsText(folder.path() + "/fixed.plog", "first"));
 }
@@ -119,9 +109,9 @@ TEST_F(SessionFiles, AFixedNameIsTruncatedByTheNextSession) {
 TEST_F(SessionFiles, TimeStampedSessionsNeverOverwriteOneAnother) {
     engine.setOutputPath(folder.path() + "/");
     recordSession("first");
-    const std::string first = daemon->sessionFilePath();
+    const std::string first = engine.sessionFilePath();
     recordSession("second");
-    const std::string second = daemon->sessionFilePath();
+    const std::string second = engine.sessionFilePath();
     EXPECT_NE(first, second);
     EXPECT_TRUE(holdsText(first, "first"));
     EXPECT_TRUE(holdsText(second, "second"));
@@ -133,6 +123,16 @@ TEST_F(SessionFiles, AnOutputFolderThatCannotBeMadeWritesNothing) {
     engine.setOutputPath(blocker + "/sessions/");
     BV::Testing::LogCapture log;
     recordSession("dropped");
-    EXPECT_TRUE(daemon->sessionFilePath().empty());
+    EXPECT_TRUE(engine.sessionFilePath().empty());
     EXPECT_GE(log.count("ProfileLog: Failed to create " + blocker + "/sessions/"), 1u);
+}
+
+// Without File in the mode (stats only) the daemon opens no file and makes no folder.
+TEST_F(SessionFiles, AModeWithoutFileWritesNoFile) {
+    engine.removeRunningMode(ProfilingEngineBackendType::File);
+    engine.addRunningMode(ProfilingEngineBackendType::StatsOnly);
+    engine.setOutputPath(folder.path() + "/sessions/");
+    recordSession("unwritten");
+    EXPECT_TRUE(engine.sessionFilePath().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/sessions"));
 }
