@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QPointer>
 #include <cctype>
+#include <limits>
 
 #include "app/Actions/StreamState.h"
 #include "app/Foundation/ActionThrottler.h"
@@ -33,6 +34,9 @@ QByteArray protoMessageToByteArray(const google::protobuf::Message& message) {
 }
 
 std::string AnalyticsService::Event::getTypeName() const {
+    // A type past the field numbers' range names no field; cut to int it could name one.
+    if (eventType > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        return "UNKNOWN_EVENT";
     const auto* field = Analytics::ServerEventData::descriptor()->FindFieldByNumber(static_cast<int>(eventType));
     if (!field || !field->message_type())
         return "UNKNOWN_EVENT";

@@ -41,8 +41,11 @@ TEST(AnalyticsNames, EventKindsAreTheirMessageNamesInUpperSnakeCase) {
     EXPECT_EQ(toUnderscoreCase("QuorcameraExtentionAction"), "QUORCAMERA_EXTENTION_ACTION");
     EXPECT_EQ(toUnderscoreCase("ABc_1"), "A_BC_1");
     EXPECT_EQ(toUnderscoreCase(""), "");
-    for (auto [type, name] : std::vector<std::pair<uint64_t, std::string>>{
-             {61, "QUORCAMERA_SESSION_ACTION"}, {64, "QUORCAMERA_USER_ACTION"}, {12, "UNKNOWN_EVENT"}}) {
+    for (auto [type, name] :
+         std::vector<std::pair<uint64_t, std::string>>{{61, "QUORCAMERA_SESSION_ACTION"},
+                                                       {64, "QUORCAMERA_USER_ACTION"},
+                                                       {12, "UNKNOWN_EVENT"},
+                                                       {(std::uint64_t{1} << 32) + 61, "UNKNOWN_EVENT"}}) {
         AnalyticsService::Event event;
         event.eventType = type;
         EXPECT_EQ(event.getTypeName(), name);
