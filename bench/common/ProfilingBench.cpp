@@ -31,12 +31,16 @@ BENCHMARK(BM_ProfilingScopeOff);
 
 void BM_ProfilingScopeRecording(benchmark::State& state) {
     auto& engine = BV::ProfilingEngine::getGlobal();
+    // The call site's cost is measured, not the daemon's session files, which
+    // would go under the default output path, the root folder.
+    engine.removeRunningMode(BV::ProfilingEngineBackendType::File);
     engine.enableFilter("FramesCPU");
     int value = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(value = instrumentedWork(value));
     engine.disableFilter("FramesCPU");
     engine.sync();
+    engine.addRunningMode(BV::ProfilingEngineBackendType::File);
 }
 BENCHMARK(BM_ProfilingScopeRecording);
 
