@@ -77,11 +77,14 @@ bool SquareDetector::isSquare(const std::vector<cv::Point>& contour) {
 
 std::vector<std::vector<cv::Point>> SquareDetector::searchFrameMultiscale(const cv::Mat& image, Quorcode* code) {
     std::vector<std::vector<cv::Point>> squares;
-    if (code == nullptr || image.empty()) {
+    if (code == nullptr) {
         return squares;
     }
     const FuzzyDetectorParameters params = code->getFuzzyDetectorParameters();
     scaleParameters(params.processingScale);
+    if (image.empty()) {
+        return squares;
+    }
     squares.reserve(square_search::RESERVED_SQUARES);
     cv::Mat current = image;
     const double largestArea = square_search::LARGEST_AREA_SHARE * image.rows * image.cols;

@@ -92,6 +92,11 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
         cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
     }
     candidateDetector.preprocessAndFindCandidateContours(grey, binarised, candidates, boxAreaScale);
+    // A find the record already holds stops no pass of this search; a search
+    // that decodes no box leaves the record as it came.
+    const bool foundBefore = result.found;
+    result.found = false;
+    decodedBox_ = false;
     readGreyBox(grey, colour, crop, binarised, candidates, checkWhiteBackground, view, code, result);
     // The code's yellow body against a background of the same brightness
     // (a white wall) has no edge in grey; in colour it stands out from
@@ -115,6 +120,9 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
                 }
             }
         }
+    }
+    if (!decodedBox_) {
+        result.found = foundBefore;
     }
     renderDebugCameraView(frameImage.clone(), view, false);
 }
@@ -291,6 +299,7 @@ void TwoStageQuorcodeDetector::readBox(const cv::Mat& grey, const cv::Mat& binar
     for (const cv::Point2f& p : mapped) {
         box.ghostHull.emplace_back(static_cast<int>(std::lrintf(p.x)), static_cast<int>(std::lrintf(p.y)));
     }
+    decodedBox_ = true;
     multiDecodeTranslatedImage(detected.image, box, code, result);
     if (!result.found) {
         readRefittedGrid(image, cv::Matx33d(detected.transform), box, code, result);

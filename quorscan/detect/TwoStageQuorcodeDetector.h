@@ -121,6 +121,8 @@ public:
 
 private:
     std::mt19937 random;
+    // Whether the current search reached the decode of a box.
+    bool decodedBox_ = false;
 };
 
 }  // namespace quorscan

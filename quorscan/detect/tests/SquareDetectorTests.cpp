@@ -94,7 +94,9 @@ TEST(SquareDetector, MultiscaleReportsInFullImageCoordinates) {
     EXPECT_TRUE(SquareDetector::searchFrameMultiscale(frameWithSquare(640, 360, {300, 150, 16, 16}), &code).empty());
     EXPECT_EQ(minSquareSize, 640);
     EXPECT_FALSE(SquareDetector::searchFrameMultiscale(frameWithSquare(640, 360, {300, 150, 16, 16}), &old).empty());
+    scaleParameters(0.0);  // an empty image too
     EXPECT_TRUE(SquareDetector::searchFrameMultiscale(cv::Mat(), &code).empty());
+    EXPECT_EQ(minSquareSize, 640);
     EXPECT_TRUE(SquareDetector::searchFrameMultiscale(cv::Mat(315, 560, CV_8UC1, cv::Scalar(0)), &code).empty());
 }
 

@@ -403,6 +403,33 @@ TEST(TwoStageDetector, MissesComeBackByValue) {
 }
 
 // A grey frame the candidate stage cannot take is OpenCV's error, not a miss.
+// A record that holds an earlier find is searched anew; a frame without a
+// box leaves it as it came.
+TEST(TwoStageDetector, AnEarlierFindInTheRecordStopsNoSearch) {
+    Quorcode18x18 code;
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 1);
+    const cv::Mat frame =
+        testing::placeCode(testing::renderCode(CodeTypes::CODE_18X18, 320, 1, bytes), {560, 420}, 0, 1.0, nullptr);
+    cv::Mat colour;
+    cv::cvtColor(frame, colour, cv::COLOR_GRAY2RGB);
+    TwoStageQuorcodeDetector detector;
+    ScannedData result;
+    result.found = true;
+    result.version = 4;
+    result.data = {9};
+    ScannerViewData view;
+    detector.searchFrame(frame, result, view, &code, colour, false);
+    ASSERT_TRUE(result.found);
+    EXPECT_EQ(result.version, 1);
+    EXPECT_EQ(result.data, bytes);
+    EXPECT_EQ(detector.codeCorners.size(), 4U);
+    const cv::Mat empty(420, 560, CV_8UC1, cv::Scalar(0));
+    detector.searchFrame(empty, result, view, &code, empty, false);
+    EXPECT_TRUE(result.found);
+    EXPECT_EQ(result.data, bytes);
+    EXPECT_TRUE(detector.codeCorners.empty());
+}
+
 TEST(TwoStageDetector, GreyFramesOpenCvRefusesRaiseItsError) {
     Quorcode18x18 code;
     const cv::Mat colour(315, 560, CV_8UC3, cv::Scalar::all(200));
