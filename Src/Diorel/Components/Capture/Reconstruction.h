@@ -78,7 +78,7 @@ public:
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     // Both replace the mesh; they throw BV::Exception for an unbuildable topology or an
-    // invalid mesh. The height map also refuses maps smaller than 2 x 2 (ROAM).
+    // invalid mesh. The height map also refuses an empty map (ROAM).
     void buildDepthmapMesh(cv::Mat depth);
     void buildHeightMap(cv::Mat depth);
 

@@ -383,9 +383,19 @@ TEST(Reconstruction, RoamHeightMapIsAnUnindexedTriangleListLookingAlongMinusZ) {
     for (std::size_t i = 0; i < v.size(); i += 8)
         EXPECT_NEAR(v[i + 2], -320.0f, 1e-2f);
 
-    // The tessellator refuses a map it cannot span; the mesh stays.
-    EXPECT_THROW(lens.component->buildHeightMap(depthMap(1, 4)), BV::Exception);
-    EXPECT_EQ(lens.mesh(), mesh);
+    // A map of one row spans a line: zero-area triangles in the plane y = 0.
+    lens.component->buildHeightMap(depthMap(1, 4));
+    const auto line = lens.mesh();
+    ASSERT_NE(line, mesh);
+    const std::vector<float> onLine = verticesOf(*line);
+    ASSERT_EQ(onLine.size(), 6u * 8u);
+    for (std::size_t i = 0; i < onLine.size(); i += 8) {
+        EXPECT_EQ(onLine[i + 1], 0.0f) << i;
+        EXPECT_NEAR(onLine[i + 2], -320.0f, 1e-2f) << i;
+    }
+    // The tessellator refuses a map without samples; the mesh stays.
+    EXPECT_THROW(lens.component->buildHeightMap(cv::Mat()), BV::Exception);
+    EXPECT_EQ(lens.mesh(), line);
 }
 
 TEST(Reconstruction, ViewsArePackedOrRefusedBeforeUpload) {
