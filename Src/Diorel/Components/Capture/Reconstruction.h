@@ -74,7 +74,7 @@ public:
     void onAwake() override;
     uint32_t getTrackingRequirement() const override { return ReconstructionConstants::TRACKING_REQUIREMENT; }
     // Hands over every parameter, then clears the one-frame requests.
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     // Both replace the mesh; they throw BV::Exception for an unbuildable topology or an
@@ -126,7 +126,8 @@ public:
 private:
     const DepthmapEntry& entryAt(int index) const;
 
-    Tracking::Reconstruction::TrackerParams trackerParams_;
+    // Mutable: the const hand-over to the tracker clears its one-frame requests.
+    mutable Tracking::Reconstruction::TrackerParams trackerParams_;
     bool reconstructionAvailable_ = false;
     bool resultConsumed_ = false;
     bool useROAM_ = false;

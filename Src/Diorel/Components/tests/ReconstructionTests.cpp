@@ -228,6 +228,14 @@ TEST(Reconstruction, AsksForItsTrackersAndHandsOverParametersWithOneFrameRequest
     EXPECT_FALSE(second.startRequested);
     EXPECT_FALSE(second.endRequested);
     EXPECT_EQ(second.viewLevel, 3);  // parameters stay
+
+    // The hand-over is a const operation of the tracking user that still clears the requests.
+    lens.component->startReconstruction();
+    const Infrastructure::IUseTracking& user = *lens.component;
+    BV::TrackingParameters parameters;
+    user.updateTrackingParameters(parameters);
+    EXPECT_TRUE(parameters.reconstructionParameters->startRequested);
+    EXPECT_FALSE(lens.handOver().startRequested);
 }
 
 TEST(Reconstruction, BeforeAnyResultNothingIsServed) {
