@@ -123,8 +123,8 @@ std::string FaceZonesConverter::faceZonesToData(const FaceZones& zones) {
 }
 
 namespace {
-// The current format at the reader's offset. Zones are checked as setZones
-// would: 8 bits, the stored size.
+// The current format at the reader's offset. Zones are taken as setZones takes
+// them: the stored size, converted to 8 bits (a descriptor may name any depth).
 void readCurrent(ByteReader& reader, FaceZones::ZoneMap& zones, cv::Size& size) {
     reader.readUInt32();
     const uint32_t version = reader.readUInt32();
@@ -152,11 +152,9 @@ void readCurrent(ByteReader& reader, FaceZones::ZoneMap& zones, cv::Size& size) 
     if (size.width < 0 || size.height < 0)
         fail("FaceZones: inconsistent zones sizes");
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (masks[i].depth() != CV_8U)
-            fail("Wrong zone type " + std::to_string(masks[i].type()));
         if (!sameSize(masks[i], size))
             fail("FaceZones: inconsistent zones sizes");
-        zones[ids[i]] = masks[i];
+        zones[ids[i]] = OpenCVUtils::matAs(masks[i], CV_8U);
     }
 }
 }  // namespace

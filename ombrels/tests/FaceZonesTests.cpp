@@ -169,7 +169,7 @@ TEST(FaceZonesFormat, RefusesCorruptCurrentBlobs) {
     // An identifier outside the enumeration is no corruption: it is stored as it is.
     EXPECT_TRUE(FaceZonesConverter::faceZonesFromData(withWord(16, 12)).hasZone(static_cast<FaceZoneId>(12)));
 
-    // A zone that is not 8 bits cannot come from the writer.
+    // A zone stored in another depth is converted to 8 bits, as setZones converts it.
     std::string wide;
     appendWord(wide, 0);
     appendWord(wide, 2);
@@ -179,7 +179,8 @@ TEST(FaceZonesFormat, RefusesCorruptCurrentBlobs) {
     wide += vectorCVMatPngToData({cv::Mat(4, 4, CV_32FC1, cv::Scalar(0.5f))});
     appendWord(wide, 4);
     appendWord(wide, 4);
-    EXPECT_EQ(failureOf([&] { FaceZonesConverter::faceZonesFromData(wide); }), "Wrong zone type 5");
+    const cv::Mat hair = FaceZonesConverter::faceZonesFromData(wide).getZone(FaceZoneId::Hair);
+    EXPECT_TRUE(samePixels(hair, cv::Mat(4, 4, CV_8UC1, cv::Scalar(128))));
 }
 
 TEST(FaceZonesFormat, ReadsTheOldFormat) {
