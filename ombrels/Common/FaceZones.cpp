@@ -142,7 +142,13 @@ void readCurrent(ByteReader& reader, FaceZones::ZoneMap& zones, cv::Size& size) 
     for (uint32_t i = 0; i < count; ++i)
         ids.push_back(zoneIdFrom(reader.readUInt32()));
     std::size_t listOffset = reader.offset();
-    std::vector<cv::Mat> masks = vectorCVMatPngFromData(Bytes(reader.buffer(), reader.size()), listOffset);
+    std::vector<cv::Mat> masks;
+    try {
+        masks = vectorCVMatPngFromData(Bytes(reader.buffer(), reader.size()), listOffset);
+    } catch (...) {
+        reader.take(listOffset - reader.offset());  // a failed list stops the record where it stopped
+        throw;
+    }
     reader.take(listOffset - reader.offset());
     if (masks.size() != ids.size())
         fail("Wrong values size: " + std::to_string(masks.size()));
@@ -159,13 +165,19 @@ void readCurrent(ByteReader& reader, FaceZones::ZoneMap& zones, cv::Size& size) 
 }
 }  // namespace
 
+// After a failure, too, the caller's offset is where the read had got to.
 FaceZones FaceZonesConverter::faceZonesFromData(Bytes buffer, std::size_t& offset) {
+    const std::size_t start = offset;
     ByteReader reader(buffer.data(), buffer.size(), offset);
     FaceZones result;
     try {
         readCurrent(reader, result.zones_, result.size_);
     } catch (const RecordTruncated&) {
-        fail("Record runs past the end of the buffer at offset " + std::to_string(offset));
+        offset = reader.offset();
+        fail("Record runs past the end of the buffer at offset " + std::to_string(start));
+    } catch (...) {
+        offset = reader.offset();
+        throw;
     }
     offset = reader.offset();
     return result;
