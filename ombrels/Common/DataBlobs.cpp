@@ -214,15 +214,21 @@ std::vector<cv::Mat> readList(ByteReader& reader) {
     return mats;
 }
 
+// After a failure, too, the caller's offset is where the read had got to.
 template <typename Read>
 auto readRecord(Bytes buffer, std::size_t& offset, Read read) {
+    const std::size_t start = offset;
     ByteReader reader(buffer.data(), buffer.size(), offset);
     try {
         auto result = read(reader);
         offset = reader.offset();
         return result;
     } catch (const RecordTruncated&) {
-        failWithNumber("Record runs past the end of the buffer at offset ", offset);
+        offset = reader.offset();
+        failWithNumber("Record runs past the end of the buffer at offset ", start);
+    } catch (...) {
+        offset = reader.offset();
+        throw;
     }
 }
 

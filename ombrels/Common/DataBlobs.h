@@ -5,10 +5,11 @@
 // whose channels are packed four to a PNG. Fields are 32-bit little-endian and
 // every record is padded to a multiple of 4, so records chain in one buffer.
 //
-// Record readers read one record at `offset` inside a buffer and
-// move `offset` past the padded record; whole-string readers require the string
-// to hold exactly one record. Every failure throws BV::Exception (logged),
-// except a list whose channels cv::merge cannot join, which meets OpenCV's own exception.
+// Record readers read one record at `offset` inside a buffer and move `offset`
+// past the padded record (after a failure, to where the read stopped);
+// whole-string readers require the string to hold exactly one record. Every
+// failure throws BV::Exception (logged), except a list whose channels cv::merge
+// cannot join, which meets OpenCV's own exception.
 
 #include <cstddef>
 #include <span>

@@ -123,8 +123,8 @@ std::string FaceZonesConverter::faceZonesToData(const FaceZones& zones) {
 }
 
 namespace {
-// The current format at the reader's offset. Zones are checked as setZones
-// would: 8 bits, the stored size.
+// The current format at the reader's offset. Zones are taken as setZones takes
+// them: the stored size, converted to 8 bits (a descriptor may name any depth).
 void readCurrent(ByteReader& reader, FaceZones::ZoneMap& zones, cv::Size& size) {
     reader.readUInt32();
     const uint32_t version = reader.readUInt32();
@@ -142,7 +142,13 @@ void readCurrent(ByteReader& reader, FaceZones::ZoneMap& zones, cv::Size& size) 
     for (uint32_t i = 0; i < count; ++i)
         ids.push_back(zoneIdFrom(reader.readUInt32()));
     std::size_t listOffset = reader.offset();
-    std::vector<cv::Mat> masks = vectorCVMatPngFromData(Bytes(reader.buffer(), reader.size()), listOffset);
+    std::vector<cv::Mat> masks;
+    try {
+        masks = vectorCVMatPngFromData(Bytes(reader.buffer(), reader.size()), listOffset);
+    } catch (...) {
+        reader.take(listOffset - reader.offset());  // a failed list stops the record where it stopped
+        throw;
+    }
     reader.take(listOffset - reader.offset());
     if (masks.size() != ids.size())
         fail("Wrong values size: " + std::to_string(masks.size()));
@@ -152,22 +158,26 @@ void readCurrent(ByteReader& reader, FaceZones::ZoneMap& zones, cv::Size& size) 
     if (size.width < 0 || size.height < 0)
         fail("FaceZones: inconsistent zones sizes");
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (masks[i].depth() != CV_8U)
-            fail("Wrong zone type " + std::to_string(masks[i].type()));
         if (!sameSize(masks[i], size))
             fail("FaceZones: inconsistent zones sizes");
-        zones[ids[i]] = masks[i];
+        zones[ids[i]] = OpenCVUtils::matAs(masks[i], CV_8U);
     }
 }
 }  // namespace
 
+// After a failure, too, the caller's offset is where the read had got to.
 FaceZones FaceZonesConverter::faceZonesFromData(Bytes buffer, std::size_t& offset) {
+    const std::size_t start = offset;
     ByteReader reader(buffer.data(), buffer.size(), offset);
     FaceZones result;
     try {
         readCurrent(reader, result.zones_, result.size_);
     } catch (const RecordTruncated&) {
-        fail("Record runs past the end of the buffer at offset " + std::to_string(offset));
+        offset = reader.offset();
+        fail("Record runs past the end of the buffer at offset " + std::to_string(start));
+    } catch (...) {
+        offset = reader.offset();
+        throw;
     }
     offset = reader.offset();
     return result;

@@ -68,7 +68,8 @@ struct FaceZonesImageEntry {
 class FaceZonesConverter {
 public:
     static std::string faceZonesToData(const FaceZones& zones);
-    // Record reader of the current format inside the buffer.
+    // Record reader of the current format inside the buffer; `offset` moves as in the
+    // blob readers, also after a failure.
     static FaceZones faceZonesFromData(Bytes buffer, std::size_t& offset);
     // Either format, the string holding exactly one record.
     static FaceZones faceZonesFromData(const std::string& data);

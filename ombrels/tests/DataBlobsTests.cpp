@@ -4,6 +4,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstring>
+#include <functional>
 
 #include "ombrels/Common/DataBlobs.h"
 #include "ombrels/tests/FailureOf.h"
@@ -120,6 +121,47 @@ TEST(RawMatrixBlob, RefusesCorruptRecords) {
                   cvMatFromData({bytesOf(truncated), truncated.size()}, offset);
               }),
               "Record runs past the end of the buffer at offset 0");
+}
+
+// A failed record read leaves the offset where the reader had got to: past the
+// fields it read, before the one it could not take.
+TEST(RecordReaders, LeaveTheOffsetWhereAFailedReadStopped) {
+    auto withWord = [](std::string record, std::size_t at, uint32_t value) {
+        setWord(record, at, value);
+        return record;
+    };
+    const std::string raw = cvMatToData(ramp(3, 2, CV_32FC2));
+    const std::string png = cvMatPngToData(ramp(4, 4, CV_8UC1));
+    const cv::Mat first = ramp(4, 4, CV_8UC1);
+    const std::string list = vectorCVMatPngToData({first, ramp(2, 2, CV_8UC1)});
+    const std::size_t secondPlane = 8 + 16 + 4 + cvMatPngToData(first).size();
+    using Read = std::function<void(Bytes, std::size_t&)>;
+    const Read readRaw = [](Bytes bytes, std::size_t& offset) { cvMatFromData(bytes, offset); };
+    const Read readPng = [](Bytes bytes, std::size_t& offset) { cvMatPngFromData(bytes, offset); };
+    const Read readJpg = [](Bytes bytes, std::size_t& offset) { cvMatJpgFromData(bytes, offset); };
+    const Read readList = [](Bytes bytes, std::size_t& offset) { vectorCVMatPngFromData(bytes, offset); };
+    struct Case {
+        const char* name;
+        std::string record;
+        Read read;
+        std::size_t stoppedAt;
+    };
+    const Case cases[] = {
+        {"raw version", withWord(raw, 0, 3), readRaw, 4},
+        {"raw byte count", withWord(raw, 16, 8), readRaw, 20},
+        {"raw elements cut", raw.substr(0, 30), readRaw, 20},
+        {"png version", withWord(png, 0, 1), readPng, 4},
+        {"encoded file cut", png.substr(0, png.size() - 8), readJpg, 12},
+        {"second plane's version", withWord(list, secondPlane, 5), readList, secondPlane + 4},
+        {"channels past the planes", withWord(list, 8, 5), readList, list.size()},
+    };
+    const std::string lead(8, '\0');
+    for (const Case& c : cases) {
+        const std::string buffer = lead + c.record;
+        std::size_t offset = lead.size();
+        EXPECT_NE(failureOf([&] { c.read({bytesOf(buffer), buffer.size()}, offset); }), "no failure") << c.name;
+        EXPECT_EQ(offset, lead.size() + c.stoppedAt) << c.name;
+    }
 }
 
 TEST(EncodedImageBlob, KeepsTheGivenTypeAndRoundTrips) {

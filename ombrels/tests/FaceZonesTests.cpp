@@ -169,7 +169,7 @@ TEST(FaceZonesFormat, RefusesCorruptCurrentBlobs) {
     // An identifier outside the enumeration is no corruption: it is stored as it is.
     EXPECT_TRUE(FaceZonesConverter::faceZonesFromData(withWord(16, 12)).hasZone(static_cast<FaceZoneId>(12)));
 
-    // A zone that is not 8 bits cannot come from the writer.
+    // A zone stored in another depth is converted to 8 bits, as setZones converts it.
     std::string wide;
     appendWord(wide, 0);
     appendWord(wide, 2);
@@ -179,7 +179,27 @@ TEST(FaceZonesFormat, RefusesCorruptCurrentBlobs) {
     wide += vectorCVMatPngToData({cv::Mat(4, 4, CV_32FC1, cv::Scalar(0.5f))});
     appendWord(wide, 4);
     appendWord(wide, 4);
-    EXPECT_EQ(failureOf([&] { FaceZonesConverter::faceZonesFromData(wide); }), "Wrong zone type 5");
+    const cv::Mat hair = FaceZonesConverter::faceZonesFromData(wide).getZone(FaceZoneId::Hair);
+    EXPECT_TRUE(samePixels(hair, cv::Mat(4, 4, CV_8UC1, cv::Scalar(128))));
+
+    // The record reader leaves the offset where a failed read stopped: past the
+    // words it read, inside the mask list when that fails.
+    struct Stop {
+        std::string record;
+        std::size_t stoppedAt;
+    };
+    const std::string lead(8, '\0');
+    for (const Stop& stop : {Stop{withWord(4, 3), 8}, Stop{withWord(8, 1), 12}, Stop{withWord(20, 7), 24},
+                             Stop{withWord(good.size() - 8, 5), good.size()}}) {
+        const std::string buffer = lead + stop.record;
+        std::size_t offset = lead.size();
+        EXPECT_NE(failureOf([&] {
+                      FaceZonesConverter::faceZonesFromData(
+                          {reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size()}, offset);
+                  }),
+                  "no failure");
+        EXPECT_EQ(offset, lead.size() + stop.stoppedAt) << stop.stoppedAt;
+    }
 }
 
 TEST(FaceZonesFormat, ReadsTheOldFormat) {

@@ -23,7 +23,7 @@ public:
     ~IUseTracking() override;
 
     virtual uint32_t getTrackingRequirement() const = 0;
-    virtual void updateTrackingParameters(TrackingParameters&) {}
+    virtual void updateTrackingParameters(TrackingParameters&) const {}
     // The frame's tracking results, once per scene update before the components update;
     // null before the first frame.
     virtual void onTrackingDataUpdated(const ITrackingFrame*) {}

@@ -180,7 +180,7 @@ void ObjectTrackingSystem::setModelAsset(const std::shared_ptr<Primitives::BinAs
 
 uint32_t ObjectTrackingSystem::getTrackingRequirement() const { return impl_->getTrackingRequirement(); }
 
-void ObjectTrackingSystem::updateTrackingParameters(TrackingParameters& parameters) {
+void ObjectTrackingSystem::updateTrackingParameters(TrackingParameters& parameters) const {
     impl_->updateTrackingParameters(parameters);
 }
 

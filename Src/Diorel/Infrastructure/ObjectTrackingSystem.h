@@ -63,7 +63,7 @@ public:
     void setModelAsset(const std::shared_ptr<Primitives::BinAsset>& asset);
     uint32_t getTrackingRequirement() const override;
     // Hands over a copy of the parameters and clears the one-shot requests.
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const ITrackingFrame* frame) override;
 
     std::vector<std::shared_ptr<TrackedObject2D>> getActiveTrackedObjects() const;

@@ -76,7 +76,7 @@ uint32_t SegmentationSystem::getTrackingRequirement() const {
     return maskProviders_.empty() ? 0 : SegmentationConstants::SEGMENTATION_REQUIREMENT;
 }
 
-void SegmentationSystem::updateTrackingParameters(TrackingParameters& parameters) {
+void SegmentationSystem::updateTrackingParameters(TrackingParameters& parameters) const {
     if (service_)
         service_->updateTrackingParameters(parameters);
 }

@@ -35,7 +35,7 @@ public:
     // Empty for a model without a file, or when the scene has no segmentation service.
     std::shared_ptr<ISegmentationMasks> getSegmentationMaskProvider(Primitives::SegmentationModel* model);
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     // Counts the frame, hands it to the service, then lets every segmentation texture
     // provider of the scene follow its mask's size.
     void onTrackingDataUpdated(const ITrackingFrame* frame) override;

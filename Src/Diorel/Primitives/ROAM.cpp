@@ -31,8 +31,11 @@ void redirect(ROAM::Node* neighbour, const ROAM::Node* from, ROAM::Node* to) {
 }  // namespace
 
 ROAM::ROAM(cv::Mat_<float> depth, const Params& params) : depth_(std::move(depth)), params_(params) {
-    if (depth_.rows < 2 || depth_.cols < 2)
-        throw Exception("ROAM needs a depth map of at least 2 x 2 samples, got " + std::to_string(depth_.cols) + " x " +
+    // A map of one row or one column is fine: its corners lie on one line and every
+    // sample stays inside it, so it gives zero-area triangles. Without samples the
+    // texel size and the corners would not be finite.
+    if (depth_.empty())
+        throw Exception("ROAM needs a depth map with samples, got " + std::to_string(depth_.cols) + " x " +
                         std::to_string(depth_.rows));
     levels_ = levelsFor(params_.subdivisionMaxDepth);
     const float cols = static_cast<float>(depth_.cols);

@@ -37,8 +37,8 @@ public:
         Node* baseNeighbor = nullptr;
     };
 
-    // Shares the map's samples. A map of fewer than 2 x 2 samples is refused
-    // (BV::Exception): its corners would coincide or not be finite.
+    // Shares the map's samples. An empty map is refused (BV::Exception); a map of one
+    // row or one column gives zero-area triangles, whose normals are not numbers.
     ROAM(cv::Mat_<float> depth, const Params& params);
     ~ROAM();
     ROAM(const ROAM&) = delete;

@@ -279,7 +279,7 @@ bool BaseNeuralFaceEffectTextureProvider::canRender(const Rendering::IRenderer* 
     return renderer && input_ && outputTarget_ && !paused_ && faceFound_;
 }
 
-void BaseNeuralFaceEffectTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
+void BaseNeuralFaceEffectTextureProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     if (paused_)
         return;
     auto& face = parameters.faceParameters;

@@ -17,7 +17,7 @@ CameraTextureProvider::CameraTextureProvider(Scene* scene, bool tracking) : Text
         registerForTracking(scene);
 }
 
-void CameraTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
+void CameraTextureProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     parameters.setCameraTextureRequired(true);
 }
 

@@ -37,7 +37,7 @@ public:
 
     // While in use (the tracking system tests that): the camera texture bit and flag.
     uint32_t getTrackingRequirement() const override { return TRACKING_REQUIREMENT; }
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
 
 protected:
     // The size and format of the current picture, re-read on every query.

@@ -92,7 +92,7 @@ LoadStatus DepthTextureProvider::getLoadStatus() const {
     return loadStatus_;
 }
 
-void DepthTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
+void DepthTextureProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     auto& depth = *parameters.depthParameters;
     if (model_ && model_->getProvider()) {
         // A model whose file is not there yet selects nothing: the tracker would try a

@@ -104,7 +104,7 @@ public:
     void visit(IResourceProviderVisitor* visitor) override;
 
     uint32_t getTrackingRequirement() const override { return TRACKING_REQUIREMENT; }
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
     void render(Rendering::IRenderer& renderer) override;
 

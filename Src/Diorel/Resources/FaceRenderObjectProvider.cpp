@@ -210,7 +210,7 @@ uint32_t FaceRenderObjectProvider::getTrackingRequirement() const {
     return landmarksProvider_ ? 0 : Requirements::FACE_TRACKING;
 }
 
-void FaceRenderObjectProvider::updateTrackingParameters(TrackingParameters& parameters) {
+void FaceRenderObjectProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     if (landmarksProvider_)
         return;
     auto& face = parameters.faceParameters;

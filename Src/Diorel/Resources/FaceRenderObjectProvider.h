@@ -81,7 +81,7 @@ public:
     bool wasActiveOnLastFrame() const override { return true; }
 
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     void setFaceMeshVersion(int32_t version) { faceMeshVersion_ = version; }

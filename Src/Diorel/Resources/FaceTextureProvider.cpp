@@ -95,7 +95,7 @@ FaceTextureProvider::FaceTextureProvider(Scene* scene, bool registerNow) : Textu
         registerForTracking(scene);
 }
 
-void FaceTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
+void FaceTextureProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     if (usesExternalImage_)
         return;
     auto& face = parameters.faceParameters;

@@ -111,7 +111,7 @@ public:
     const std::vector<FaceRegionIndex>& getFaceRegionCustomIndices() const { return faceRegionCustomIndices_; }
 
     uint32_t getTrackingRequirement() const override { return FaceTextureConstants::FACE_TRACKING_REQUIREMENT; }
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     // The replay record: the two state bits, the replay slot and the crop.

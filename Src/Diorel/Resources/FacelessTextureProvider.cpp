@@ -88,7 +88,7 @@ std::shared_ptr<TextureProvider> FacelessTextureProvider::inputProvider() const 
     return scene ? std::static_pointer_cast<TextureProvider>(servicesOf(scene)->getCameraTextureProvider()) : nullptr;
 }
 
-void FacelessTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
+void FacelessTextureProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     auto& face = parameters.faceParameters;
     using Requirement = Tracking::Face::Parameters::Requirement;
     face.requirementMask |= Requirement::LANDMARKS | Requirement::CANDIDE;

@@ -101,7 +101,7 @@ public:
     float getSampleScale() const { return sampleScale_; }
 
     uint32_t getTrackingRequirement() const override { return FacelessTextureConstants::FACE_TRACKING_REQUIREMENT; }
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void render(Rendering::IRenderer& renderer) override;
 
     void load(LoadHint hint) override;

@@ -125,7 +125,7 @@ void LegacyFaceMeshProvider::setVertexMatchingRadius(float radius) {
     rematchPending_ = true;
 }
 
-void LegacyFaceMeshProvider::updateTrackingParameters(TrackingParameters& parameters) {
+void LegacyFaceMeshProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     auto& face = parameters.faceParameters;
     face.requirementMask |= SCENE_FACE_MESH;
     face.faceMeshVersion = LegacyFaceMeshConstants::FACE_MESH_VERSION;

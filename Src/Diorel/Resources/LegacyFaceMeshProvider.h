@@ -57,7 +57,7 @@ public:
     LoadStatus getLoadStatus() const override;
 
     uint32_t getTrackingRequirement() const override { return 1; }
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     void setFaceIndex(int32_t index) { faceIndex_ = index; }

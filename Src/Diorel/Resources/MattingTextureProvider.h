@@ -42,7 +42,7 @@ public:
 
     uint32_t getTrackingRequirement() const override { return TRACKING_REQUIREMENT; }
     // The matting tracker needs nothing of the parameters.
-    void updateTrackingParameters(TrackingParameters&) override {}
+    void updateTrackingParameters(TrackingParameters&) const override {}
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame*) override { load(LoadHint{}); }
 
     static void bindScript(Scripting::Binder& binder);

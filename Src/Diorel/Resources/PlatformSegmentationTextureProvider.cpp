@@ -63,7 +63,7 @@ uint32_t PlatformSegmentationTextureProvider::getTrackingRequirement() const {
     return TrackingRequirement::SEGMENTATION;
 }
 
-void PlatformSegmentationTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
+void PlatformSegmentationTextureProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     auto& segmentation = *parameters.segmentationParameters;
     segmentation.platformSegmentationEnabled = true;
     segmentation.platformMaskTypes.insert(selectedMask_);

@@ -34,7 +34,7 @@ public:
 
     uint32_t getTrackingRequirement() const override;
     // Asks the segmentation tracker for the platform path, the selected kind and the crop.
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     // Takes the supported kinds and, when supported, a new image of the selected kind.
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 

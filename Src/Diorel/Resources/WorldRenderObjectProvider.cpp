@@ -90,7 +90,7 @@ void WorldRenderObjectProvider::visit(IResourceProviderVisitor* visitor) {
         visitor->visit(this);
 }
 
-void WorldRenderObjectProvider::updateTrackingParameters(TrackingParameters& parameters) {
+void WorldRenderObjectProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     if (Scene* scene = getScene())
         if (Infrastructure::TrackingSystem* tracking = servicesOf(scene)->getSystem<Infrastructure::TrackingSystem>())
             tracking->requestedTrackerType = WORLD_TRACKING_MODE;

@@ -43,7 +43,7 @@ public:
     void visit(IResourceProviderVisitor* visitor) override;
 
     uint32_t getTrackingRequirement() const override { return WORLD_TRACKING_REQUIREMENT; }
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     MeshClassificationFormat getMeshClassificationFormat() const { return classificationFormat_; }

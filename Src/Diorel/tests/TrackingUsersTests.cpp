@@ -42,7 +42,7 @@ public:
         note("requirement");
         return bits_;
     }
-    void updateTrackingParameters(BV::TrackingParameters&) override { note("parameters"); }
+    void updateTrackingParameters(BV::TrackingParameters&) const override { note("parameters"); }
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame*) override { note("data"); }
 
 private:

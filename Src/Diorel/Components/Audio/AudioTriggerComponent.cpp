@@ -63,7 +63,7 @@ void AudioTriggerComponent::onUpdate() {
         fireEvent(Event::KeywordDetected, 0.0f, keyword);
 }
 
-void AudioTriggerComponent::updateTrackingParameters(TrackingParameters& parameters) {
+void AudioTriggerComponent::updateTrackingParameters(TrackingParameters& parameters) const {
     parameters.audioKeywordParameters.modelPath = modelFilePath_;
     parameters.audioKeywordParameters.keywords = keywords_;
     parameters.audioKeywordParameters.keywordFactors = keywordThresholds_;

@@ -49,7 +49,7 @@ public:
     void onAwake() override;
     void onUpdate() override;
     uint32_t getTrackingRequirement() const override { return TRACKING_REQUIREMENT; }
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void initAudioTriggerComponent();
 
     // One callback per (event, keyword): a second registration replaces the first. The

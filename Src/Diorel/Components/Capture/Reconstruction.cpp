@@ -97,7 +97,7 @@ Component* Reconstruction::copy(SceneObject* target, Serialization::ReferenceSer
 
 void Reconstruction::onAwake() { registerForTracking(getScene()); }
 
-void Reconstruction::updateTrackingParameters(TrackingParameters& parameters) {
+void Reconstruction::updateTrackingParameters(TrackingParameters& parameters) const {
     *parameters.reconstructionParameters = trackerParams_;
     trackerParams_.startRequested = false;
     trackerParams_.endRequested = false;

@@ -74,11 +74,11 @@ public:
     void onAwake() override;
     uint32_t getTrackingRequirement() const override { return ReconstructionConstants::TRACKING_REQUIREMENT; }
     // Hands over every parameter, then clears the one-frame requests.
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     // Both replace the mesh; they throw BV::Exception for an unbuildable topology or an
-    // invalid mesh. The height map also refuses maps smaller than 2 x 2 (ROAM).
+    // invalid mesh. The height map also refuses an empty map (ROAM).
     void buildDepthmapMesh(cv::Mat depth);
     void buildHeightMap(cv::Mat depth);
 
@@ -126,7 +126,8 @@ public:
 private:
     const DepthmapEntry& entryAt(int index) const;
 
-    Tracking::Reconstruction::TrackerParams trackerParams_;
+    // Mutable: the const hand-over to the tracker clears its one-frame requests.
+    mutable Tracking::Reconstruction::TrackerParams trackerParams_;
     bool reconstructionAvailable_ = false;
     bool resultConsumed_ = false;
     bool useROAM_ = false;

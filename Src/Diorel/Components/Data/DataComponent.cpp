@@ -78,7 +78,7 @@ uint32_t DataComponent::getTrackingRequirement() const {
     return requirement;
 }
 
-void DataComponent::updateTrackingParameters(TrackingParameters& parameters) {
+void DataComponent::updateTrackingParameters(TrackingParameters& parameters) const {
     for (const auto& entry : providers_)
         if (entry)
             entry->updateTrackingParameters(parameters);

@@ -43,7 +43,7 @@ public:
     void onAwake() override;
     uint32_t getTrackingRequirement() const override;
     // Every provider, enabled or not, may carry its settings into the parameters.
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
 
     // The provider's data object (its rule for an inactive provider applies); null for a
     // value outside 0-9 or a name outside the table. A name is looked up through

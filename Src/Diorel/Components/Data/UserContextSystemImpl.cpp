@@ -108,7 +108,7 @@ uint32_t UserContextSystemImpl::getTrackingRequirement() const {
     return requirement;
 }
 
-void UserContextSystemImpl::updateTrackingParameters(TrackingParameters& parameters) {
+void UserContextSystemImpl::updateTrackingParameters(TrackingParameters& parameters) const {
     for (const auto& provider : providers_)
         if (provider->enabled)
             provider->updateTrackingParameters(parameters);

@@ -55,7 +55,7 @@ public:
     void requestDataForKey(const std::string& key, Callback callback) override;
 
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
     // The frame step itself; null does nothing.
     void step(const TrackingData* data);

@@ -109,7 +109,7 @@ void EyeColorVisual::onAwake() {
 
 uint32_t EyeColorVisual::getTrackingRequirement() const { return FACE_TRACKING; }
 
-void EyeColorVisual::updateTrackingParameters(TrackingParameters& parameters) {
+void EyeColorVisual::updateTrackingParameters(TrackingParameters& parameters) const {
     auto& face = parameters.faceParameters;
     face.requirementMask |= Tracking::Face::Parameters::Requirement::EYE_LANDMARKS;
     face.numberOfFaces = std::max<std::uint64_t>(face.numberOfFaces, std::uint64_t(getFaceIndex()) + 1);

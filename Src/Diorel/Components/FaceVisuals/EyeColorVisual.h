@@ -41,7 +41,7 @@ public:
     void onStart() override {}
     void onUpdate() override {}
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
 
     void initProvider();
     Resources::ColorEyeRenderObjectProvider* getProvider() const { return provider_.get(); }

@@ -327,7 +327,7 @@ void FaceInsetVisual::processInternalTransform() {
 
 uint32_t FaceInsetVisual::getTrackingRequirement() const { return FACE_TRACKING; }
 
-void FaceInsetVisual::updateTrackingParameters(TrackingParameters& parameters) {
+void FaceInsetVisual::updateTrackingParameters(TrackingParameters& parameters) const {
     auto& face = parameters.faceParameters;
     face.requirementMask |= Tracking::Face::Parameters::Requirement::CANDIDE;
     if (provider_)

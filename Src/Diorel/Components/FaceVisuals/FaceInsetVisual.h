@@ -61,7 +61,7 @@ public:
     // Fits the last mesh into the object's screen transform while the face is tracked.
     void processInternalTransform() override;
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
 
     void initProvider();
     const std::shared_ptr<Resources::FaceInsetRenderObjectProvider>& getProvider() const { return provider_; }

@@ -207,7 +207,7 @@ void FaceMaskVisual::onUpdate() {
 
 uint32_t FaceMaskVisual::getTrackingRequirement() const { return FACE_TRACKING; }
 
-void FaceMaskVisual::updateTrackingParameters(TrackingParameters& parameters) {
+void FaceMaskVisual::updateTrackingParameters(TrackingParameters& parameters) const {
     auto& face = parameters.faceParameters;
     face.requirementMask |= FACE_TRACKING;
     const std::uint64_t wanted = std::uint64_t(std::max(static_cast<std::uint32_t>(getFaceIndex()),

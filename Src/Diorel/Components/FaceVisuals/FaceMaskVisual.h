@@ -50,7 +50,7 @@ public:
     void onStart() override;
     void onUpdate() override;
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
 
     void initFixes();
     void initProvider();

@@ -272,7 +272,7 @@ void FaceStretchVisual::onAwake() {
 
 uint32_t FaceStretchVisual::getTrackingRequirement() const { return FACE_TRACKING; }
 
-void FaceStretchVisual::updateTrackingParameters(TrackingParameters& parameters) {
+void FaceStretchVisual::updateTrackingParameters(TrackingParameters& parameters) const {
     auto& face = parameters.faceParameters;
     face.requirementMask |= STRETCH_FEATURES;
     face.numberOfFaces = std::max<std::uint64_t>(face.numberOfFaces, std::uint64_t(faceIndex_) + 1);

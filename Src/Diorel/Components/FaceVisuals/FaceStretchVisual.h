@@ -55,7 +55,7 @@ public:
     void onAwake() override;
     void onUpdate() override {}
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
 
     void initFaceStretch();
     // Rebuilds the deformed model and the warp's vertex lists from the features; a feature

@@ -344,7 +344,7 @@ void RetouchVisual::onDisabled() { updateAutoRetouchVisibility(); }
 
 uint32_t RetouchVisual::getTrackingRequirement() const { return FACE_TRACKING; }
 
-void RetouchVisual::updateTrackingParameters(TrackingParameters& parameters) {
+void RetouchVisual::updateTrackingParameters(TrackingParameters& parameters) const {
     auto& face = parameters.faceParameters;
     face.requirementMask |= FACE_TRACKING;
     const std::uint64_t wanted = std::uint64_t(static_cast<std::uint32_t>(getFaceIndex())) + 1;

@@ -80,7 +80,7 @@ public:
     void onDisabled() override;
     void onUpdateBeforeFrameRender() override;
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     Resources::LoadStatus getLoadStatus() const override { return Resources::LoadStatus::Loaded; }
     void load(Resources::LoadHint) override {}
 

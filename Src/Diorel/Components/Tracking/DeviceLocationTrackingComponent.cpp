@@ -86,7 +86,7 @@ uint32_t DeviceLocationTrackingComponent::getTrackingRequirement() const {
     return getPoseFusionTrackingRequirements() | getLocationTrackingRequirements();
 }
 
-void DeviceLocationTrackingComponent::updateTrackingParameters(TrackingParameters& parameters) {
+void DeviceLocationTrackingComponent::updateTrackingParameters(TrackingParameters& parameters) const {
     parameters.locationParameters->distanceFilterMeters = 0.0;
     parameters.locationParameters->locationUpdateIntervalMillis = 0;
     parameters.locationParameters->desiredAccuracy = 1;  // HighWithNavigation

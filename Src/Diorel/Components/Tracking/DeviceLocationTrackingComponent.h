@@ -74,7 +74,7 @@ public:
     void onAwake() override;
     void onStart() override;
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     uint32_t getLocationTrackingRequirements() const;

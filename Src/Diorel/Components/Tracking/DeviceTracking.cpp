@@ -206,7 +206,7 @@ uint32_t DeviceTracking::getTrackingRequirement() const {
                                          : (TrackingRequirement::DEVICE_MOTION | TrackingRequirement::SLAM);
 }
 
-void DeviceTracking::updateTrackingParameters(TrackingParameters& parameters) {
+void DeviceTracking::updateTrackingParameters(TrackingParameters& parameters) const {
     const WorldOptions& world = *worldOptions_;
     parameters.worldTrackingSettings.adjustSixDofWithDepth = world.getAdjustLunettixSixDofWithDepth();
     parameters.worldTrackingSettings.adjustSixDofWithCameraHeight = world.getAdjustLunettixSixDofWithCameraHeight();

@@ -166,7 +166,7 @@ public:
 
     // 0x20 in Rotation mode, 0x220 in Surface and World modes.
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     // A value above World fails with "Invalid DeviceTrackingMode" and changes nothing.

@@ -433,7 +433,7 @@ void Head::onUpdate() { impl_->place(); }
 
 uint32_t Head::getTrackingRequirement() const { return impl_->externalFaceSource ? 0 : Features::FACE_TRACKING; }
 
-void Head::updateTrackingParameters(TrackingParameters& parameters) {
+void Head::updateTrackingParameters(TrackingParameters& parameters) const {
     const Impl& d = *impl_;
     if (d.externalFaceSource)
         return;

@@ -68,7 +68,7 @@ public:
     void onAwake() override;
     void onUpdate() override;
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     // 0 to 127, else "Face index is out of range".

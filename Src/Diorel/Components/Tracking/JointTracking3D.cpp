@@ -64,7 +64,7 @@ void JointTracking3D::onAwake() { registerForTracking(getScene()); }
 
 uint32_t JointTracking3D::getTrackingRequirement() const { return TrackingRequirement::SKELETON_3D; }
 
-void JointTracking3D::updateTrackingParameters(TrackingParameters& parameters) {
+void JointTracking3D::updateTrackingParameters(TrackingParameters& parameters) const {
     if (configFileName_.empty())
         return;
     parameters.skeleton3DParameters->configRelativePath = configRelativeFileName_;

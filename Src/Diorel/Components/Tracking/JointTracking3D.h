@@ -51,7 +51,7 @@ public:
 
     void onAwake() override;
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     // An asset without a loaded file clears the file names: the tracker keeps its configuration.

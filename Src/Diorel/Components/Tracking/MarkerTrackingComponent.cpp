@@ -65,7 +65,7 @@ uint32_t MarkerTrackingComponent::getTrackingRequirement() const {
     return marker_ ? marker_->getTrackingRequirement() : 0;
 }
 
-void MarkerTrackingComponent::updateTrackingParameters(TrackingParameters& parameters) {
+void MarkerTrackingComponent::updateTrackingParameters(TrackingParameters& parameters) const {
     if (marker_)
         marker_->updateTrackingParameters(parameters);
 }

@@ -43,7 +43,7 @@ public:
     void onUpdate() override;
     // The marker's requirement, 0 without a marker.
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     const std::shared_ptr<Primitives::MarkerAsset>& getMarker() const { return marker_; }

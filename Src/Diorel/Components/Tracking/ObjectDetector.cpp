@@ -61,7 +61,7 @@ void ObjectDetector::onUpdate() {
 
 uint32_t ObjectDetector::getTrackingRequirement() const { return service_ ? service_->getTrackingRequirements() : 0; }
 
-void ObjectDetector::updateTrackingParameters(TrackingParameters& parameters) {
+void ObjectDetector::updateTrackingParameters(TrackingParameters& parameters) const {
     if (service_)
         service_->updateTrackingParameters(parameters);
 }

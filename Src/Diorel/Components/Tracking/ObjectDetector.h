@@ -49,7 +49,7 @@ public:
     // Takes the frame's detections.
     void onUpdate() override;
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
 
     // Throw BV::Exception for a null asset.
     void setModelPath(const std::shared_ptr<Primitives::BinAsset>& asset);

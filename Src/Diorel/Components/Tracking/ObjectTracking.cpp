@@ -173,7 +173,7 @@ void ObjectTracking::setModelBinAsset(const std::shared_ptr<Primitives::BinAsset
 
 bool ObjectTracking::isTracking() const { return impl_->trackedObject && impl_->trackedObject->isTracking(); }
 
-void ObjectTracking::updateTrackingParameters(TrackingParameters& parameters) {
+void ObjectTracking::updateTrackingParameters(TrackingParameters& parameters) const {
     impl_->updateTrackerParams();
     if (!impl_->trackerParams.modelPath.empty())
         parameters.upsertObjectTrackerParams(impl_->trackerParams);

@@ -55,7 +55,7 @@ public:
     void onUpdate() override;
     // Asked for with or without a model.
     uint32_t getTrackingRequirement() const override { return ObjectTrackingConstants::TRACKING_REQUIREMENT; }
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     // 0..127; another value keeps the index. Either way the tracker is asked for

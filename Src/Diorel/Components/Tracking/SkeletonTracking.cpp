@@ -43,7 +43,7 @@ void SkeletonTracking::onAwake() { registerForTracking(getScene()); }
 
 uint32_t SkeletonTracking::getTrackingRequirement() const { return TrackingRequirement::SKELETON; }
 
-void SkeletonTracking::updateTrackingParameters(TrackingParameters& parameters) {
+void SkeletonTracking::updateTrackingParameters(TrackingParameters& parameters) const {
     if (!model_)
         return;
     const std::string path = modelFileName(*model_);

@@ -41,7 +41,7 @@ public:
 
     void onAwake() override;
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     // Throws BV::Exception for a null asset, keeping the model set before; an asset

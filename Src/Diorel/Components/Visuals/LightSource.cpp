@@ -195,7 +195,7 @@ uint32_t LightSource::getTrackingRequirement() const {
     return useEstimation_ ? LightSourceConstants::LIGHT_ESTIMATION_REQUIREMENT : 0u;
 }
 
-void LightSource::updateTrackingParameters(TrackingParameters& parameters) {
+void LightSource::updateTrackingParameters(TrackingParameters& parameters) const {
     if (!estimationModel_)
         return;
     if (auto file = estimationModel_->acquire())

@@ -68,7 +68,7 @@ public:
 
     uint32_t getTrackingRequirement() const override;
     // Names the estimation model's file to the light-estimation tracker.
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
 
     // Assigned directly by the code that creates a light; not visible to scripts.
     LightType lightType = LightType::Point;

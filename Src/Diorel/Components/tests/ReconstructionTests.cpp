@@ -228,6 +228,14 @@ TEST(Reconstruction, AsksForItsTrackersAndHandsOverParametersWithOneFrameRequest
     EXPECT_FALSE(second.startRequested);
     EXPECT_FALSE(second.endRequested);
     EXPECT_EQ(second.viewLevel, 3);  // parameters stay
+
+    // The hand-over is a const operation of the tracking user that still clears the requests.
+    lens.component->startReconstruction();
+    const Infrastructure::IUseTracking& user = *lens.component;
+    BV::TrackingParameters parameters;
+    user.updateTrackingParameters(parameters);
+    EXPECT_TRUE(parameters.reconstructionParameters->startRequested);
+    EXPECT_FALSE(lens.handOver().startRequested);
 }
 
 TEST(Reconstruction, BeforeAnyResultNothingIsServed) {
@@ -383,9 +391,19 @@ TEST(Reconstruction, RoamHeightMapIsAnUnindexedTriangleListLookingAlongMinusZ) {
     for (std::size_t i = 0; i < v.size(); i += 8)
         EXPECT_NEAR(v[i + 2], -320.0f, 1e-2f);
 
-    // The tessellator refuses a map it cannot span; the mesh stays.
-    EXPECT_THROW(lens.component->buildHeightMap(depthMap(1, 4)), BV::Exception);
-    EXPECT_EQ(lens.mesh(), mesh);
+    // A map of one row spans a line: zero-area triangles in the plane y = 0.
+    lens.component->buildHeightMap(depthMap(1, 4));
+    const auto line = lens.mesh();
+    ASSERT_NE(line, mesh);
+    const std::vector<float> onLine = verticesOf(*line);
+    ASSERT_EQ(onLine.size(), 6u * 8u);
+    for (std::size_t i = 0; i < onLine.size(); i += 8) {
+        EXPECT_EQ(onLine[i + 1], 0.0f) << i;
+        EXPECT_NEAR(onLine[i + 2], -320.0f, 1e-2f) << i;
+    }
+    // The tessellator refuses a map without samples; the mesh stays.
+    EXPECT_THROW(lens.component->buildHeightMap(cv::Mat()), BV::Exception);
+    EXPECT_EQ(lens.mesh(), line);
 }
 
 TEST(Reconstruction, ViewsArePackedOrRefusedBeforeUpload) {

@@ -152,15 +152,54 @@ TEST(ROAMTessellation, CutsTrianglesAcrossAStep) {
     }
 }
 
-TEST(ROAMTessellation, BoundsItsTreesAndRefusesDegenerateMaps) {
+TEST(ROAMTessellation, BoundsItsTreesAndRefusesAnEmptyMap) {
     const cv::Mat_<float> small(4, 4, 0.0f);
     EXPECT_EQ(ROAM(small, params(31, 1.0f)).getSubdivisionDepth(), 22);
     EXPECT_EQ(ROAM(small, params(5, 0.0f)).getSubdivisionDepth(), 5);
     EXPECT_EQ(ROAM(small, params(-3, 0.0f)).getSubdivisionDepth(), 0);
     // Threshold 0 splits every triangle down to the last level, also below the pixel size.
     EXPECT_EQ(tessellate(small, params(12, 0.0f)).triangles(), std::size_t{2} << 12);
-    for (const cv::Mat_<float>& map : {cv::Mat_<float>(1, 8, 0.0f), cv::Mat_<float>(8, 1, 0.0f), cv::Mat_<float>()})
+    for (const cv::Mat_<float>& map : {cv::Mat_<float>(), cv::Mat_<float>(0, 8), cv::Mat_<float>(8, 0)})
         EXPECT_THROW(ROAM(map, params(4, 0.0f)), BV::Exception);
+}
+
+// The corners of a map of one row or one column lie on one line: the mesh is made of
+// zero-area triangles on that line, and every sample read stays inside the map.
+TEST(ROAMTessellation, AMapOfOneRowOrColumnGivesZeroAreaTriangles) {
+    struct Case {
+        const char* name;
+        cv::Mat_<float> map;
+        bool flatX, flatY;  // the positions' coordinate that stays 0
+    };
+    const Case cases[] = {
+        {"one row", cv::Mat_<float>(1, 8, 0.5f), false, true},
+        {"one column", cv::Mat_<float>(8, 1, 0.5f), true, false},
+        {"one sample", cv::Mat_<float>(1, 1, 0.5f), true, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool bilinear : {true, false}) {
+            ROAM::Params p = params(6, 0.0f);
+            p.bilinearInterpolation = bilinear;
+            const Mesh mesh = tessellate(c.map, p);
+            EXPECT_EQ(mesh.triangles(), std::size_t{2} << 6) << c.name;
+            for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+                // A sample of 0.5 between depths 1 and 4 lies at 1.6.
+                EXPECT_NEAR(mesh.positions[i].z, -1.6f, 1e-5f) << c.name << " " << i;
+                EXPECT_TRUE(!c.flatX || mesh.positions[i].x == 0.0f) << c.name << " " << i;
+                EXPECT_TRUE(!c.flatY || mesh.positions[i].y == 0.0f) << c.name << " " << i;
+                EXPECT_TRUE(std::isnan(mesh.normals[i].x)) << c.name << " " << i;
+            }
+        }
+    }
+    // Nearest sampling along a ramp reads only the row's own samples.
+    cv::Mat_<float> ramp(1, 5);
+    ramp << 0.0f, 0.25f, 0.5f, 0.75f, 1.0f;
+    ROAM::Params p = params(8, 0.0f);
+    p.bilinearInterpolation = false;
+    for (const glm::vec3& position : tessellate(ramp, p).positions) {
+        const float sample = (4.0f - 4.0f / -position.z) / 3.0f;  // from z = 1 * 4 / (4 - 3 s)
+        EXPECT_NEAR(sample * 4.0f, std::round(sample * 4.0f), 1e-4f) << position.z;
+    }
 }
 
 // Samples sit at pixel centres: bilinear between them, else the nearest one (halves

@@ -37,7 +37,7 @@ uint32_t OpticalFlowTextureProvider::getTrackingRequirement() const {
 }
 
 // A cleared provider has no flow provider: it takes no tracking and answers as without flow.
-void OpticalFlowTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
+void OpticalFlowTextureProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     if (flowProvider_)
         flowProvider_->updateTrackingParameters(parameters);
 }

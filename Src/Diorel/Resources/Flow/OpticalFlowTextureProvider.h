@@ -33,7 +33,7 @@ public:
     ~OpticalFlowTextureProvider() override;
 
     uint32_t getTrackingRequirement() const override;
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     bool isOpticalFlowTrackingSupported() const;

@@ -121,7 +121,7 @@ void FaceCropTextureProvider::onTextureUpdated() {
 
 uint32_t FaceCropTextureProvider::getTrackingRequirement() const { return FACE_TRACKING; }
 
-void FaceCropTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
+void FaceCropTextureProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     if (faceLandmarksProvider_)
         return;
     auto& face = parameters.faceParameters;

@@ -75,7 +75,7 @@ public:
 
     uint32_t getTrackingRequirement() const override;
     // While the landmarks come from the tracker: the face features and index + 1 faces.
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
 
     void updateWithTrackingPipeline(const Infrastructure::ITrackingFrame* frame);

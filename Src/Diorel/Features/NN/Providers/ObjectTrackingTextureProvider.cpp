@@ -60,7 +60,7 @@ void ObjectTrackingTextureProvider::setObjectIndex(std::int32_t index) {
     trackerParams_.requestedObjectCount = objectIndex_ + 1;
 }
 
-void ObjectTrackingTextureProvider::syncTrackerParameters() {
+void ObjectTrackingTextureProvider::syncTrackerParameters() const {
     const std::shared_ptr<Diorel::Primitives::BinFile> file = model_ ? model_->acquire() : nullptr;
     if (!file) {
         trackerParams_.modelPath.clear();
@@ -95,7 +95,7 @@ void ObjectTrackingTextureProvider::updateCropRect(const Rect& normalised) {
     updateCropRect(normalised.getLeft(), normalised.getBottom(), normalised.getRight(), normalised.getTop());
 }
 
-void ObjectTrackingTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
+void ObjectTrackingTextureProvider::updateTrackingParameters(TrackingParameters& parameters) const {
     syncTrackerParameters();
     if (!trackerParams_.modelPath.empty())
         parameters.upsertObjectTrackerParams(trackerParams_);

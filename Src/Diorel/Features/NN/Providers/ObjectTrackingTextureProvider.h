@@ -57,7 +57,7 @@ public:
 
     // The model's file names and guided-filter configuration; a configuration that cannot
     // be read is logged once and keeps the previous filter settings.
-    void syncTrackerParameters();
+    void syncTrackerParameters() const;
     // From a rectangle normalised from the top left (left, bottom, right, top) to the crop
     // in -1..1 with y up; the rotation becomes 0.
     void updateCropRect(float left, float bottom, float right, float top);
@@ -78,7 +78,7 @@ public:
     const std::shared_ptr<RectCropTextureProvider>& getCameraCropProvider() const { return cameraCropProvider_; }
 
     uint32_t getTrackingRequirement() const override { return ObjectTrackingTextureConstants::TRACKING_REQUIREMENT; }
-    void updateTrackingParameters(TrackingParameters& parameters) override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override;
     void render(Rendering::IRenderer& renderer) override;
 
@@ -109,16 +109,18 @@ private:
     std::int32_t objectIndex_ = 0;
     std::string objectLabel_;
     std::shared_ptr<Diorel::Primitives::ObjectTrackingAsset> model_;
-    ::BV::Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams trackerParams_;
+    // The three fields that syncTrackerParameters refreshes from the model are mutable:
+    // the const tracking hand-over syncs them every frame.
+    mutable ::BV::Tracking::ObjectTracking::ObjectTrackingParameters::TrackerParams trackerParams_;
     ::BV::Tracking::ObjectTracking::TrackerData::SegmentationTexture segmentation_;
     std::shared_ptr<Graphics::INativeTexture> maskTexture_;
     std::shared_ptr<Graphics::INativeTexture> filteredMaskTexture_;
     std::unique_ptr<Rendering::GuidedFilterGrayGPU> guidedFilter_;
-    std::shared_ptr<Rendering::GuidedFilterParams> guidedFilterParams_;
+    mutable std::shared_ptr<Rendering::GuidedFilterParams> guidedFilterParams_;
     std::shared_ptr<Diorel::Primitives::Texture> guideTexture_;
     std::shared_ptr<RectCropTextureProvider> cameraCropProvider_;
     std::shared_ptr<Diorel::Primitives::Texture> maskTextureAsset_;
-    bool reportedConfigFailure_ = false;
+    mutable bool reportedConfigFailure_ = false;
     Infrastructure::SceneEntity renderingRegistration_;
 };
 
