@@ -132,6 +132,7 @@ void CandidateContourDetector::findCandidateContours(const cv::Mat& binarised, i
     // but either may fit the box window (the outer falls below it on small
     // codes), so the squarest candidate gives way to the outer edge around it.
     float best = 10000000.0F;
+    bool found = false;
     for (size_t i = 0; i < data.contours.size(); ++i) {
         const std::vector<cv::Point>& contour = data.contours[i];
         if (!hasEmblemOutline(data, static_cast<int>(i), minPoints, roundEmblems)) {
@@ -149,9 +150,11 @@ void CandidateContourDetector::findCandidateContours(const cv::Mat& binarised, i
             data.ghostIndex = static_cast<int>(i);
             data.ghostArea = area;
             best = squareness;
+            found = true;
         }
     }
-    if (data.ghostIndex >= 0) {
+    // A record an earlier search filled indexes that search's contours.
+    if (found) {
         takeOuterEdge(data, minPoints);
     }
 }
