@@ -243,17 +243,17 @@ TEST_F(Pools, FrameBufferAttachmentsAndPoolsKeptAcrossAClear) {
     EXPECT_EQ(pools, BV::FboPoolFactory::getInstance());
     const std::pair<int, int> key{4, 4};
     BV::FrameBuffer* pooled = BV::FboTypeFactory::getInstance(4, 4);
-    pools->pools[key].push_back(pooled);
+    (*pools)[key].push_back(pooled);
     const GLuint name = pooled->getFramebuffer();
     BV::BrevantCoreContext::getContext(false)->clear();
     pools = BV::FboPoolFactory::getInstance();
     ASSERT_TRUE(pools);
-    EXPECT_EQ(pools->pools[key], std::vector<BV::FrameBuffer*>{pooled});
+    EXPECT_EQ((*pools)[key], std::vector<BV::FrameBuffer*>{pooled});
     EXPECT_TRUE(glIsFramebuffer(name));
-    pools->pools.clear();
+    pools->clear();
     {
         auto dropped = std::make_unique<BV::FboPools>();
-        dropped->pools[key].push_back(pooled);
+        (*dropped)[key].push_back(pooled);
     }
     EXPECT_TRUE(glIsFramebuffer(name));
     BV::FrameBuffer::remove(pooled);
