@@ -15,7 +15,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace Platform::GL {
 struct ContextRecord;
@@ -38,7 +41,9 @@ class ShDrawLine;
 class ShDrawLines3D;
 class TimeMachine;
 class Shader;
-struct FboPools;
+class FrameBuffer;
+// Idle frame buffers by (width, height); the same map as FrameBuffer.h names.
+using FboPools = std::map<std::pair<int, int>, std::vector<FrameBuffer*>>;
 namespace Experiment {
 class ExperimentProvider;
 }

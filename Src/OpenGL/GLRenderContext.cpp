@@ -95,7 +95,7 @@ GLRenderContext::GLRenderContext() {
         extensions.insert(piece);
     }
     glesVersion = OpenGL::getGLESVersion();
-    rendererType = static_cast<std::int32_t>(OpenGL::getRendererType());
+    rendererType = OpenGL::getRendererType();
     framebufferFetchPolicy = OpenGL::makeFramebufferFetchPolicy();
     fillGLShaderProfile();
 }
@@ -420,13 +420,14 @@ void GLRenderContext::reportAllocation(int width, int height, int depth, std::ui
     PerformanceMonitor::instance().onGlTextureMemoryAllocated(texture, width, height, depth, internalFormat, false);
 }
 
-bool GLRenderContext::canGenerateMipmap(int width, int height, int format) const {
+bool GLRenderContext::canGenerateMipmap(int width, int height, Graphics::INativeTexture::Format format) const {
     if (width <= 1 && height <= 1)
         return false;
     if (shaderProfile.maxTextureSize < width || shaderProfile.maxTextureSize < height)
         throw Exception(string_format("Texture mipmap generation: width or height exceeds max allowed, %d %d max is %d",
                                       width, height, shaderProfile.maxTextureSize));
-    return format == 1 || format == 2 || format == 3 || format == 8;
+    using Format = Graphics::INativeTexture::Format;
+    return format == Format::R8 || format == Format::RG8 || format == Format::RGBA8 || format == Format::Luminance8;
 }
 
 void GLRenderContext::drawElementsInstanced(std::uint32_t mode, int count, std::uint32_t type, const void* indices,

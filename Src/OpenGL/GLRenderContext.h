@@ -7,7 +7,9 @@
 // State cache rule: a cached setter issues its GL call when caching is off, or
 // the value differs from the recorded one (or that is unknown), then records it.
 
+#include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/OpenGL/GLShaderProfile.h"
+#include "Src/OpenGL/OpenGLCaps.h"
 
 #include <array>
 #include <cfloat>
@@ -20,6 +22,11 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+// Declared, not included: the scene's primitives sit above this layer.
+namespace BV::Diorel::Primitives {
+enum class WrapMode : std::int32_t;
+}
 
 namespace BV {
 
@@ -156,9 +163,9 @@ public:
     bool checkQueryAvailability(std::uint32_t) { return false; }
     std::uint64_t getQueryResult(std::uint32_t) { return 0; }
 
-    // `format` is a native texture format code (1, 2, 3 and 8 can mipmap).
-    bool canGenerateMipmap(int width, int height, int format) const;
-    bool isHardwareSupported(int wrapMode, bool) const { return true; }
+    // R8, RG8, RGBA8 and Luminance8 can mipmap.
+    bool canGenerateMipmap(int width, int height, Graphics::INativeTexture::Format format) const;
+    bool isHardwareSupported(Diorel::Primitives::WrapMode, bool) const { return true; }
     void drawElementsInstanced(std::uint32_t mode, int count, std::uint32_t type, const void* indices,
                                int instanceCount) const;
     void drawArraysInstanced(std::uint32_t mode, int first, int count, int instanceCount) const;
@@ -230,7 +237,7 @@ private:
 
     std::unique_ptr<GLShaderCache> shaderCache;
     int glesVersion = 0;
-    std::int32_t rendererType = 3;
+    OpenGL::RendererType rendererType = OpenGL::RendererType::Other;
     std::string renderer;
     GLShaderProfile shaderProfile;
     std::string extensionText;  // owns the text the extension views point into

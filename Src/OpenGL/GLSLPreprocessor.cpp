@@ -316,8 +316,6 @@ void GLSLPreprocessor::preprocessShader(const std::string& source, const std::st
                             s.requiredIncluded = true;
                         if (std::find(s.includeChain.begin(), s.includeChain.end(), name) != s.includeChain.end())
                             throw Exception("Preprocessor error: recursive #include of " + name);
-                        if (s.includeChain.size() >= MAX_INCLUDE_DEPTH)
-                            throw Exception("Preprocessor error: #include nested too deeply at " + name);
                         const std::string& text = getIncludeSource(name);
                         s.includeChain.push_back(name);
                         preprocessShader(text, name);

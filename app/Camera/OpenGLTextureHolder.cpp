@@ -53,14 +53,14 @@ std::shared_ptr<BV::FrameBuffer> pooledFrameBuffer(int width, int height) {
     if (!pools)
         return std::shared_ptr<BV::FrameBuffer>(BV::FrameBuffer::create(width, height, false),
                                                 [](BV::FrameBuffer* f) { BV::FrameBuffer::remove(f); });
-    auto& free = pools->pools[{width, height}];
+    auto& free = (*pools)[{width, height}];
     if (free.empty())
         free.push_back(BV::FboTypeFactory::getInstance(width, height));
     BV::FrameBuffer* frameBuffer = free.back();
     free.pop_back();
     return std::shared_ptr<BV::FrameBuffer>(frameBuffer, [width, height](BV::FrameBuffer* f) {
         if (BV::FboPools* p = BV::FboPoolFactory::getInstance())
-            p->pools[{width, height}].push_back(f);
+            (*p)[{width, height}].push_back(f);
         else
             BV::FrameBuffer::remove(f);
     });

@@ -247,7 +247,7 @@ TextureStorage::FuturePtr TextureStorage::load(std::unique_ptr<IO::IInputFile> f
     if (job->fileHasMipmaps)
         mipmapMode = INativeTexture::MipmapMode::MipmappedGenerated;
     else if (GLRenderContext* context = OpenGL::getOpenGLContext() ? GLRenderContext::getCurrent() : nullptr;
-             context && context->canGenerateMipmap(loader.getWidth(), loader.getHeight(), static_cast<int>(format)))
+             context && context->canGenerateMipmap(loader.getWidth(), loader.getHeight(), format))
         mipmapMode = INativeTexture::MipmapMode::None;
 
     TextureCreationDescriptor descriptor;

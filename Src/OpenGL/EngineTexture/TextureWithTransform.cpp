@@ -56,7 +56,7 @@ class FrameBufferLease {
 public:
     FrameBufferLease(int width, int height) : key_(width, height), pools_(FboPoolFactory::getInstance()) {
         if (pools_) {
-            auto& idle = pools_->pools[key_];
+            auto& idle = (*pools_)[key_];
             if (!idle.empty()) {
                 frameBuffer_ = idle.back();
                 idle.pop_back();
@@ -70,7 +70,7 @@ public:
     }
     ~FrameBufferLease() {
         if (pools_)
-            pools_->pools[key_].push_back(frameBuffer_);
+            (*pools_)[key_].push_back(frameBuffer_);
     }
     FrameBufferLease(const FrameBufferLease&) = delete;
     FrameBufferLease& operator=(const FrameBufferLease&) = delete;

@@ -42,9 +42,6 @@ public:
     void setIncludeReader(IncludeReader reader) { includeReader_ = std::move(reader); }
     static std::optional<std::string> readCoreResource(const std::string& resourcePath);
 
-    // Deepest include nesting accepted; deeper is reported as an error.
-    static constexpr std::size_t MAX_INCLUDE_DEPTH = 64;
-
 private:
     struct State;
     std::unique_ptr<State> state_;

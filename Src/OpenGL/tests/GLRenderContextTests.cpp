@@ -3,6 +3,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/OpenGL/internal/GLSLPreprocessor.h"
+#include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>
@@ -126,13 +127,32 @@ TEST_F(RenderContext, CheckedAllocationIsAccountedToTheBoundTextureOnlyWhileCach
 }
 
 TEST_F(RenderContext, MipmapRules) {
-    EXPECT_FALSE(render->canGenerateMipmap(1, 1, 3));
-    EXPECT_TRUE(render->canGenerateMipmap(2, 1, 3));
-    EXPECT_FALSE(render->canGenerateMipmap(2, 1, 4));
+    using Format = BV::Graphics::INativeTexture::Format;
+    EXPECT_FALSE(render->canGenerateMipmap(1, 1, Format::RGBA8));
+    // Only the plain 8-bit colour formats mipmap.
+    for (std::uint32_t value = 0; value <= static_cast<std::uint32_t>(Format::RGB10A2) + 1; ++value) {
+        const auto format = static_cast<Format>(value);
+        const bool mipmaps =
+            format == Format::R8 || format == Format::RG8 || format == Format::RGBA8 || format == Format::Luminance8;
+        EXPECT_EQ(render->canGenerateMipmap(2, 1, format), mipmaps) << value;
+    }
     const int tooWide = render->getShaderProfile().maxTextureSize + 1;
-    EXPECT_THROW(render->canGenerateMipmap(tooWide, 2, 3), BV::Exception);
+    EXPECT_THROW(render->canGenerateMipmap(tooWide, 2, Format::RGBA8), BV::Exception);
     EXPECT_EQ(GLRenderContext::getDepthFormat(), static_cast<std::uint32_t>(GL_DEPTH_COMPONENT24));
     EXPECT_EQ(GLRenderContext::getDepthStencilFormat(), static_cast<std::uint32_t>(GL_DEPTH24_STENCIL8));
+}
+
+TEST_F(RenderContext, MultiviewCallsWithoutAnEntryPointOnlyAssert) {
+    // Nothing resolves the multiview entry points here, whatever the driver lists:
+    // a caller that skipped multiviewSupported must not reach a null pointer.
+    ASSERT_EQ(render->framebufferTextureMultiviewOVRProc, nullptr);
+    ASSERT_EQ(render->framebufferTextureMultisampleMultiviewOVRProc, nullptr);
+    const BV::GLShaderProfile& profile = render->getShaderProfile();
+    BV::Testing::LogCapture log;
+    render->framebufferTextureMultiviewOVR(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, 0, 0, 0, 2);
+    render->framebufferTextureMultisampleMultiviewOVR(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, 0, 0, 4, 0, 2);
+    EXPECT_EQ(log.count("Assertion failed - "),
+              std::size_t{!profile.multiviewOVR} + std::size_t{!profile.multiviewMultisampledOVR});
 }
 
 TEST_F(RenderContext, CacheCurrentContextShortcutsTheLookupOnItsThread) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 using BV::GLSLPreprocessor;
 namespace fs = std::filesystem;
@@ -128,6 +129,15 @@ TEST_F(Preprocessor, IncludesExpandOnceWithPragmaOnce) {
     EXPECT_EQ(output, "once_body\n\ndesktop_twice\n\ndesktop_twice\n\n\n");
     // One file named two ways is two files.
     EXPECT_EQ(run("#include <once.glsl>\n#include <./once.glsl>\n"), "once_body\n\nonce_body\n\n\n");
+}
+
+TEST_F(Preprocessor, DeepIncludeChainsExpandWhole) {
+    // Only a cycle stops an include chain, however deep it goes.
+    constexpr int DEPTH = 100;
+    for (int i = 0; i < DEPTH; ++i)
+        write("diorel/chain" + std::to_string(i) + ".glsl",
+              i + 1 < DEPTH ? "#include <chain" + std::to_string(i + 1) + ".glsl>\n" : "leaf\n");
+    EXPECT_EQ(run("#include <chain0.glsl>\n"), "leaf\n" + std::string(DEPTH + 1, '\n'));
 }
 
 TEST_F(Preprocessor, IncludesComeFromTheBackEndsFoldersInItsOrder) {

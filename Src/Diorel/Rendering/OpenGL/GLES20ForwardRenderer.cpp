@@ -74,7 +74,7 @@ bool GLES20ForwardRenderer::supportsRenderTargetMipmaps() const {
 int GLES20ForwardRenderer::getMaxSamplesSupported() const { return OpenGL::caps()->maxSamples; }
 
 bool GLES20ForwardRenderer::canGenerateMipmap(int width, int height, Graphics::INativeTexture::Format format) const {
-    return renderContext->canGenerateMipmap(width, height, static_cast<int>(format));
+    return renderContext->canGenerateMipmap(width, height, format);
 }
 
 std::uint32_t GLES20ForwardRenderer::getMaxSupportedBonesPerSkinGroup(int maxVertexUniformVectors) {

@@ -75,7 +75,7 @@ public:
     bool getAllowAntialiasing(const Chain&) const override { return allowAntialiasing; }
     bool getAllowFXAA() const override { return renderContext->getShaderProfile().fxaaAllowed; }
     bool isHardwareSupported(Primitives::WrapMode mode, bool isPowerOfTwo) const override {
-        return renderContext->isHardwareSupported(static_cast<int>(mode), isPowerOfTwo);
+        return renderContext->isHardwareSupported(mode, isPowerOfTwo);
     }
     using ForwardRenderer::drawFullScreenQuad;
     void drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) override;

@@ -295,7 +295,7 @@ void GLES20ForwardRenderer::bindTexture(const std::shared_ptr<GLTexture>& textur
     }
     const bool powerOfTwo = texture->isSizePowerOfTwo();
     const auto wrap = [&](WrapMode mode) -> GLint {
-        if (mode == WrapMode::ClampToEdge || !renderContext->isHardwareSupported(static_cast<int>(mode), powerOfTwo))
+        if (mode == WrapMode::ClampToEdge || !renderContext->isHardwareSupported(mode, powerOfTwo))
             return GL_CLAMP_TO_EDGE;
         switch (mode) {
             case WrapMode::Repeat: return GL_REPEAT;
@@ -314,7 +314,7 @@ void GLES20ForwardRenderer::bindTexture(const std::shared_ptr<GLTexture>& textur
     const bool border = sampler.wrapModeU == WrapMode::ClampToBorderColor ||
                         sampler.wrapModeV == WrapMode::ClampToBorderColor ||
                         sampler.wrapModeW == WrapMode::ClampToBorderColor;
-    if (border && renderContext->isHardwareSupported(static_cast<int>(WrapMode::ClampToBorderColor), powerOfTwo)) {
+    if (border && renderContext->isHardwareSupported(WrapMode::ClampToBorderColor, powerOfTwo)) {
         const float color[4] = {sampler.borderColor.r, sampler.borderColor.g, sampler.borderColor.b,
                                 sampler.borderColor.a};
         texture->texParameterfv(GL_TEXTURE_BORDER_COLOR, color);

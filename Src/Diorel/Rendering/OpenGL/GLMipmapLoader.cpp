@@ -32,7 +32,7 @@ std::shared_ptr<FenceSyncObject> fenceOf(const std::shared_future<std::shared_pt
 std::shared_ptr<FenceSyncObject> generateOnLoadingThread(GLTexture& texture) {
     GLRenderContext* context = GLRenderContext::getCurrent();
     if (!context->canGenerateMipmap(static_cast<int>(texture.getWidth()), static_cast<int>(texture.getHeight()),
-                                    static_cast<int>(texture.getFormat())))
+                                    texture.getFormat()))
         return nullptr;
     const auto previous = context->tryGetBoundTexture(0);
     context->bindTexture(texture.getTextureTarget(), texture.getTextureID(), 0);

@@ -324,7 +324,7 @@ void GLTexture::initAsES2(GLRenderContext* context, GLTexture& texture, const vo
 }
 
 void GLTexture::genMipmaps() {
-    if (!renderContext->canGenerateMipmap(static_cast<int>(width), static_cast<int>(height), static_cast<int>(format)))
+    if (!renderContext->canGenerateMipmap(static_cast<int>(width), static_cast<int>(height), format))
         return;
     const auto previous = renderContext->tryGetBoundTexture(0);
     mipmapMode = MipmapMode::Mipmapped;

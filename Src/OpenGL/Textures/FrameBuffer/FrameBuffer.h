@@ -71,9 +71,7 @@ private:
 // Destroying it frees the vectors only: it goes with the engine context, when
 // another OpenGL context (or none) may be current, and the framebuffer objects
 // die with their own context.
-struct FboPools {
-    std::map<std::pair<int, int>, std::vector<FrameBuffer*>> pools;
-};
+using FboPools = std::map<std::pair<int, int>, std::vector<FrameBuffer*>>;
 
 struct FboPoolFactory {
     // The engine context's map; null when the current OpenGL context has no engine context.

@@ -243,17 +243,17 @@ TEST_F(Pools, FrameBufferAttachmentsAndPoolsKeptAcrossAClear) {
     EXPECT_EQ(pools, BV::FboPoolFactory::getInstance());
     const std::pair<int, int> key{4, 4};
     BV::FrameBuffer* pooled = BV::FboTypeFactory::getInstance(4, 4);
-    pools->pools[key].push_back(pooled);
+    (*pools)[key].push_back(pooled);
     const GLuint name = pooled->getFramebuffer();
     BV::BrevantCoreContext::getContext(false)->clear();
     pools = BV::FboPoolFactory::getInstance();
     ASSERT_TRUE(pools);
-    EXPECT_EQ(pools->pools[key], std::vector<BV::FrameBuffer*>{pooled});
+    EXPECT_EQ((*pools)[key], std::vector<BV::FrameBuffer*>{pooled});
     EXPECT_TRUE(glIsFramebuffer(name));
-    pools->pools.clear();
+    pools->clear();
     {
         auto dropped = std::make_unique<BV::FboPools>();
-        dropped->pools[key].push_back(pooled);
+        (*dropped)[key].push_back(pooled);
     }
     EXPECT_TRUE(glIsFramebuffer(name));
     BV::FrameBuffer::remove(pooled);
@@ -290,11 +290,14 @@ TEST(MapPool, SmallestFitReuseAndOverflow) {
 }
 
 TEST_F(Pools, BufferRulesAndMapping) {
-    try {
-        BV::OpenGLBuffer zero(0, GL_ARRAY_BUFFER, GL_DYNAMIC_DRAW, nullptr);
-        FAIL();
-    } catch (const BV::Exception& e) {
-        EXPECT_STREQ(e.what(), "OpenGLBuffer : Buffer size shouldn't be zero.");
+    // A negative size is refused as a zero one, before it could leave a GL error behind.
+    for (long size : {0L, -1L}) {
+        try {
+            BV::OpenGLBuffer refused(size, GL_ARRAY_BUFFER, GL_DYNAMIC_DRAW, nullptr);
+            ADD_FAILURE() << size;
+        } catch (const BV::Exception& e) {
+            EXPECT_STREQ(e.what(), "OpenGLBuffer : Buffer size shouldn't be zero.") << size;
+        }
     }
     EXPECT_THROW(BV::OpenGLBuffer(16, GL_ARRAY_BUFFER, GL_STATIC_DRAW, nullptr), BV::Exception);
     const std::vector<std::uint8_t> bytes(100, 7);
@@ -304,8 +307,8 @@ TEST_F(Pools, BufferRulesAndMapping) {
     BV::OpenGLMappableBuffer dynamic(100, GL_ARRAY_BUFFER, GL_DYNAMIC_DRAW, nullptr);
     dynamic.setSubData(90, 10, bytes.data());  // ends exactly at the end
     dynamic.setSubData(80, 10, bytes.data());
-    EXPECT_THROW(dynamic.setSubData(91, 10, bytes.data()), BV::Exception);
-    EXPECT_THROW(dynamic.setSubData(-1, 10, bytes.data()), BV::Exception);
+    for (auto [offset, length] : {std::pair{91L, 10L}, {-1L, 10L}, {10L, -1L}})
+        EXPECT_THROW(dynamic.setSubData(offset, length, bytes.data()), BV::Exception) << offset << " " << length;
     auto* mapped = static_cast<std::uint8_t*>(dynamic.map(BV::OpenGLMappableBuffer::MapUsage::ReadOnly));
     ASSERT_TRUE(mapped);
     EXPECT_EQ(mapped[95], 7);
