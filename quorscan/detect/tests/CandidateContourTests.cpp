@@ -336,17 +336,18 @@ TEST(CandidateContours, RenderedCodesYieldTheirEmblemAndBox) {
 // 0.75) has its window scaled by (0.75 / 0.58)^2: a ratio of 4.5 is refused,
 // those near 5 are taken.
 // A record an earlier search filled, searched again without a candidate:
-// its emblem fields stay, not looked up in the new, smaller tree.
+// its emblem fields stay, not looked up in the new, smaller tree (index 1
+// lies just past its one contour).
 TEST(CandidateContours, ASearchWithoutACandidateLeavesAnEarlierEmblem) {
     cv::Mat flat(200, 200, CV_8UC1, cv::Scalar(0));
     cv::rectangle(flat, {40, 40, 120, 120}, cv::Scalar(255), cv::FILLED);
     CandidateContourData earlier;
     earlier.boxIndex = 4;
-    earlier.ghostIndex = 7;
+    earlier.ghostIndex = 1;
     earlier.ghostArea = 1234.0;
     CandidateContourDetector().findCandidateContours(flat, 100, earlier, 1.0);
     EXPECT_EQ(earlier.contours.size(), 1U);
-    EXPECT_EQ(earlier.ghostIndex, 7);
+    EXPECT_EQ(earlier.ghostIndex, 1);
     EXPECT_EQ(earlier.boxIndex, 4);
     EXPECT_EQ(earlier.ghostArea, 1234.0);
 }
