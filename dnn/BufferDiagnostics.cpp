@@ -22,7 +22,9 @@ namespace {
 
 namespace DiagnosticLimits {
 constexpr float MIN_STEP = 1e-8f;
-constexpr int MAX_QUANTIZE_BITS = 24;
+// 2^bits is a shift of an int, and the top value lands on level 2^bits,
+// which int(roundf(...)) must still hold: 31 would overflow.
+constexpr int MAX_QUANTIZE_BITS = 30;
 }  // namespace DiagnosticLimits
 
 template <class T>
@@ -131,8 +133,8 @@ void Buffer::rand(float lo, float hi) {
 
 void Buffer::quantize(int bits) {
     requireFloat(*this, "Buffer::quantize()");
-    if (bits < 1 || bits > DiagnosticLimits::MAX_QUANTIZE_BITS)
-        throw std::runtime_error("Buffer::quantize(): bits must be between 1 and 24");
+    if (bits < 0 || bits > DiagnosticLimits::MAX_QUANTIZE_BITS)
+        throw std::runtime_error("Buffer::quantize(): bits must be between 0 and 30");
     float m, M;
     range(*this, &m, &M);
     const std::string line = "min = " + fixed6(m) + ", max = " + fixed6(M) + "\n";
@@ -262,7 +264,9 @@ bool buffer_are_all_close(const Buffer* a, const Buffer* b, float tolerance) {
 Buffer* buffer_view_at_top_index(const Buffer& buffer, int index) {
     if (buffer.dataType != DataType::FLOAT)
         throw std::runtime_error("buffer_view_at_top_index(): supports float buffers only");
-    if (buffer.dims.rank < 1 || index < 0 || index >= buffer.dims.sizes[0])
+    // Below rank 2 the view is empty and starts at the source's data whatever
+    // the index; above, an index past the first size would point outside it.
+    if (buffer.dims.rank > 1 && (index < 0 || index >= buffer.dims.sizes[0]))
         throw std::runtime_error("buffer_view_at_top_index(): index outside the first dimension");
     auto* view = new Buffer();
     std::int64_t S = buffer.dims.rank > 1 ? 1 : 0;

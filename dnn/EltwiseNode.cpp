@@ -133,7 +133,10 @@ bool EltwiseNode::sumOfTwoSameShaped(const BufferList& inputs, std::shared_ptr<B
     if (channels < 1 || count < 1)
         return false;
     out = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(a.dims, DataType::FLOAT));
+    // A pooled slot keeps its last user's fields; the result carries the reference input's.
     out->format = a.format;
+    out->scale = a.scale;
+    out->zeroPoint = a.zeroPoint;
     const bool fuse = fusedPRelu && fusedPRelu->enabled && a.format == Buffer::NHWC && fusedPRelu->fits(channels);
     if (fuse) {
         sumApplyPRelu(a.as<const float>(), b.as<const float>(), out->as<float>(), count / channels, channels,

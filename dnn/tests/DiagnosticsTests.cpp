@@ -48,6 +48,9 @@ TEST(BufferQuantizeTest, LevelsAndCodes) {
         {{0, 1, 2, 3}, 2, {0, 0.75f, 2.25f, 3}, {0, 85, 171, 255}},
         {{0, 0.4f, 1}, 1, {0, 0.5f, 1}, {0, 102, 255}},
         {{5, 5}, 2, {5, 5}, {0, 0}},
+        // One level over the whole range: values round to its ends.
+        {{0, 1, 2}, 0, {0, 2, 2}, {0, 128, 255}},
+        {{0, 16, 32, 48}, 30, {0, 16, 32, 48}, {0, 85, 171, 255}},
     };
     for (const Case& t : cases) {
         auto b = floatBuffer(Dimensions{static_cast<int>(t.values.size())}, t.values);
@@ -78,6 +81,9 @@ TEST(BufferQuantizeTest, LevelsAndCodes) {
     quantize_buffer(*b, 2, &m, &M, &data, &size);
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(size, 0u);
+    // Shifts by a negative count or to level 2^31 are undefined: refused.
+    for (const int bits : {-1, 31})
+        EXPECT_THROW(b->quantize(bits), std::runtime_error) << bits;
 }
 
 TEST(BufferCompareTest, ToleranceShapesAndTypes) {
@@ -124,6 +130,17 @@ TEST(BufferRegionTest, ViewsAndSubregions) {
     EXPECT_EQ(view->as<float>()[0], 4.0f);
     EXPECT_EQ(view->name, "None");
     EXPECT_THROW(buffer_view_at_top_index(*source, 3), std::runtime_error);
+    EXPECT_THROW(buffer_view_at_top_index(*source, -1), std::runtime_error);
+    // Without later sizes the view is empty and starts at the source's data.
+    const auto line = floatBuffer(Dimensions{3}, {1, 2, 3});
+    const Buffer scalar;
+    for (const Buffer* low : {static_cast<const Buffer*>(line.get()), &scalar})
+        for (const int index : {0, 2, 5}) {
+            std::unique_ptr<Buffer> empty(buffer_view_at_top_index(*low, index));
+            EXPECT_EQ(empty->dims.rank, 0);
+            EXPECT_EQ(empty->data, low->data);
+            EXPECT_FALSE(empty->ownsData);
+        }
     // A true block: rows 1..2 and column 1 of every first index 0..1 of a (3, 3, 2) tensor.
     std::vector<float> bigger(18);
     for (int i = 0; i < 18; ++i)

@@ -94,6 +94,35 @@ TEST(EltwiseTest, BroadcastCases) {
     }
 }
 
+TEST(EltwiseTest, FloatOutputCarriesTheReferenceInputsScaleAndZeroPoint) {
+    const Dimensions dims{1, 1, 2, 2};
+    struct Case {
+        const char* what;
+        Dimensions other;
+    };
+    const Case cases[] = {{"same shape", dims}, {"broadcast", Dimensions{1, 1, 1, 2}}};
+    for (const Case& c : cases) {
+        auto ws = std::make_shared<Workspace>();
+        {
+            // The slot goes back to the pool holding other quantisation fields.
+            std::shared_ptr<Buffer> previous(ws->createLayerOutputBuffer(dims, DataType::FLOAT));
+            previous->scale = 0.25f;
+            previous->zeroPoint = 77;
+        }
+        auto a = floats(dims, {1, 2, 3, 4}, Buffer::NHWC);
+        a->scale = 2.0f;
+        a->zeroPoint = 5;
+        auto b = floats(c.other, std::vector<float>(static_cast<std::size_t>(c.other.elementCount()), 1), Buffer::NHWC);
+        b->scale = 0.5f;
+        b->zeroPoint = 9;
+        BufferList out;
+        eltwise(protobuf_dnn::LayerParameter::SUM, ws)->run({a, b}, &out);
+        EXPECT_EQ(values(*out[0]), (std::vector<float>{2, 3, 4, 5})) << c.what;
+        EXPECT_EQ(out[0]->scale, 2.0f) << c.what;
+        EXPECT_EQ(out[0]->zeroPoint, 5) << c.what;
+    }
+}
+
 TEST(EltwiseTest, RefusesShapesThatDoNotBroadcast) {
     auto ws = std::make_shared<Workspace>();
     try {

@@ -60,7 +60,9 @@ VLDuvaZezovAlignImage::VLDuvaZezovAlignImage(std::shared_ptr<AlignerParameters> 
 cv::Rect VLDuvaZezovAlignImage::getAxisAlignedPaddedBBoxV3(const std::vector<cv::Point>& landmarks, float scale) const {
     const cv::Point& a = landmarks.at(OUTER_RIGHT_EYE);
     const cv::Point& b = landmarks.at(OUTER_LEFT_EYE);
-    if (!(std::isfinite(scale) && scale > 0.0f))
+    // A negative scale (a negative distance setting) gives a defined mirrored box;
+    // only a zero or non-finite one has no box.
+    if (!std::isfinite(scale) || scale == 0.0f)
         invalidGeometry();
     const int ex = roundHalf(a.x + b.x);
     const int ey = roundHalf(a.y + b.y);

@@ -23,7 +23,7 @@ class HairSimulationColliderComponent;
 class HairVisual final : public BaseMeshVisual {
 public:
     static constexpr std::string_view typeNameString = "Component.HairVisual";
-    static constexpr int32_t VISIBILITY = 25;
+    static int32_t getVisibility() { return 25; }
 
     HairVisual();
     explicit HairVisual(const BV::uid& id);

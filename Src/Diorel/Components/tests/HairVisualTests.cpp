@@ -26,6 +26,7 @@
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Core/Serialization/Factory.h"
 #include "Src/Diorel/Core/Time.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
@@ -134,6 +135,14 @@ TEST(HairVisual, SceneFormFollowsTheCoreVersion) {
     EXPECT_EQ(back->getStrandNeighbourSearchType(), HairStrandNeighbourSearchType::TriangleGrids);
     EXPECT_EQ(back->multiStrandInterpolationInstanceCount, 4u);
     EXPECT_EQ(back->simulationParams().gravity, glm::vec3(0, -9, 0));
+}
+
+TEST(HairVisual, FactoryRegistersItAtTheClassLevel) {
+    const Serialization::Factory factory;
+    const int32_t level = HairVisual::getVisibility();
+    EXPECT_EQ(level, 25);
+    EXPECT_TRUE(factory.hasActivator(HairVisual::typeNameString, level));
+    EXPECT_FALSE(factory.hasActivator(HairVisual::typeNameString, level + 1));
 }
 
 TEST(HairVisual, ScriptClassCollidersAndSearchTypes) {

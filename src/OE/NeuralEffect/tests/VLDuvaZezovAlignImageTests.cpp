@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -86,6 +88,27 @@ TEST(FaceAligner, PaddedBoxAndRescaleFactorsFollowTheirRules) {
     EXPECT_FLOAT_EQ(aligner.calculateRescaleFactorV4(landmarks), 100.0f / 30.0f);
     // The eye midpoint (30, 20) lands on the centre line, eyeVertical below the top.
     EXPECT_EQ(aligner.getAxisAlignedPaddedBBoxV3(landmarks, 2.0f), cv::Rect(30 - 64, 20 - 25, 128, 128));
+    // A negative scale mirrors the box about the eye midpoint.
+    EXPECT_EQ(aligner.getAxisAlignedPaddedBBoxV3(landmarks, -2.0f), cv::Rect(30 + 64, 20 + 25, -128, -128));
+    for (const float undefined : {0.0f, std::numeric_limits<float>::infinity(), std::nanf("")})
+        EXPECT_THROW(aligner.getAxisAlignedPaddedBBoxV3(landmarks, undefined), std::runtime_error) << undefined;
+}
+
+TEST(FaceAligner, NegativeEyeDistancesStillGiveACrop) {
+    const auto landmarks = syntheticFaceLandmarks({160, 140}, 110, 10.0f);
+    const cv::Mat frame(320, 320, CV_8UC3, cv::Scalar::all(40));
+    for (const AlignmentType type : {AlignmentType::RotationV3, AlignmentType::RotationV4}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        auto aligner = alignerWith([&](AlignerParameters& p) {
+            p.alignmentType = type;
+            p.eyeMouthVerticalDist = -60;
+            p.eyeCentroidDist = -100;
+        });
+        cv::Mat aligned;
+        ASSERT_TRUE(aligner.forwardAlign(frame, landmarks, aligned));
+        EXPECT_EQ(aligned.size(), cv::Size(256, 256));
+        EXPECT_EQ(aligner.roiCorners.size(), 4u);
+    }
 }
 
 TEST(FaceAligner, ForwardAlignLevelsAndScalesTheFace) {
@@ -191,9 +214,10 @@ TEST(FaceAligner, UnusableLandmarksAndSettingsAreRefused) {
     std::vector<cv::Point> sameEyes = face;
     for (int i = 36; i < 48; ++i)
         sameEyes[i] = {160, 100};
+    // Mouth height trunc(18 * Y / 19) on the eye line.
     std::vector<cv::Point> flatMouth = face;
     for (int i = 48; i <= 65; ++i)
-        flatMouth[i] = {160 + i - 56, (face[36].y * 19) / 18};
+        flatMouth[i] = {160 + i - 56, (face[36].y * 19 + 17) / 18};
     struct Case {
         AlignmentType type;
         float paddingPct;
