@@ -308,8 +308,6 @@ void TrackingManager::setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDe
 
 void TrackingManager::prefetchAssets(const std::shared_ptr<RemoteAssetsDelegate>& delegate,
                                      const std::shared_ptr<Experiment::ExperimentProvider>& experiments) {
-    if (!delegate)
-        return;
     // A manager of its own: the requests reach the delegate before any tracking manager exists.
     auto resources = std::make_shared<Tracking::DeviceDependentResourceManager>();
     resources->setRemoteAssetsDelegate(delegate);

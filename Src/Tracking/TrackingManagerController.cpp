@@ -108,11 +108,12 @@ void ManagerController::setRunMode(RunMode mode) {
     runMode_ = mode;
 }
 
-void ManagerController::runOnTrackingThread(std::function<void(TrackingManager*)> call, bool wait, bool useGLContext) {
+void ManagerController::runOnTrackingThread(std::function<void(TrackingManager*)> call, bool wait,
+                                            bool useGLContext) const {
     // The task holds no strong reference: the destructor drains the queue
     // before the controller's members go, so the address stays valid while
     // the controller exists.
-    std::weak_ptr<ManagerController> weakSelf = shared_from_this();
+    std::weak_ptr<const ManagerController> weakSelf = shared_from_this();
     auto task = [this, weakSelf, call = std::move(call), useGLContext] {
         if (weakSelf.expired() || !manager_)
             return;
@@ -200,7 +201,10 @@ void ManagerController::postFrame(std::shared_ptr<TrackProcessingData> processin
     // As runOnTrackingThread's tasks: no strong reference, the destructor drains the queue
     // first. The controller is reached through the frame's block, so the task is two
     // pointers and stays inline in the pool's task, as a wrapped call would not.
-    auto task = [weakSelf = weak_from_this(), processing = std::move(processing)] {
+    // Taken strong first: a controller no shared reference owns throws
+    // std::bad_weak_ptr here, before anything is posted.
+    std::weak_ptr<ManagerController> self = shared_from_this();
+    auto task = [weakSelf = std::move(self), processing = std::move(processing)] {
         ManagerController& self = *processing->owner;
         if (weakSelf.expired() || !self.manager_)
             return;
@@ -371,13 +375,13 @@ bool ManagerController::currentResultHasTimestamp(const Timestamp& timestamp) {
     return front().data && front().timestamp.valid == timestamp.valid && front().timestamp.seconds == timestamp.seconds;
 }
 
-const ColorSpaceSet* ManagerController::getSupportedColorspaces() {
+const ColorSpaceSet* ManagerController::getSupportedColorspaces() const {
     const ColorSpaceSet* spaces = nullptr;
     runWithTrackingManager([&](TrackingManager* manager) { spaces = manager->getSupportedColorspaces(); }, true, true);
     return spaces;
 }
 
-std::uint32_t ManagerController::getSupportedResolutionArea() {
+std::uint32_t ManagerController::getSupportedResolutionArea() const {
     std::uint32_t area = 0;
     runWithTrackingManager([&](TrackingManager* manager) { area = manager->getSupportedResolutionArea(); }, true, true);
     return area;

@@ -81,7 +81,7 @@ public:
     // manager, so the pointer is never null. Without a tracking thread it runs at once,
     // and the call is never wrapped (no allocation per frame for the calls made every frame).
     template <class Call>
-    void runWithTrackingManager(Call&& call, bool wait = true, bool useGLContext = false) {
+    void runWithTrackingManager(Call&& call, bool wait = true, bool useGLContext = false) const {
         if (!manager_)
             return;
         if (!trackingPool_) {
@@ -106,11 +106,11 @@ public:
     // stored is rethrown first, as every read of the result does.
     bool currentResultHasTimestamp(const Timestamp& timestamp);
 
-    const ColorSpaceSet* getSupportedColorspaces();
-    std::uint32_t getSupportedResolutionArea();
+    const ColorSpaceSet* getSupportedColorspaces() const;
+    std::uint32_t getSupportedResolutionArea() const;
 
 private:
-    void runOnTrackingThread(std::function<void(TrackingManager*)> call, bool wait, bool useGLContext);
+    void runOnTrackingThread(std::function<void(TrackingManager*)> call, bool wait, bool useGLContext) const;
     struct Slot {
         std::shared_ptr<TrackingData> data;
         std::shared_ptr<TextureBase> texture;

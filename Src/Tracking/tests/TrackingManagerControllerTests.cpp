@@ -248,5 +248,18 @@ TEST(ManagerControllerWithoutTrackers, AnEmptyMaskMakesNoManagerAndOnlyStoresThe
     expectNoState([&] { controller->track({}, {10, 10}); });
 }
 
+// A controller no shared reference owns refuses, before posting, every call
+// that goes to its tracking thread.
+TEST(ManagerControllerWithoutOwner, CallsToTheTrackingThreadThrowBadWeakPtr) {
+    ManagerController controller(ManagerController::Asynchronous, ~0u);
+    ASSERT_TRUE(controller.hasThreadPool());
+    TrackingInput input;
+    input.timestamp = {1.0, true};
+    EXPECT_THROW(controller.track(ready(std::move(input)), {1280, 720}), std::bad_weak_ptr);
+    const ManagerController& view = controller;
+    EXPECT_THROW(view.getSupportedResolutionArea(), std::bad_weak_ptr);
+    EXPECT_THROW(view.getSupportedColorspaces(), std::bad_weak_ptr);
+}
+
 }  // namespace
 }  // namespace BV::Tracking

@@ -96,5 +96,18 @@ TEST(TrackingManagerFaceEntry, WithoutAMakerTheFaceBitHasNoTracker) {
     EXPECT_TRUE(manager.setTrackingResourcesPath(Bit::FACE, "kept"));
 }
 
+// Without a delegate the prefetch still runs: each of its requests then logs
+// that no delegate is set.
+TEST(TrackingManagerFaceEntry, APrefetchWithoutADelegateStillAsksTheFaceTracker) {
+    const Tracking::FaceAssetsPrefetcher previous = Tracking::registeredFaceAssetsPrefetcher();
+    std::shared_ptr<Tracking::DeviceDependentResourceManager> asked;
+    Tracking::registerFaceAssetsPrefetcher(
+        [&](const std::shared_ptr<Tracking::DeviceDependentResourceManager>& manager,
+            const std::shared_ptr<Experiment::ExperimentProvider>&) { asked = manager; });
+    TrackingManager::prefetchAssets(nullptr, nullptr);
+    Tracking::registerFaceAssetsPrefetcher(previous);
+    EXPECT_NE(asked, nullptr);
+}
+
 }  // namespace
 }  // namespace BV
