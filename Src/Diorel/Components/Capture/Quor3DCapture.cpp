@@ -12,7 +12,6 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/Effects/FullScreenPass.h"
 #include "Src/Diorel/Primitives/GraphicsTextureOps.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/NativeTextureUpload.h"
@@ -105,9 +104,10 @@ std::shared_ptr<Primitives::Texture> copyCameraFrame(Scene* scene) {
     if (!graphics)
         fail("Quor3D: no graphics to copy the camera picture");
     const float scale = static_cast<float>(Limits::MAX_CAMERA_SIDE) / static_cast<float>(longer);
-    auto copy = Rendering::createTexture(scene, static_cast<std::uint32_t>(static_cast<float>(width) * scale),
-                                         static_cast<std::uint32_t>(static_cast<float>(height) * scale),
-                                         camera->getColorspace());
+    auto native = Resources::createNativeTexture(static_cast<std::uint32_t>(static_cast<float>(width) * scale),
+                                                 static_cast<std::uint32_t>(static_cast<float>(height) * scale),
+                                                 camera->getColorspace(), nullptr, 0, "Quor3D camera copy");
+    auto copy = std::make_shared<Primitives::Texture>(scene, std::move(native));
     graphics->copyTexture(camera, copy);
     return copy;
 }

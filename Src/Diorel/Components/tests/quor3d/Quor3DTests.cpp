@@ -148,9 +148,9 @@ protected:
         if (!lens)
             lens.emplace();
         Scene& scene = lens->open(nullptr, 25);
-        // Large pictures stay uninitialised: only their size matters.
+        // Large pictures stay uninitialised, but for one of 2048 x 100 whose drawn copy is read.
         std::vector<BV::Testing::Pixel> pixels;
-        if (width <= 64)
+        if (width <= 64 || width * height <= 2048 * 100)
             pixels.assign(static_cast<std::size_t>(width * height), {200, 100, 50, 255});
         scene.updateCameraAndBackgroundTexture(
             std::make_shared<TextureWithTransform>(
@@ -288,6 +288,11 @@ TEST_F(Quor3DTest, CameraCopiesAreLimitedTo2048PixelsOnTheLongerSide) {
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->getWidth(), c.copiedWidth) << c.width;
         EXPECT_EQ(copy->getHeight(), c.copiedHeight) << c.width;
+        if (c.width == 2048) {
+            // The drawing path's copy holds the picture.
+            const cv::Mat_<cv::Vec3b> rgb = Quor3DCapture::readBackRgb(&scene, copy);
+            EXPECT_EQ(rgb(50, 1000), cv::Vec3b(200, 100, 50));
+        }
     }
 }
 
