@@ -58,6 +58,10 @@ TEST(DistanceFields, FieldBytesOfSinglePixels) {
     std::vector<uint8_t> blank(6, 0);
     const auto& zeros = impl.GenerateSDF(grey(3, 2, blank), 15, 15);
     EXPECT_TRUE(std::all_of(zeros.begin(), zeros.begin() + 33 * 32, [](uint8_t b) { return b == 0; }));
+    // A line past the 16-bit envelope sites gets an empty field, not an overflowed one.
+    std::vector<uint8_t> wide(32768 - 30, 255);
+    const auto& beyond = impl.GenerateSDF(grey(static_cast<unsigned>(wide.size()), 1, wide), 15, 15);
+    EXPECT_TRUE(std::all_of(beyond.begin(), beyond.begin() + 32768 * 31, [](uint8_t b) { return b == 0; }));
 }
 
 TEST(GlyphCache, OutlineKeysMatchWithinAMillionth) {
