@@ -1,7 +1,7 @@
 // glTF materials become clones of the base material with the glTF textures, samplers,
 // colours, blend modes and defines; images of every channel count are expanded for
-// upload; and glTF assets tell GLB files by their header and instantiate through the
-// importer.
+// upload; a texture loader gets each decoded image as its own record; and glTF assets
+// tell GLB files by their header and instantiate through the importer.
 
 #include <fstream>
 
