@@ -147,21 +147,20 @@ ImportResult GltfImporter::importFromFile(const std::string& path,
     ImportResult result;
     std::shared_ptr<Diorel::SceneObject> root;
     try {
-        nlohmann::json extras = nlohmann::json::object();
         GltfImportTables tables;
-        tables.meshes = GeometryImport::importGeometry(context, extras);
+        tables.meshes = GeometryImport::importGeometry(context, tables.extras);
         tables.textures =
-            TexturesImport::importTextures(context, FileUtils::getFileDirectory(path), textureLoader_, extras);
-        tables.materials = MaterialsImport::importMaterials(context, material, tables.textures, extras);
-        tables.animations = AnimationImport::importAnimations(context, extras);
+            TexturesImport::importTextures(context, FileUtils::getFileDirectory(path), textureLoader_, tables.extras);
+        tables.materials = MaterialsImport::importMaterials(context, material, tables.textures, tables.extras);
+        tables.animations = AnimationImport::importAnimations(context, tables.extras);
 
         const nlohmann::json topExtras = nlohmann::json::parse(
             context.model.extras_json_string.empty() ? std::string("null") : context.model.extras_json_string);
         if (topExtras.is_object()) {
             for (const auto& [key, value] : topExtras.items())
-                extras[key] = value;
+                tables.extras[key] = value;
         }
-        result.extras = extras.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        result.extras = tables.extras.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
         root = scene_->addSceneObject(BV::uid(), "");
         root->setName("GltfImport_" + std::to_string(importCounter));

@@ -172,6 +172,34 @@ SharedTexture uploadImage(const tinygltf::Image& image) {
 
 }  // namespace
 
+GltfPixelType pixelTypeOf(int componentType) {
+    switch (componentType) {
+        case TINYGLTF_COMPONENT_TYPE_BYTE: return GltfPixelType::Byte;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return GltfPixelType::UnsignedByte;
+        case TINYGLTF_COMPONENT_TYPE_SHORT: return GltfPixelType::Short;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return GltfPixelType::UnsignedShort;
+        case TINYGLTF_COMPONENT_TYPE_INT: return GltfPixelType::Int;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: return GltfPixelType::UnsignedInt;
+        case TINYGLTF_COMPONENT_TYPE_FLOAT: return GltfPixelType::Float;
+        case TINYGLTF_COMPONENT_TYPE_DOUBLE: return GltfPixelType::Double;
+        default: return GltfPixelType::Byte;
+    }
+}
+
+GltfImage imageRecord(const tinygltf::Image& image) {
+    GltfImage record;
+    record.name = image.name;
+    record.width = image.width;
+    record.height = image.height;
+    record.componentCount = image.component;
+    record.bits = image.bits;
+    record.pixelType = pixelTypeOf(image.pixel_type);
+    record.pixels = image.image;
+    record.mimeType = image.mimeType;
+    record.uri = image.uri;
+    return record;
+}
+
 std::vector<std::shared_ptr<Texture>> importTextures(const GltfImportContext& context, const std::string& directory,
                                                      const std::unique_ptr<GltfTextureLoader>& loader,
                                                      nlohmann::json& extras) {
@@ -191,7 +219,7 @@ std::vector<std::shared_ptr<Texture>> importTextures(const GltfImportContext& co
         if (Utils::isIndexValid(gltfTexture.source, model.images.size())) {
             const tinygltf::Image& image = model.images[static_cast<std::size_t>(gltfTexture.source)];
             if (loader) {
-                texture = loader->loadTexture(context, image, directory, metallic.count(index) != 0,
+                texture = loader->loadTexture(context, imageRecord(image), directory, metallic.count(index) != 0,
                                               occlusion.count(index) != 0);
             } else {
                 texture = std::make_shared<Texture>(context.scene, uploadImage(image));

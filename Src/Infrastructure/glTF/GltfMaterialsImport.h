@@ -16,18 +16,40 @@
 
 namespace BV::Infrastructure::glTF {
 
+// A loader image's component type: the glTF component types 5120 to 5126 in order, then
+// 5130.
+enum class GltfPixelType : int { Byte, UnsignedByte, Short, UnsignedShort, Int, UnsignedInt, Float, Double };
+
+// The image a texture loader gets: decoded by the import, rows bottom-up under OpenGL.
+struct GltfImage {
+    std::string name;
+    int width = 0;
+    int height = 0;
+    int componentCount = 0;
+    int bits = 0;
+    GltfPixelType pixelType = GltfPixelType::Byte;
+    std::vector<unsigned char> pixels;
+    std::string mimeType;
+    std::string uri;
+};
+
 // Replaces the built-in texture creation; none is installed by the engine.
 class GltfTextureLoader {
 public:
     virtual ~GltfTextureLoader() = default;
     virtual std::shared_ptr<Diorel::Primitives::Texture> loadTexture(const GltfImportContext& context,
-                                                                     const tinygltf::Image& image,
+                                                                     const GltfImage& image,
                                                                      const std::string& directory,
                                                                      bool metallicRoughness, bool occlusion) = 0;
     virtual std::shared_ptr<Diorel::Primitives::Texture> createMissingTexture(const GltfImportContext& context) = 0;
 };
 
 namespace TexturesImport {
+
+// A glTF component type as a loader's pixel type; a code outside the table reads as Byte.
+GltfPixelType pixelTypeOf(int componentType);
+// The parser's image as a loader gets it.
+GltfImage imageRecord(const tinygltf::Image& image);
 
 std::vector<std::shared_ptr<Diorel::Primitives::Texture>> importTextures(
     const GltfImportContext& context, const std::string& directory, const std::unique_ptr<GltfTextureLoader>& loader,

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "Src/Infrastructure/glTF/GltfAnimationImport.h"
 #include "Src/Infrastructure/glTF/GltfImportRecords.h"
@@ -21,6 +21,8 @@ struct GltfImportTables {
     std::vector<std::shared_ptr<Diorel::Primitives::Texture>> textures;
     std::vector<std::shared_ptr<Diorel::Primitives::Material>> materials;
     AnimationImport::AnimationsDataMap animations;
+    // Written by every importer in turn, then overlaid with the document's own extras.
+    nlohmann::json extras = nlohmann::json::object();
 };
 
 using NodeMap = std::map<int, std::shared_ptr<Diorel::SceneObject>>;

@@ -41,6 +41,12 @@ public:
                                                                     std::vector<uint32_t>* vertexMap) {
         return Primitives::prepareRenderingGroups(source, boneBound, vertexMap);
     }
+    // The first rendering group of `mesh` that can take `bones` (distinct) within
+    // `boneBound`; Primitives::SkinConstants::NO_GROUP when none can.
+    static uint32_t findBestGroup(const std::shared_ptr<Primitives::Mesh>& mesh, const uint32_t* bones,
+                                  std::size_t count, std::size_t boneBound) {
+        return Primitives::findBestGroup(mesh, bones, count, boneBound);
+    }
 
     // Bone name -> the scene object that moves it; expired entries stay.
     std::unordered_map<std::string, std::weak_ptr<SceneObject>> bones;

@@ -99,9 +99,9 @@ TEST(SkinRenderingGroups, GroupsTrianglesByFirstFitUnderTheBound) {
     // findBestGroup: first fit; none fits gives the sentinel.
     const uint32_t two[] = {0, 1};
     const uint32_t many[] = {30, 31, 29};
-    EXPECT_EQ(Primitives::findBestGroup(result, two, 2, 12), 0u);
-    EXPECT_EQ(Primitives::findBestGroup(result, many, 3, 15), 0u);
-    EXPECT_EQ(Primitives::findBestGroup(result, many, 3, 12), Primitives::SkinConstants::NO_GROUP);
+    EXPECT_EQ(Skin::findBestGroup(result, two, 2, 12), 0u);
+    EXPECT_EQ(Skin::findBestGroup(result, many, 3, 15), 0u);
+    EXPECT_EQ(Skin::findBestGroup(result, many, 3, 12), Primitives::SkinConstants::NO_GROUP);
 }
 
 TEST(SkinRenderingGroups, RewritesBoneValuesAndDropsWhatTheEncodingCannotHold) {

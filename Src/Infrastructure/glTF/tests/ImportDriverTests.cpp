@@ -19,6 +19,9 @@
 #include "Src/Diorel/Components/Animation/Skin.h"
 #include "Src/Diorel/Components/Animation/AnimationMixerLayer.h"
 #include "Src/Diorel/Core/Transform.h"
+#include "Src/Infrastructure/glTF/GltfAnimationImport.h"
+#include "Src/Infrastructure/glTF/GltfGeometryImport.h"
+#include "Src/Infrastructure/glTF/GltfNodeImport.h"
 #include "Src/Infrastructure/glTF/tests/GltfImportTestSupport.h"
 #include "Src/Infrastructure/glTF/tests/support/SkinnedModel.h"
 
@@ -116,6 +119,25 @@ TEST_F(ImportDriver, TopLevelExtrasOverrideTheImportersEntries) {
     EXPECT_EQ(json["meshes"], "mine");
     EXPECT_EQ(json["note"], "kept");
     EXPECT_EQ(json["materials"], nlohmann::json::array());
+}
+
+TEST_F(ImportDriver, TheImportersAddTheirEntriesToTheTablesExtras) {
+    GltfImportTables tables;
+    EXPECT_EQ(tables.extras, nlohmann::json::object());
+    tables.extras["note"] = "kept";
+    GltfBuilder b;
+    tinygltf::Primitive primitive;
+    primitive.attributes["POSITION"] = b.addVec3(triangleCorners());
+    b.addScene({b.addNode("n", b.addMesh(primitive))});
+    GltfImportContext context;
+    context.scene = scene.get();
+    context.model = b.model;
+    tables.meshes = GeometryImport::importGeometry(context, tables.extras);
+    tables.textures = TexturesImport::importTextures(context, "", nullptr, tables.extras);
+    tables.materials = MaterialsImport::importMaterials(context, base, tables.textures, tables.extras);
+    tables.animations = AnimationImport::importAnimations(context, tables.extras);
+    EXPECT_EQ(tables.extras,
+              nlohmann::json::parse(R"({"note":"kept","meshes":[{}],"textures":[],"materials":[],"animations":[]})"));
 }
 
 TEST_F(ImportDriver, NodesTakeTransformsCamerasAndLights) {

@@ -1,7 +1,7 @@
 // glTF materials become clones of the base material with the glTF textures, samplers,
 // colours, blend modes and defines; images of every channel count are expanded for
-// upload; and glTF assets tell GLB files by their header and instantiate through the
-// importer.
+// upload; a texture loader gets each decoded image as its own record; and glTF assets
+// tell GLB files by their header and instantiate through the importer.
 
 #include <fstream>
 
@@ -203,6 +203,97 @@ TEST(GltfImages, EveryChannelCountExpandsToRgba) {
                   "Image data shorter than its size")
             << c.components;
     }
+}
+
+TEST(GltfImages, LoadersGetTheParsersImageWithItsComponentTypeNumbered) {
+    struct Case {
+        int code;
+        GltfPixelType type;
+        int number;
+    };
+    const Case cases[] = {
+        {5120, GltfPixelType::Byte, 0},  {5121, GltfPixelType::UnsignedByte, 1},
+        {5122, GltfPixelType::Short, 2}, {5123, GltfPixelType::UnsignedShort, 3},
+        {5124, GltfPixelType::Int, 4},   {5125, GltfPixelType::UnsignedInt, 5},
+        {5126, GltfPixelType::Float, 6}, {5130, GltfPixelType::Double, 7},
+        {5127, GltfPixelType::Byte, 0},  {5119, GltfPixelType::Byte, 0},
+        {0, GltfPixelType::Byte, 0},     {-1, GltfPixelType::Byte, 0},
+    };
+    tinygltf::Image image;
+    image.name = "picture";
+    image.width = 2;
+    image.height = 1;
+    image.component = 3;
+    image.bits = 8;
+    image.image = {1, 2, 3, 4, 5, 6};
+    image.mimeType = "image/png";
+    image.uri = "picture.png";
+    for (const Case& c : cases) {
+        image.pixel_type = c.code;
+        const GltfImage record = TexturesImport::imageRecord(image);
+        EXPECT_EQ(record.pixelType, c.type) << c.code;
+        EXPECT_EQ(static_cast<int>(record.pixelType), c.number) << c.code;
+        EXPECT_EQ(std::tie(record.name, record.width, record.height, record.componentCount, record.bits, record.pixels,
+                           record.mimeType, record.uri),
+                  std::tie(image.name, image.width, image.height, image.component, image.bits, image.image,
+                           image.mimeType, image.uri))
+            << c.code;
+    }
+}
+
+// What a texture loader was handed, kept by the test while the importer owns the loader.
+struct LoaderCalls {
+    std::vector<GltfImage> images;
+    std::vector<std::pair<bool, bool>> slots;
+    std::vector<std::string> directories;
+    int missing = 0;
+};
+
+class RecordingLoader final : public GltfTextureLoader {
+public:
+    explicit RecordingLoader(LoaderCalls& calls) : calls_(calls) {}
+    std::shared_ptr<Texture> loadTexture(const GltfImportContext& context, const GltfImage& image,
+                                         const std::string& directory, bool metallicRoughness,
+                                         bool occlusion) override {
+        calls_.images.push_back(image);
+        calls_.slots.emplace_back(metallicRoughness, occlusion);
+        calls_.directories.push_back(directory);
+        return std::make_shared<Texture>(context.scene);
+    }
+    std::shared_ptr<Texture> createMissingTexture(const GltfImportContext& context) override {
+        ++calls_.missing;
+        return std::make_shared<Texture>(context.scene);
+    }
+
+private:
+    LoaderCalls& calls_;
+};
+
+TEST_F(MaterialImport, ALoaderGetsEachDecodedImageAndTheSlotsItsTextureFills) {
+    GltfBuilder b;
+    const int picture = b.addTexture(b.addPngImage(2, 1, 3, "picture"));
+    const int missing = b.addTexture(-1);
+    b.model.textures[static_cast<std::size_t>(missing)].name = "no image";  // written as an object
+    tinygltf::Material material;
+    material.name = "m";
+    material.pbrMetallicRoughness.metallicRoughnessTexture.index = picture;
+    material.occlusionTexture.index = missing;
+    b.model.materials = {material};
+    b.addScene({b.addNode("n")});
+
+    LoaderCalls calls;
+    GltfImporter withLoader(scene.get(), std::make_unique<RecordingLoader>(calls));
+    const ImportResult result = withLoader.importFromFile(write(b), base, {});
+    ASSERT_TRUE(result.root);
+    ASSERT_EQ(calls.images.size(), 1u);
+    const GltfImage& image = calls.images[0];
+    EXPECT_EQ(image.name, "picture");
+    EXPECT_EQ(image.pixelType, GltfPixelType::UnsignedByte);
+    EXPECT_EQ(std::tie(image.width, image.height, image.componentCount, image.bits), std::make_tuple(2, 1, 3, 8));
+    EXPECT_EQ(image.pixels.size(), 6u);
+    EXPECT_EQ(calls.slots[0], std::make_pair(true, false));
+    EXPECT_EQ(calls.directories[0], folder.path() + "/");
+    EXPECT_EQ(calls.missing, 1);
 }
 
 class GltfAssetTest : public ImportFixture {
