@@ -71,6 +71,15 @@ constexpr int MAX_UPSCALED_SIDE = 1280;
 
 int clampTo(int v, int hi) { return std::min(std::max(v, 0), hi - 1); }
 
+// The colour frame in grey; a grey or empty frame as it is.
+cv::Mat greyOf(const cv::Mat& colour) {
+    cv::Mat grey = colour;
+    if (colour.data != nullptr && colour.total() > 0 && colour.channels() != 1) {
+        cv::cvtColor(colour, grey, cv::COLOR_RGB2GRAY);
+    }
+    return grey;
+}
+
 uchar pixelClamped(const cv::Mat& image, int y, int x) {
     return image.at<uchar>(clampTo(y, image.rows), clampTo(x, image.cols));
 }
@@ -87,10 +96,8 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
     }
     candidateDetector.setRoundEmblems(dynamic_cast<const Quorcode10x10*>(code) != nullptr);
     const double boxAreaScale = CandidateContourDetector::boxAreaScaleFor(code->getGhostSizeRatio());
-    cv::Mat crop = colour;
-    if (colour.data != nullptr && colour.total() > 0 && colour.channels() != 1) {
-        cv::cvtColor(colour, crop, cv::COLOR_RGB2GRAY);
-    }
+    // The colour frame in grey, made only for a box that is read.
+    cv::Mat crop;
     candidateDetector.preprocessAndFindCandidateContours(grey, binarised, candidates, boxAreaScale);
     // A find the record already holds stops no pass of this search; a search
     // that decodes no box leaves the record as it came.
@@ -104,6 +111,9 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
     // outline takes its corners from the grey crop's refined edges where
     // they read the same (refineCorners), as a grey read would have them.
     const bool yellowFrame = colour.channels() == 3 && colour.size() == grey.size();
+    if (yellowFrame && !result.found && crop.empty()) {
+        crop = greyOf(colour);
+    }
     const bool yellowHole =
         !result.found && yellowFrame && readYellowBody(colour, crop, yellow::THRESHOLD, 1, view, code, result);
     if (!result.found && yellowFrame) {
@@ -127,7 +137,7 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
     renderDebugCameraView(frameImage.clone(), view, false);
 }
 
-void TwoStageQuorcodeDetector::readGreyBox(const cv::Mat& grey, const cv::Mat& colour, const cv::Mat& crop,
+void TwoStageQuorcodeDetector::readGreyBox(const cv::Mat& grey, const cv::Mat& colour, cv::Mat& crop,
                                            const cv::Mat& binarised, CandidateContourData& candidates,
                                            bool checkWhiteBackground, ScannerViewData& view, Quorcode* code,
                                            ScannedData& result) {
@@ -139,6 +149,9 @@ void TwoStageQuorcodeDetector::readGreyBox(const cv::Mat& grey, const cv::Mat& c
     view.ghostFound = true;
     BoundingBoxData box;
     setBoundingBoxData(candidates, box);
+    if (crop.empty()) {
+        crop = greyOf(colour);
+    }
     readBox(crop, binarised, box, true, code, result);
 }
 
@@ -380,10 +393,11 @@ bool TwoStageQuorcodeDetector::readFromGridFit(const cv::Mat& crop, cv::Matx33d 
         return false;
     }
     cv::warpPerspective(crop, image, cv::Mat(toUpright), upright, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    const ScannedData before = result;
     for (const cv::Point& o : offsets) {
         decodeTranslatedImage(image, code, result, o);
         if (result.found && !readsAsItsOwnDots(image, code, result, o)) {
-            result.found = false;
+            result = before;  // a refused read leaves the record as a failed one does
         }
         if (result.found) {
             std::vector<cv::Point2f> corners;
@@ -752,6 +766,7 @@ void TwoStageQuorcodeDetector::multiDecodeTranslatedImage(const cv::Mat& image, 
     const int t = code->getCellSize() / 3;
     const cv::Point offsets[5] = {{0, 0}, {-t, 0}, {0, -t}, {t, 0}, {0, t}};
     const std::vector<cv::Point> refs = getCodeBoundary(code);
+    const ScannedData before = result;
     for (const double a : {0.0, 90.0, 180.0, 270.0}) {
         const cv::Mat R = cv::getRotationMatrix2D(
             cv::Point2f(static_cast<float>(image.cols / 2), static_cast<float>(image.rows / 2)), a, 1.0);
@@ -766,7 +781,7 @@ void TwoStageQuorcodeDetector::multiDecodeTranslatedImage(const cv::Mat& image, 
             }
             decodeTranslatedImage(rotated, code, result, o);
             if (result.found && !readsAsItsOwnDots(rotated, code, result, o)) {
-                result.found = false;
+                result = before;  // a refused read leaves the record as a failed one does
             }
             if (result.found) {
                 // Read after a turn, the upright code's corners are the

@@ -51,8 +51,9 @@ public:
     bool readYellowBody(const cv::Mat& colour, const cv::Mat& grey, double threshold, int scale, ScannerViewData& view,
                         Quorcode* code, ScannedData& result);
     // The grey candidate's box read through its refined edges; nothing
-    // without a box or once found.
-    void readGreyBox(const cv::Mat& grey, const cv::Mat& colour, const cv::Mat& crop, const cv::Mat& binarised,
+    // without a box or once found. `crop`, the colour frame in grey, is made
+    // here when empty, once a box passed its checks.
+    void readGreyBox(const cv::Mat& grey, const cv::Mat& colour, cv::Mat& crop, const cv::Mat& binarised,
                      CandidateContourData& candidates, bool checkWhiteBackground, ScannerViewData& view, Quorcode* code,
                      ScannedData& result);
     // A read from an outline's quadrilateral places its corners to the

@@ -400,9 +400,16 @@ TEST(TwoStageDetector, MissesComeBackByValue) {
         EXPECT_TRUE(detector.codeCorners.empty());
         EXPECT_FALSE(view.ghostFound);
     }
+    // The colour frame turns grey only for a box that is read: without one, a
+    // colour frame OpenCV cannot convert ends the search as a miss.
+    TwoStageQuorcodeDetector detector;
+    ScannedData result = before;
+    ScannerViewData view;
+    const cv::Mat blank(315, 560, CV_8UC1, cv::Scalar(0));
+    EXPECT_NO_THROW(detector.searchFrame(blank, result, view, &code, cv::Mat(315, 560, CV_8UC2), false));
+    EXPECT_FALSE(result.found);
 }
 
-// A grey frame the candidate stage cannot take is OpenCV's error, not a miss.
 // A record that holds an earlier find is searched anew; a frame without a
 // box leaves it as it came.
 TEST(TwoStageDetector, AnEarlierFindInTheRecordStopsNoSearch) {
@@ -430,6 +437,7 @@ TEST(TwoStageDetector, AnEarlierFindInTheRecordStopsNoSearch) {
     EXPECT_TRUE(detector.codeCorners.empty());
 }
 
+// A grey frame the candidate stage cannot take is OpenCV's error, not a miss.
 TEST(TwoStageDetector, GreyFramesOpenCvRefusesRaiseItsError) {
     Quorcode18x18 code;
     const cv::Mat colour(315, 560, CV_8UC3, cv::Scalar::all(200));
