@@ -172,15 +172,16 @@ void Impl::fixupFixedSizes(LoadedGlyphTextureInfo& info, unsigned pixelSize) {
     int a = ascent;
     int d = descent;
     for (auto& [id, textures] : info.glyphData) {
+        // A face whose ascender and descender sum to 0 gives no scale: the sum divides.
         const int own = textures.descender + textures.ascender;
-        if (own == 0)
-            continue;
         if (textures.main.fixedSize) {
-            textures.main.scale = total / static_cast<float>(own);
-            a = std::max(a, static_cast<int>(textures.main.scale * textures.main.offset.y));
+            if (own != 0) {
+                textures.main.scale = total / static_cast<float>(own);
+                a = std::max(a, static_cast<int>(textures.main.scale * textures.main.offset.y));
+            }
             d = std::max(d, static_cast<int>(static_cast<float>(textures.main.size.height) - textures.main.offset.y));
         }
-        if (textures.outline.fixedSize)
+        if (textures.outline.fixedSize && own != 0)
             textures.outline.scale = total / static_cast<float>(own);
     }
     info.maxAscent = a;

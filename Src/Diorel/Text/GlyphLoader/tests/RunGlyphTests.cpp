@@ -146,6 +146,21 @@ TEST(GlyphRequests, FixedSizeGlyphsAreScaledToTheReferenceAscent) {
     EXPECT_EQ(info.maxDescent, 30) << "the unscaled depth 120 - 90";
     for (const auto& [id, textures] : info.glyphData)
         EXPECT_FLOAT_EQ(textures.main.scale, 0.5f);
+
+    // A face without ascender and descender keeps its scale, and its depth still counts.
+    LoadedGlyphTextureInfo flat;
+    flat.maxAscent = 50;
+    flat.maxDescent = 14;
+    Infrastructure::GlyphTextures zero;
+    zero.main.fixedSize = true;
+    zero.main.offset.y = 10.0f;
+    zero.main.size = {100, 200};
+    const float scale = zero.main.scale;
+    flat.glyphData.emplace(Infrastructure::GlyphId{0, nullptr}, zero);
+    Impl::fixupFixedSizes(flat, 64);
+    EXPECT_EQ(flat.maxAscent, 50);
+    EXPECT_EQ(flat.maxDescent, 190);
+    EXPECT_FLOAT_EQ(flat.glyphData.begin()->second.main.scale, scale);
 }
 
 TEST(GlyphRequests, ARepeatedRequestKeepsDistanceFields) {
