@@ -1,8 +1,8 @@
 #pragma once
-// Turns a single requirement bit into a tracker. It starts with the built-in
-// trackers (image histogram, light, segmentation, object detector, object tracking,
-// reconstruction); the other trackers' subsystems
-// enter their creators before tracking starts; afterwards the table is only read.
+// Turns a single requirement bit into a tracker. Its constructor enters the
+// creators of every tracker of the tracking library; the tracking manager adds
+// the face entry when a face tracker maker is registered. Afterwards the table
+// is only read.
 
 #include "Src/Tracking/BaseTracker.h"
 
