@@ -28,6 +28,7 @@ TEST(BufferTextTest, NestedBracketsWithFixedDecimals) {
     EXPECT_EQ(Buffer().ToString(2), "[]");
     EXPECT_EQ(floatBuffer(Dimensions{3}, {1.5f, 2.25f, -3})->ToString(2), "[1.50, 2.25, -3.00]");
     EXPECT_EQ(floatBuffer(Dimensions{2, 3}, upTo(6))->ToString(2), "[[1.00, 2.00, 3.00]\n [4.00, 5.00, 6.00]]");
+    EXPECT_EQ(floatBuffer(Dimensions{2, 3}, upTo(6))->ToStringHelper(1, 3, 2), "[4.00, 5.00, 6.00]");
     EXPECT_EQ(floatBuffer(Dimensions{2, 2, 2}, upTo(8))->ToString(1),
               "[[[1.0, 2.0]\n  [3.0, 4.0]]\n\n [[5.0, 6.0]\n  [7.0, 8.0]]]");
     std::ostringstream stream;
