@@ -92,12 +92,6 @@ int Rand<int>(int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(generator<int>());
 }
 
-void Seed(std::uint32_t seed) {
-    const std::uint32_t s = seed % 2147483647u == 0 ? 1 : seed % 2147483647u;
-    generator<float>().seed(s);
-    generator<int>().seed(s);
-}
-
 }  // namespace Random
 
 void Buffer::rand(float lo, float hi) {

@@ -196,7 +196,6 @@ TEST(BufferImportTest, HalvesAndRandomFills) {
     EXPECT_EQ(b->as<float>()[4], -INFINITY);
     EXPECT_TRUE(std::signbit(b->as<float>()[5]));
 
-    Random::Seed(12345);
     Buffer floats(Dimensions{1000}, DataType::FLOAT);
     floats.rand(-2.0f, 3.0f);
     float lo = 10, hi = -10;
@@ -225,10 +224,10 @@ TEST(BufferImportTest, HalvesAndRandomFills) {
     codes.rand(0.0f, 1.0f);
     Buffer flat(Dimensions{4}, 1.0f, 1.0f, DataType::UINT8);
     EXPECT_THROW(flat.rand(0.0f, 1.0f), std::runtime_error) << "an empty value range has no codes";
-    Random::Seed(12345);
+    // One process-wide generator, seeded once: a later fill continues its sequence.
     Buffer again(Dimensions{1000}, DataType::FLOAT);
     again.rand(-2.0f, 3.0f);
-    EXPECT_EQ(std::memcmp(again.data, floats.data, 4000), 0);
+    EXPECT_NE(std::memcmp(again.data, floats.data, 4000), 0);
 }
 
 }  // namespace
