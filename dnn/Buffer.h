@@ -48,7 +48,7 @@ public:
     void rand(float lo, float hi);
     void quantize(int bits);
     std::string ToString(int precision) const;
-    std::string ToStringHelper(int dimension, std::int64_t offset, int precision) const;
+    std::string ToStringHelper(int dimension, int offset, int precision) const;
 
     std::int64_t elementCount() const { return dims.elementCount(); }
     std::int64_t byteSize() const;

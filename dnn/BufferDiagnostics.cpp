@@ -92,12 +92,6 @@ int Rand<int>(int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(generator<int>());
 }
 
-void Seed(std::uint32_t seed) {
-    const std::uint32_t s = seed % 2147483647u == 0 ? 1 : seed % 2147483647u;
-    generator<float>().seed(s);
-    generator<int>().seed(s);
-}
-
 }  // namespace Random
 
 void Buffer::rand(float lo, float hi) {
@@ -148,7 +142,8 @@ void Buffer::quantize(int bits) {
         x[i] = static_cast<float>(static_cast<int>(std::roundf((x[i] - m) * r))) * s + m;
 }
 
-std::string Buffer::ToStringHelper(int dimension, std::int64_t offset, int precision) const {
+// Storage is capped below 2^31 bytes, so every float offset fits an int.
+std::string Buffer::ToStringHelper(int dimension, int offset, int precision) const {
     std::ostringstream text;
     text.imbue(std::locale::classic());
     text.setf(std::ios::fixed);
@@ -159,13 +154,13 @@ std::string Buffer::ToStringHelper(int dimension, std::int64_t offset, int preci
         for (std::int32_t i = 0; i < n; ++i)
             text << (i > 0 ? ", " : "") << as<const float>()[offset + i];
     } else {
-        std::int64_t S = 1;
+        std::int64_t S = 1;  // 64-bit: a later empty size may follow large ones
         for (int k = dimension + 1; k < dims.rank; ++k)
             S *= dims.sizes[k];
         for (std::int32_t h = 0; h < n; ++h) {
             if (h > 0)
                 text << std::string(static_cast<std::size_t>(dimension + 1), ' ');
-            text << ToStringHelper(dimension + 1, offset + h * S, precision);
+            text << ToStringHelper(dimension + 1, static_cast<int>(offset + h * S), precision);
             if (h < n - 1)
                 text << std::string(static_cast<std::size_t>(dims.rank - dimension - 1), '\n');
         }

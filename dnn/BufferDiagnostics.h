@@ -15,8 +15,6 @@ namespace dnn::Random {
 // once from the clock: a float in [lo, hi), an integer in [lo, hi].
 template <class T>
 T Rand(T lo, T hi);
-// Reseeds both generators (tests that need a repeatable sequence).
-void Seed(std::uint32_t seed);
 }  // namespace dnn::Random
 
 extern "C" {

@@ -403,11 +403,11 @@ BufferHandle Col2im(const Buffer& columns, int kh, int kw, int sh, int sw, int p
                     int oh, int ow, const std::shared_ptr<Workspace>& workspace, bool shift) {
     if (columns.format == Buffer::NHWC)
         return Col2imNHWC(columns, kh, kw, sh, sw, padTop, padLeft, ph, pw, oh, ow, workspace, shift);
-    return Col2imNCHW(columns, kh, kw, sh, sw, padTop, padLeft, ph, pw, oh, ow, workspace);
+    return Col2imNCHW(columns, kh, kw, sh, sw, padTop, padLeft, ph, pw, oh, ow, workspace, shift);
 }
 
 BufferHandle Col2imNCHW(const Buffer& columns, int kh, int kw, int sh, int sw, int padTop, int padLeft, int ph, int pw,
-                        int oh, int ow, const std::shared_ptr<Workspace>& workspace) {
+                        int oh, int ow, const std::shared_ptr<Workspace>& workspace, bool /*shift*/) {
     const int N = columns.dims.dim(0), C = columns.dims.dim(1) / (kh * kw);
     BufferHandle out = makeOutput(Dimensions{N, C, oh, ow}, DataType::FLOAT, workspace);
     float* o = out->as<float>();

@@ -71,8 +71,9 @@ BufferHandle Im2colNHWC(const Buffer& input, int kh, int kw, int sh, int sw, int
                         const std::shared_ptr<Workspace>& workspace);
 BufferHandle Col2im(const Buffer& columns, int kh, int kw, int sh, int sw, int padTop, int padLeft, int ph, int pw,
                     int oh, int ow, const std::shared_ptr<Workspace>& workspace, bool shift);
+// The shift flag only moves the NHWC fold; the NCHW one takes it and ignores it.
 BufferHandle Col2imNCHW(const Buffer& columns, int kh, int kw, int sh, int sw, int padTop, int padLeft, int ph, int pw,
-                        int oh, int ow, const std::shared_ptr<Workspace>& workspace);
+                        int oh, int ow, const std::shared_ptr<Workspace>& workspace, bool shift);
 BufferHandle Col2imNHWC(const Buffer& columns, int kh, int kw, int sh, int sw, int padTop, int padLeft, int ph, int pw,
                         int oh, int ow, const std::shared_ptr<Workspace>& workspace, bool shift);
 

@@ -139,6 +139,15 @@ TEST(TransformTest, Im2colAndCol2imInverseSums) {
     cols->format = Buffer::NCHW;
     const auto back = Transform::Col2im(*cols, 2, 2, 1, 1, 0, 0, 2, 2, 3, 3, nullptr, false);
     EXPECT_EQ(values(*back), (std::vector<float>{0, 2, 2, 6, 16, 10, 6, 14, 8}));
+    // Into a 2 x 2 output the shift bases would be 1: the planar fold ignores the flag.
+    for (const bool shift : {false, true}) {
+        EXPECT_EQ(values(*Transform::Col2im(*cols, 2, 2, 1, 1, 0, 0, 2, 2, 2, 2, nullptr, shift)),
+                  (std::vector<float>{0, 2, 6, 16}))
+            << "shift " << shift;
+        EXPECT_EQ(values(*Transform::Col2imNCHW(*cols, 2, 2, 1, 1, 0, 0, 2, 2, 2, 2, nullptr, shift)),
+                  (std::vector<float>{0, 2, 6, 16}))
+            << "shift " << shift;
+    }
 
     // The NHWC forms agree with the NCHW ones on a one-channel image.
     auto packed = make(Dimensions{1, 3, 3, 1}, nine);
