@@ -16,6 +16,7 @@
 
 #include "Src/Diorel/Core/ISceneSystem.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
+#include "Src/Tracking/Parameters/SLAMTrackerParameters.h"
 
 namespace BV {
 struct TrackingParameters;
@@ -131,7 +132,7 @@ public:
     glm::vec2 resetTrackingPoint{0.0f};
     bool wallModeEnabled = false;
     bool resetTrackingRequested = false;
-    std::optional<uint32_t> requestedTrackerType;
+    std::optional<SLAMTracker::TrackerType> requestedTrackerType;
 
 private:
     Scene* scene_;

@@ -29,7 +29,7 @@ constexpr Serialization::Key USE_NORMALS("UseNormals");
 constexpr Serialization::Key CLASSIFICATION_FORMAT("MeshClassificationFormat");
 }  // namespace Keys
 
-constexpr uint32_t WORLD_TRACKING_MODE = 2;
+constexpr SLAMTracker::TrackerType WORLD_TRACKING_MODE = SLAMTracker::TrackerType::GlobalOnly;
 constexpr std::size_t INITIAL_VERTICES = 10000;
 constexpr std::size_t INITIAL_INDICES = 30000;
 

@@ -155,7 +155,7 @@ TrackedMesh::RayCastResult TrackedMesh::rayCast(const glm::vec3& origin, const g
             result.distance = t;
             result.triangleIndex = static_cast<uint32_t>(face);
             result.classification =
-                face < mesh.faceClasses.size() ? static_cast<uint8_t>(mesh.faceClasses[face]) : uint8_t{0};
+                face < mesh.faceClasses.size() ? mesh.faceClasses[face] : WorldTrackingMesh::FaceClassification{};
             if (!nearest)
                 return result;
         }

@@ -13,10 +13,7 @@
 #include <vector>
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
-
-namespace BV {
-struct WorldTrackingMesh;
-}
+#include "Src/Tracking/SLAMTrackingData.h"
 
 namespace BV::Diorel {
 
@@ -38,7 +35,7 @@ public:
         glm::vec3 normal{0.0f};
         float distance = 3.4028235e38f;  // the ray parameter of the hit, in units of |direction|
         uint32_t triangleIndex = 0;
-        uint8_t classification = 0;
+        WorldTrackingMesh::FaceClassification classification{};
     };
     struct ClosestFaceResult {
         bool found = false;
@@ -90,12 +87,13 @@ private:
 // A ray's hit on a tracked mesh; keeps the mesh alive.
 class TrackedMeshHitTestResult final : public ScriptObject {
 public:
-    TrackedMeshHitTestResult(const glm::vec3& position, const glm::vec3& normal, uint8_t classification,
+    TrackedMeshHitTestResult(const glm::vec3& position, const glm::vec3& normal,
+                             WorldTrackingMesh::FaceClassification classification,
                              const std::shared_ptr<TrackedMesh>& mesh)
         : position_(position), normal_(normal), classification_(classification), mesh_(mesh) {}
     const glm::vec3& getPosition() const { return position_; }
     const glm::vec3& getNormal() const { return normal_; }
-    uint8_t getClassification() const { return classification_; }
+    WorldTrackingMesh::FaceClassification getClassification() const { return classification_; }
     const std::shared_ptr<TrackedMesh>& getTrackedMesh() const { return mesh_; }
 
     bool isOfType(std::string_view name) const override {
@@ -110,7 +108,7 @@ public:
 private:
     glm::vec3 position_;
     glm::vec3 normal_;
-    uint8_t classification_;
+    WorldTrackingMesh::FaceClassification classification_;
     std::shared_ptr<TrackedMesh> mesh_;
 };
 

@@ -31,6 +31,25 @@ bool indicesFitVertices(const WorldTrackingPlane& plane) {
             return false;
     return true;
 }
+
+// Copies the plane's polygon, or, when it has no indices or names vertices it lacks (which a
+// draw would read past the vertex buffer for), the rectangle its pivot and size span.
+void writeGeometry(Mesh& mesh, const WorldTrackingPlane& plane, const glm::vec3& pivot, const glm::vec3& size) {
+    if (!plane.indices.empty() && indicesFitVertices(plane)) {
+        mesh.vertices = bytesOf(plane.vertices);
+        mesh.indices = bytesOf(plane.indices);
+        return;
+    }
+    BV_LOG_WARNING("Strange ARKit plane geometry v:%d i%d\n", static_cast<int>(plane.vertices.size()),
+                   static_cast<int>(plane.indices.size()));
+    const float hx = 0.5f * size.x, hz = 0.5f * size.z;
+    const glm::vec3& p = pivot;
+    const std::vector<glm::vec3> quad{
+        {p.x + hx, p.y, p.z + hz}, {p.x + hx, p.y, p.z - hz}, {p.x - hx, p.y, p.z - hz}, {p.x - hx, p.y, p.z + hz}};
+    const std::vector<uint16_t> indices{0, 1, 2, 2, 3, 0};
+    mesh.vertices = bytesOf(quad);
+    mesh.indices = bytesOf(indices);
+}
 }  // namespace
 
 TrackedPlane::TrackedPlane(const Scene* scene, const std::shared_ptr<WorldTrackingPlane>& plane)
@@ -40,8 +59,13 @@ TrackedPlane::TrackedPlane(const Scene* scene, const std::shared_ptr<WorldTracki
     mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
     mesh->indexType = Primitives::IndexType::UInt16;
     mesh->topology = Primitives::Topology::Triangles;
-    mesh->vertices = bytesOf(plane->vertices);
-    mesh->indices = bytesOf(plane->indices);
+    // A plane without indices keeps an empty mesh until its first update; indices it cannot
+    // back are replaced right away, since a plane never reported updated is drawn as made.
+    if (plane->indices.empty()) {
+        mesh->vertices = bytesOf(plane->vertices);
+    } else {
+        writeGeometry(*mesh, *plane, pivot_, size_);
+    }
     // Its buffers are rewritten with every tracking update.
     auto provider = Primitives::requireProviderMaker(Primitives::assetProviderMakers().meshRenderObject, "mesh")(
         nullptr, std::move(mesh));
@@ -69,20 +93,7 @@ void TrackedPlane::updateMesh(const Scene*, const std::shared_ptr<WorldTrackingP
     const auto mesh = mesh_->getOrLoadMesh();
     if (!mesh)
         return;
-    if (!plane->indices.empty() && indicesFitVertices(*plane)) {
-        mesh->vertices = bytesOf(plane->vertices);
-        mesh->indices = bytesOf(plane->indices);
-    } else {
-        BV_LOG_WARNING("Strange ARKit plane geometry v:%d i%d\n", static_cast<int>(plane->vertices.size()),
-                       static_cast<int>(plane->indices.size()));
-        const float hx = 0.5f * size_.x, hz = 0.5f * size_.z;
-        const glm::vec3& p = pivot_;
-        const std::vector<glm::vec3> quad{
-            {p.x + hx, p.y, p.z + hz}, {p.x + hx, p.y, p.z - hz}, {p.x - hx, p.y, p.z - hz}, {p.x - hx, p.y, p.z + hz}};
-        const std::vector<uint16_t> indices{0, 1, 2, 2, 3, 0};
-        mesh->vertices = bytesOf(quad);
-        mesh->indices = bytesOf(indices);
-    }
+    writeGeometry(*mesh, *plane, pivot_, size_);
     // The provider refills its dynamic buffers in place when the mesh is next drawn, and takes
     // the new counts with them: rewriting the buffers' bytes alone would keep the first
     // upload's draw count, cutting a grown plane short or drawing a shrunk one's old triangles.

@@ -122,12 +122,13 @@ TEST(DeviceTracking, ModesFallBackToRotationUntilWorldTrackingIsSupported) {
     EXPECT_EQ(device.getTrackingRequirement(), 0x220u);
 
     device.requestDeviceTrackingMode(Mode::Surface);
-    EXPECT_EQ(lens.tracking().requestedTrackerType, 0u);  // Local
+    EXPECT_EQ(lens.tracking().requestedTrackerType, BV::SLAMTracker::TrackerType::Local);
     device.getSurfaceOptions()->setEnhanceWithNativeAR(true);
     device.requestDeviceTrackingMode(Mode::Surface);
-    EXPECT_EQ(lens.tracking().requestedTrackerType, 1u);  // Global
+    EXPECT_EQ(lens.tracking().requestedTrackerType, BV::SLAMTracker::TrackerType::Global);
     device.requestDeviceTrackingMode(Mode::Rotation);
-    EXPECT_EQ(lens.tracking().requestedTrackerType, 1u) << "Rotation leaves the preference";
+    EXPECT_EQ(lens.tracking().requestedTrackerType, BV::SLAMTracker::TrackerType::Global)
+        << "Rotation leaves the preference";
     EXPECT_EQ(device.getTrackingRequirement(), 0x20u);
 
     device.requestDeviceTrackingMode(Mode::World);
@@ -139,7 +140,7 @@ TEST(DeviceTracking, ModesFallBackToRotationUntilWorldTrackingIsSupported) {
     EXPECT_EQ(device.getNativeARTrackingState(), 0);  // Unsupported
     lens.track(worldFrame());
     EXPECT_EQ(device.getActualDeviceTrackingMode(), Mode::World);
-    EXPECT_EQ(lens.tracking().requestedTrackerType, 2u);  // GlobalOnly
+    EXPECT_EQ(lens.tracking().requestedTrackerType, BV::SLAMTracker::TrackerType::GlobalOnly);
     EXPECT_EQ(device.getTrackingRequirement(), 0x220u);
 
     struct Bad {

@@ -159,7 +159,7 @@ TEST(DeviceTrackingWorldQueries, ClosestFacesKeepTheFourHundredAndTenUnitLimits)
         ASSERT_EQ(hits.size(), c.found ? 1u : 0u) << c.point.y;
         if (c.found) {
             EXPECT_EQ(hits[0]->getPosition(), c.point);
-            EXPECT_EQ(hits[0]->getClassification(), 3);
+            EXPECT_EQ(hits[0]->getClassification(), BV::WorldTrackingMesh::FaceClassification{3});
         }
     }
     // Several points: ordered by distance from the origin of the query.
@@ -178,7 +178,7 @@ TEST(DeviceTrackingWorldQueries, RoughHitTestUsesThePlatformCastOrFallsBackToThe
     ASSERT_EQ(exact.size(), 1u);
     ASSERT_EQ(rough.size(), 1u);
     EXPECT_EQ(rough[0]->getPosition(), exact[0]->getPosition());
-    EXPECT_EQ(rough[0]->getClassification(), 4);
+    EXPECT_EQ(rough[0]->getClassification(), BV::WorldTrackingMesh::FaceClassification{4});
 
     lens.platform->capabilities.arSceneRaycast = 1;
     EXPECT_TRUE(lens.device->hitTestWorldMeshRough({0.5f, 0.5f}).empty()) << "the platform missed";

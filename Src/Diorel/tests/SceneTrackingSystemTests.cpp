@@ -370,7 +370,7 @@ TEST(SceneTracking, WorldTrackingOptionsReachTheTrackingRuns) {
     tracking.worldOriginOffset = {4, 5, 6};
     tracking.resetTrackingRequested = true;
     tracking.resetTrackingPoint = {0.25f, 0.5f};
-    tracking.requestedTrackerType = 2;
+    tracking.requestedTrackerType = BV::SLAMTracker::TrackerType::GlobalOnly;
 
     BV::TrackingParameters first;
     tracking.copyWorldTrackingOptions(first);

@@ -133,7 +133,7 @@ TEST(SurfaceComponent, TheScriptsTrackerModeIsATrackerType) {
     EXPECT_EQ(lens.eval("surface().setTrackerMode('x')"), "ERROR: Argument 0: Value is not a number (enum)");
     EXPECT_FALSE(tracking.requestedTrackerType.has_value());
     lens.eval("surface().setTrackerMode(2)");
-    EXPECT_EQ(tracking.requestedTrackerType, 2u);
+    EXPECT_EQ(tracking.requestedTrackerType, BV::SLAMTracker::TrackerType::GlobalOnly);
     lens.eval("surface().setTrackerMode(-1)");
-    EXPECT_EQ(tracking.requestedTrackerType, 0xFFFFFFFFu) << "not checked, as -1";
+    EXPECT_EQ(tracking.requestedTrackerType, static_cast<BV::SLAMTracker::TrackerType>(-1)) << "not checked";
 }

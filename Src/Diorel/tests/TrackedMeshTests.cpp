@@ -143,7 +143,7 @@ TEST(TrackedMesh, RayCastsAgreeWithTestingEveryTriangle) {
         ++hits;
         EXPECT_EQ(result.triangleIndex, expected.face) << "ray " << i;
         EXPECT_FLOAT_EQ(result.distance, expected.t);
-        EXPECT_EQ(result.classification, expected.face % 8);
+        EXPECT_EQ(result.classification, static_cast<Class>(expected.face % 8));
         EXPECT_TRUE(mesh.rayCast(origin, direction, false).hit);
     }
     EXPECT_GT(hits, 20) << "the rays must actually reach the mesh";
@@ -181,7 +181,7 @@ TEST(TrackedMesh, RayCastEdgeCases) {
         if (c.hit) {
             EXPECT_EQ(result.normal, glm::vec3(0, 0, 1)) << "the winding's normal, also from behind";
             EXPECT_EQ(result.position, c.origin + c.distance * c.direction);
-            EXPECT_EQ(result.classification, 3 + c.face);
+            EXPECT_EQ(result.classification, static_cast<Class>(3 + c.face));
         }
     }
 }
@@ -256,7 +256,7 @@ TEST(TrackedMesh, MalformedArraysAreSkipped) {
         const auto hit = mesh.rayCast({0, 0, -2.5f}, {0, 0, 1}, true);
         EXPECT_TRUE(hit.hit);
         EXPECT_EQ(hit.triangleIndex, 2u);
-        EXPECT_EQ(hit.classification, 0) << "no class delivered";
+        EXPECT_EQ(hit.classification, Class{}) << "no class delivered";
         EXPECT_FALSE(mesh.findClosestFaceObjSpace({0, 0, -3}, 0.5f).found);
     }
     {
@@ -311,7 +311,7 @@ TEST(TrackedMesh, PoseGoesThroughTheOneDeviceTrackingComponent) {
 TEST(TrackedMesh, ScriptClassesAreReadOnlyAndCopyOnRead) {
     auto scene = BV::Diorel::Testing::makeScene(100);
     auto mesh = std::make_shared<TrackedMesh>(nullptr, MeshBuilder().facing(0, 0, 0).build());
-    auto hit = std::make_shared<TrackedMeshHitTestResult>(glm::vec3(1, 2, 3), glm::vec3(0, 1, 0), 4, mesh);
+    auto hit = std::make_shared<TrackedMeshHitTestResult>(glm::vec3(1, 2, 3), glm::vec3(0, 1, 0), Class{4}, mesh);
     auto histogram = std::make_shared<TrackedMeshHistogramResult>(std::vector<float>{0.5f, 0.5f}, glm::vec3(0, 1, 0));
     auto& binder = scene->getScriptManager()->getBinder();
     const auto PUBLIC = Infrastructure::VisibilityLevel::PUBLIC;
@@ -362,7 +362,7 @@ TEST(TrackedMesh, DeviceTrackingQueriesConvertThroughEachMeshPose) {
     const auto& hit = hits[0];
     EXPECT_EQ(hit->getPosition(), glm::vec3(0, 10, 0));
     EXPECT_EQ(hit->getNormal(), glm::vec3(0, 1, 0));
-    EXPECT_EQ(hit->getClassification(), 2);
+    EXPECT_EQ(hit->getClassification(), Class{2});
     EXPECT_EQ(hit->getTrackedMesh(), scene->getSystem<Infrastructure::TrackingSystem>()->getTrackedMeshes()[0]);
 
     const auto histogram = device->calculateHistogram({1.5f, 10, 0}, 2.0f);

@@ -104,6 +104,27 @@ TEST(TrackedPlane, ARefinedPlaneDrawsItsNewPolygonWhole) {
     }
 }
 
+// A plane reported with indices past its vertices and never updated is drawn as made: its
+// first load must not name vertices the buffer lacks.
+TEST(TrackedPlane, APlaneMadeWithIndicesPastItsVerticesLoadsOnlyVerticesItHas) {
+    Testing::NoGpuBackend backend;
+    auto plane = rectangleless({1, 2, 3}, {4, 5, 6});
+    plane->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    plane->indices = {0, 1, 40};
+    TrackedPlane tracked(nullptr, plane);
+    auto* provider = dynamic_cast<Resources::MeshRenderObjectProvider*>(tracked.getMesh()->getProvider().get());
+    ASSERT_NE(provider, nullptr);
+    provider->load(Resources::LoadHint::Blocking);
+    const auto object = provider->getRenderObject();
+    ASSERT_TRUE(object);
+    const auto mesh = cpuMesh(tracked);
+    const std::vector<glm::vec3> vertices = verticesOf(*mesh);
+    for (uint16_t index : mesh->getIndices())
+        EXPECT_LT(index, vertices.size());
+    EXPECT_EQ(vertices, (std::vector<glm::vec3>{{3, 2, 6}, {3, 2, 0}, {-1, 2, 0}, {-1, 2, 6}}));
+    EXPECT_EQ(object->getElementCount(), 6u);
+}
+
 TEST(TrackedPlane, PoseOrientationAndTheDeviceTrackingComponents) {
     auto plane = rectangleless({0, 0, 0}, {1, 1, 1});
     plane->position = {0, 1, 0};

@@ -326,10 +326,10 @@ void DeviceTracking::updateTrackerPrefs(DeviceTrackingMode mode) const {
     if (!tracking)
         return;
     if (mode == Mode::World && tracking->isWorldTrackingSupported())
-        tracking->requestedTrackerType = static_cast<uint32_t>(TrackerType::GlobalOnly);
+        tracking->requestedTrackerType = SLAMTracker::TrackerType::GlobalOnly;
     else if (mode == Mode::Surface)
-        tracking->requestedTrackerType =
-            static_cast<uint32_t>(surfaceOptions_->getEnhanceWithNativeAR() ? TrackerType::Global : TrackerType::Local);
+        tracking->requestedTrackerType = surfaceOptions_->getEnhanceWithNativeAR() ? SLAMTracker::TrackerType::Global
+                                                                                   : SLAMTracker::TrackerType::Local;
 }
 
 void DeviceTracking::setTrackerTypeDEPRECATED(TrackerType type) {
@@ -341,7 +341,8 @@ void DeviceTracking::setTrackerTypeDEPRECATED(TrackerType type) {
             surfaceOptions_->setEnhanceWithNativeAR(global);
             requestedMode_ = actualMode_ = Mode::Surface;
             if (auto* tracking = trackingOf(getScene()))
-                tracking->requestedTrackerType = static_cast<uint32_t>(type);
+                tracking->requestedTrackerType =
+                    global ? SLAMTracker::TrackerType::Global : SLAMTracker::TrackerType::Local;
             return;
         }
     }

@@ -178,8 +178,9 @@ std::vector<std::shared_ptr<TrackedMeshHitTestResult>> DeviceTracking::syncClose
             const auto face = mesh->findClosestFaceObjSpace(transformPoint(toObject, p), Limits::FACE_SEARCH_RADIUS);
             if (!face.found)
                 continue;
-            hits.push_back(std::make_shared<TrackedMeshHitTestResult>(p, transformNormal(toObject, face.normal),
-                                                                      face.classification, mesh));
+            hits.push_back(std::make_shared<TrackedMeshHitTestResult>(
+                p, transformNormal(toObject, face.normal),
+                static_cast<WorldTrackingMesh::FaceClassification>(face.classification), mesh));
             break;
         }
     }

@@ -105,7 +105,7 @@ void Surface::resetTracking(const glm::vec2& point) {
 
 void Surface::setSLAMTrackerMode(SLAMTracker::TrackerType trackerType) {
     if (auto* tracking = trackingOf(getScene()))
-        tracking->requestedTrackerType = static_cast<std::uint32_t>(trackerType);
+        tracking->requestedTrackerType = trackerType;
 }
 
 void Surface::registerSceneObjectOfInterest(const std::shared_ptr<SceneObject>& object) {

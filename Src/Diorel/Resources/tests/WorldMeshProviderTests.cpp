@@ -174,7 +174,8 @@ TEST(WorldMeshProvider, TrackingRequestsAddToOtherUsers) {
         EXPECT_EQ(parameters.slamParameters.worldMeshes, c.meshesAfter);
         EXPECT_EQ(parameters.slamParameters.meshClassification, c.classesAfter);
     }
-    EXPECT_EQ(scene->getSystem<Infrastructure::TrackingSystem>()->requestedTrackerType, std::optional<uint32_t>(2));
+    EXPECT_EQ(scene->getSystem<Infrastructure::TrackingSystem>()->requestedTrackerType,
+              BV::SLAMTracker::TrackerType::GlobalOnly);
 }
 
 TEST(WorldMeshProvider, SceneFormTextAndScriptClass) {
