@@ -98,10 +98,11 @@ void buildStrandsForProcessing(std::uint32_t pointCount, const HairStrandMap& in
     }
 }
 
-void cutStrands(HairStrandMap& strands, bool relative, float scale) {
+void cutStrands(const HairStrandMap& input, HairStrandMap& output, bool relative, float scale) {
+    // All lengths come from the input before anything is written: output may be input.
     std::vector<std::vector<float>> lengths;
     float maxLength = 0.0f;
-    for (const auto& entry : strands) {
+    for (const auto& entry : input) {
         for (const auto& strand : entry.second) {
             std::vector<float> c(strand.size(), 0.0f);
             for (std::size_t k = 1; k < strand.size(); ++k) {
@@ -113,9 +114,12 @@ void cutStrands(HairStrandMap& strands, bool relative, float scale) {
             lengths.push_back(std::move(c));
         }
     }
+    if (&output != &input)
+        output = input;
     const float target = maxLength * scale;
     std::size_t index = 0;
-    for (auto& entry : strands) {
+    // Map order matches the input's, so `lengths` lines up strand by strand.
+    for (auto& entry : output) {
         for (auto& strand : entry.second) {
             const std::vector<float>& c = lengths[index++];
             const std::size_t n = strand.size();

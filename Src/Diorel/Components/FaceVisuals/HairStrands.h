@@ -30,9 +30,10 @@ void populateLoadedStrands(const SceneObject& object, const glm::mat4& matrix, H
 // Counts of 0-2 pass the groups through; 3 or more resample every strand into one
 // group of `pointCount` points (Catmull-Rom over the source).
 void buildStrandsForProcessing(std::uint32_t pointCount, const HairStrandMap& input, HairStrandMap& output);
-// Scales every strand's length by `scale` along its own path, or with `relative`
-// cuts strands longer than scale × the longest strand to that length.
-void cutStrands(HairStrandMap& strands, bool relative, float scale);
+// Writes the strands of `input` into `output` with every length scaled by `scale`
+// along its own path, or with `relative` cuts strands longer than scale × the longest
+// strand to that length. `output` may be `input`: the strands are then cut in place.
+void cutStrands(const HairStrandMap& input, HairStrandMap& output, bool relative, float scale);
 
 }  // namespace HairStrands
 }  // namespace BV::Diorel::Components

@@ -264,7 +264,7 @@ void HairVisual::prepareStrands() {
         fail(STRANDS_GONE);
     HairStrands::populateLoadedStrands(*strands, strands->getTransform()->getMatrix(), originalLoadedStrands_);
     HairStrands::buildStrandsForProcessing(rebuildStrandPointCount_, originalLoadedStrands_, loadedStrands_);
-    HairStrands::cutStrands(loadedStrands_, relativeStrandScaleEnabled_, strandScale_);
+    cutStrands(loadedStrands_, loadedStrands_);
     if (searchType_ == HairStrandNeighbourSearchType::TriangleGrids)
         HairStrandNeighbours::populateStrandNeigbours(loadedStrands_, strandNeighbours_, multiStrandInterpolationRadius,
                                                       multiStrandInterpolationLengthThreshold,
@@ -272,6 +272,10 @@ void HairVisual::prepareStrands() {
     else
         HairStrandNeighbours::populateStrandNeigboursOld(searchType_, loadedStrands_, multiStrandInterpolationRadius,
                                                          multiStrandInterpolationCosThreshold, strandNeighbours_);
+}
+
+void HairVisual::cutStrands(const HairStrandMap& input, HairStrandMap& output) const {
+    HairStrands::cutStrands(input, output, relativeStrandScaleEnabled_, strandScale_);
 }
 
 const CoreSimulation::Transform& HairVisual::getUpdatedHairTransform() {

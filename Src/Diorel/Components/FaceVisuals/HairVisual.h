@@ -59,6 +59,9 @@ public:
     const HairStrandMap& getLoadedStrands() const { return loadedStrands_; }
     // Empties the maps and the simulators, reads, processes and links the strands.
     void prepareStrands();
+    // Rescales the strands of `input` into `output` (which may be `input`) with this
+    // visual's strand scale and relative mode.
+    void cutStrands(const HairStrandMap& input, HairStrandMap& output) const;
 
     // ---- colliders ----
     void clearColliders() { colliders_.clear(); }

@@ -117,27 +117,41 @@ TEST(HairStrands, CutsAlongTheirOwnPath) {
         HairStrandMap strands;
         strands[5].push_back(alongX({0, 1, 2, 3, 4}));
         strands[3].push_back(alongX({0, 0.5f, 1}));
-        HairStrands::cutStrands(strands, item.relative, item.scale);
         SCOPED_TRACE(item.name);
-        expectPoints(strands.at(5)[0], item.longStrand, 1e-5f);
-        expectPoints(strands.at(3)[0], item.shortStrand, 1e-5f);
+        // Into a separate map the input stays as read; in place gives the same strands.
+        HairStrandMap cut;
+        HairStrands::cutStrands(strands, cut, item.relative, item.scale);
+        expectPoints(cut.at(5)[0], item.longStrand, 1e-5f);
+        expectPoints(cut.at(3)[0], item.shortStrand, 1e-5f);
+        expectPoints(strands.at(5)[0], {0, 1, 2, 3, 4}, 0.0f);
+        expectPoints(strands.at(3)[0], {0, 0.5f, 1}, 0.0f);
+        HairStrands::cutStrands(strands, strands, item.relative, item.scale);
+        EXPECT_EQ(strands, cut);
     }
+    // A reused output map holding stale groups gets exactly the input's strands.
+    HairStrandMap source;
+    source[3].push_back(alongX({0, 1, 2}));
+    HairStrandMap reused;
+    reused[7].push_back(alongX({0, 1, 2, 3, 4, 5, 6}));
+    HairStrands::cutStrands(source, reused, false, 0.5f);
+    ASSERT_EQ(reused.size(), 1u);
+    expectPoints(reused.at(3)[0], {0, 0.5f, 1}, 1e-5f);
     // A bent strand keeps its root and ends at half its length along the bend.
     HairStrandMap bent;
     bent[3].push_back({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
-    HairStrands::cutStrands(bent, false, 0.5f);
+    HairStrands::cutStrands(bent, bent, false, 0.5f);
     EXPECT_EQ(bent.at(3)[0][0], glm::vec3(0.0f));
     EXPECT_NEAR(glm::length(bent.at(3)[0][2] - glm::vec3(1, 0, 0)), 0.0f, 1e-5f);
     EXPECT_NEAR(glm::length(bent.at(3)[0][1] - glm::vec3(0.5f, 0, 0)), 0.0f, 1e-5f);
     // Coincident points have no length: the strand stays as it is.
     HairStrandMap still;
     still[3].push_back({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
-    HairStrands::cutStrands(still, false, 0.5f);
+    HairStrands::cutStrands(still, still, false, 0.5f);
     EXPECT_EQ(still.at(3)[0], std::vector<glm::vec3>(3, glm::vec3(1.0f)));
     // A tip that coincides with the point before it: lengthening moves no point to NaN.
     HairStrandMap tip;
     tip[4].push_back(alongX({0, 1, 2, 2}));
-    HairStrands::cutStrands(tip, false, 1.5f);
+    HairStrands::cutStrands(tip, tip, false, 1.5f);
     for (const glm::vec3& point : tip.at(4)[0])
         EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z));
     expectPoints(tip.at(4)[0], {0, 1.5f, 3, 2}, 1e-5f);

@@ -145,6 +145,29 @@ TEST(HairVisual, FactoryRegistersItAtTheClassLevel) {
     EXPECT_FALSE(factory.hasActivator(HairVisual::typeNameString, level + 1));
 }
 
+TEST(HairVisual, CutsStrandsWithItsOwnScaleSettings) {
+    HairVisual visual;
+    Components::HairStrandMap input;
+    input[3].push_back({{0, 0, 0}, {0, 1, 0}, {0, 2, 0}});
+    input[5].push_back({{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {0, 4, 0}});
+    struct Case {
+        bool relative;
+        float scale;
+        float shortTip;
+        float longTip;
+    };
+    for (const Case& item : {Case{false, 0.5f, 1.0f, 2.0f}, Case{true, 0.5f, 2.0f, 2.0f}}) {
+        SCOPED_TRACE(item.relative ? "relative" : "absolute");
+        visual.setRelativeStrandScaleEnabled(item.relative);
+        visual.setStrandScale(item.scale);
+        Components::HairStrandMap output;
+        visual.cutStrands(input, output);
+        EXPECT_NEAR(output.at(3)[0].back().y, item.shortTip, 1e-5f);
+        EXPECT_NEAR(output.at(5)[0].back().y, item.longTip, 1e-5f);
+        EXPECT_EQ(input.at(5)[0].back().y, 4.0f);
+    }
+}
+
 TEST(HairVisual, ScriptClassCollidersAndSearchTypes) {
     HairScene s(Testing::GraphicsService::None);
     s.scene->getCoreVersionChecks()->coreVersion = 127;
