@@ -102,8 +102,7 @@ std::vector<Keyframe> channelKeys(const std::vector<float>& times, const Sampler
             keys.push_back({times[k + 1], valuesOf(k)});
         }
     } else if (interpolation == Interpolation::CUBIC_SPLINE) {
-        if (m % 3 != 0)
-            throw std::runtime_error("Cubic spline sampler output is not a multiple of three per key");
+        // Extra elements past 3n per key are never read: each key's reads stay below (k + 1)·m.
         const std::size_t n = m / 3;
         // Values of key k and target j: in-tangent, value, out-tangent, each a whole element
         // with one target and its first component with several.
@@ -296,9 +295,11 @@ AnimationsDataMap importAnimations(const GltfImportContext& context, nlohmann::j
                 const std::vector<float> times = readTimes(model, accessorAt(model, sampler.input));
                 const SamplerOutputValues outputs =
                     getFloatOutputSamplerValues(model, accessorAt(model, sampler.output));
-                if (times.empty() || outputs.empty())
-                    continue;
-                applyChannel(context, *layer, *channel, channelKeys(times, outputs, sampler.interpolation, frameTime));
+                // An empty channel still names its path, so an unknown one fails the import.
+                const std::vector<Keyframe> keys = times.empty() || outputs.empty()
+                                                       ? std::vector<Keyframe>{}
+                                                       : channelKeys(times, outputs, sampler.interpolation, frameTime);
+                applyChannel(context, *layer, *channel, keys);
             }
             if (!hasTracks(*layer))
                 continue;

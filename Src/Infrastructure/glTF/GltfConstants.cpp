@@ -26,4 +26,12 @@ const std::unordered_map<int, std::size_t>& TYPE_COMPONENTS_NUMBER = COMPONENTS_
 const std::unordered_map<int, std::size_t>& COMPONENT_TYPE_SIZE = SIZE_TABLE;
 }  // namespace DataMaps
 
+// Defined after the tables they read, which this file constructs first.
+namespace TinyGltfConstants::TypeLength {
+const std::size_t SCALAR = COMPONENTS_TABLE.at(TINYGLTF_TYPE_SCALAR);
+const std::size_t VEC2 = COMPONENTS_TABLE.at(TINYGLTF_TYPE_VEC2);
+const std::size_t VEC3 = COMPONENTS_TABLE.at(TINYGLTF_TYPE_VEC3);
+const std::size_t VEC4 = COMPONENTS_TABLE.at(TINYGLTF_TYPE_VEC4);
+}  // namespace TinyGltfConstants::TypeLength
+
 }  // namespace BV::Infrastructure::glTF

@@ -53,7 +53,7 @@ int attributeIndex(const tinygltf::Primitive& primitive, const std::string& name
     return found == primitive.attributes.end() ? TinyGltfConstants::NO_PROPERTY_IDX : found->second;
 }
 
-void addAttribute(GeometryContext& g, std::vector<uint8_t> data, const char* name, std::size_t components) {
+void addAttribute(GeometryContext& g, std::vector<uint8_t> data, const std::string& name, std::size_t components) {
     VertexAttribute a;
     a.bytesPerVertex = components * 4;
     if (data.size() != g.vertexCount * a.bytesPerVertex)

@@ -70,11 +70,13 @@ extern const std::unordered_map<int, std::size_t>& COMPONENT_TYPE_SIZE;
 
 namespace TinyGltfConstants {
 inline constexpr int NO_PROPERTY_IDX = -1;
+// Read from DataMaps::TYPE_COMPONENTS_NUMBER during start-up, so they are only valid once
+// static initialisation is over: use them inside functions only.
 namespace TypeLength {
-inline constexpr std::size_t SCALAR = 1;
-inline constexpr std::size_t VEC2 = 2;
-inline constexpr std::size_t VEC3 = 3;
-inline constexpr std::size_t VEC4 = 4;
+extern const std::size_t SCALAR;
+extern const std::size_t VEC2;
+extern const std::size_t VEC3;
+extern const std::size_t VEC4;
 }  // namespace TypeLength
 }  // namespace TinyGltfConstants
 
@@ -84,61 +86,61 @@ inline constexpr std::size_t MAX_JOINT_NUMBER = 4;
 
 namespace AttributeSemantic {
 struct Pair {
-    const char* engine;
-    const char* gltf;
+    std::string engine;
+    std::string gltf;
 };
-inline constexpr Pair POSITION{"position", "POSITION"};
-inline constexpr Pair NORMAL{"normal", "NORMAL"};
-inline constexpr Pair TANGENT{"tangent", "TANGENT"};
-inline constexpr Pair VERTEX_COLOR{"color", "COLOR_0"};
-inline constexpr Pair TEXCOORDS_PREFIX{"texture", "TEXCOORD_"};
-inline constexpr const char* GLTF_JOINT_PREFIX = "JOINTS_";
-inline constexpr const char* GLTF_WEIGHT_PREFIX = "WEIGHTS_";
-inline constexpr const char* DIOREL_BONEDATA = "boneData";
+inline const Pair POSITION{"position", "POSITION"};
+inline const Pair NORMAL{"normal", "NORMAL"};
+inline const Pair TANGENT{"tangent", "TANGENT"};
+inline const Pair VERTEX_COLOR{"color", "COLOR_0"};
+inline const Pair TEXCOORDS_PREFIX{"texture", "TEXCOORD_"};
+inline const std::string GLTF_JOINT_PREFIX = "JOINTS_";
+inline const std::string GLTF_WEIGHT_PREFIX = "WEIGHTS_";
+inline const std::string DIOREL_BONEDATA = "boneData";
 }  // namespace AttributeSemantic
 
 namespace GltfConstants {
 namespace Material::Values {
-inline constexpr const char* BASE_COLOR_FACTOR = "baseColorFactor";
-inline constexpr const char* BASE_COLOR_TEXTURE = "baseColorTexture";
-inline constexpr const char* METALLIC_ROUGHNESS_TEXTURE = "metallicRoughnessTexture";
+inline const std::string BASE_COLOR_FACTOR = "baseColorFactor";
+inline const std::string BASE_COLOR_TEXTURE = "baseColorTexture";
+inline const std::string METALLIC_ROUGHNESS_TEXTURE = "metallicRoughnessTexture";
 }  // namespace Material::Values
 namespace Material::AdditionalValues {
-inline constexpr const char* NORMAL_TEXTURE = "normalTexture";
-inline constexpr const char* EMISSIVE_TEXTURE = "emissiveTexture";
-inline constexpr const char* EMISSIVE_FACTOR = "emissiveFactor";
-inline constexpr const char* ALPHA_MODE = "alphaMode";
-inline constexpr const char* ALPHA_CUTOFF = "alphaCutoff";
-inline constexpr const char* DOUBLE_SIDED = "doubleSided";
-inline constexpr const char* OCCLUSION_TEXTURE = "occlusionTexture";
+inline const std::string NORMAL_TEXTURE = "normalTexture";
+inline const std::string EMISSIVE_TEXTURE = "emissiveTexture";
+inline const std::string EMISSIVE_FACTOR = "emissiveFactor";
+inline const std::string ALPHA_MODE = "alphaMode";
+inline const std::string ALPHA_CUTOFF = "alphaCutoff";
+inline const std::string DOUBLE_SIDED = "doubleSided";
+inline const std::string OCCLUSION_TEXTURE = "occlusionTexture";
 }  // namespace Material::AdditionalValues
 namespace Animation::Path {
-inline constexpr const char* TRANSLATION = "translation";
-inline constexpr const char* ROTATION = "rotation";
-inline constexpr const char* SCALE = "scale";
-inline constexpr const char* WEIGHTS = "weights";
+inline const std::string TRANSLATION = "translation";
+inline const std::string ROTATION = "rotation";
+inline const std::string SCALE = "scale";
+inline const std::string WEIGHTS = "weights";
 }  // namespace Animation::Path
 namespace Animation::Interpolation {
-inline constexpr const char* LINEAR = "LINEAR";
-inline constexpr const char* STEP = "STEP";
-inline constexpr const char* CUBIC_SPLINE = "CUBICSPLINE";
+inline const std::string LINEAR = "LINEAR";
+inline const std::string STEP = "STEP";
+inline const std::string CUBIC_SPLINE = "CUBICSPLINE";
 }  // namespace Animation::Interpolation
 namespace Camera::Type {
-inline constexpr const char* PERSPECTIVE = "perspective";
-inline constexpr const char* ORTHOGRAPHIC = "orthographic";
+inline const std::string PERSPECTIVE = "perspective";
+inline const std::string ORTHOGRAPHIC = "orthographic";
 }  // namespace Camera::Type
 namespace Extensions::Light {
-inline constexpr const char* EXT_KEY = "KHR_lights_cmn";
-inline constexpr const char* IDX_KEY = "light";
+inline const std::string EXT_KEY = "KHR_lights_cmn";
+inline const std::string IDX_KEY = "light";
 namespace Type {
-inline constexpr const char* POINT = "point";
-inline constexpr const char* DIRECTIONAL = "directional";
+inline const std::string POINT = "point";
+inline const std::string DIRECTIONAL = "directional";
 }  // namespace Type
 }  // namespace Extensions::Light
 }  // namespace GltfConstants
 
 namespace DisplayNames {
-inline constexpr const char* MORPH_TARGET = "Morph Target";
+inline const std::string MORPH_TARGET = "Morph Target";
 }
 
 // The tables one import's steps hand each other (meshes, textures and materials by glTF

@@ -34,20 +34,24 @@ constexpr int FILTER_NEAREST_MIPMAP_NEAREST = 9984;
 constexpr float DEFAULT_ALPHA_TEST = 0.5f;
 
 struct Slot {
-    const char* member;
+    std::string member;
     bool inPbr;
     const char* parameter;
     const char* uvDefine;
     const char* enableDefine;
 };
 namespace Keys = GltfConstants::Material;
-constexpr Slot SLOTS[] = {
-    {Keys::Values::BASE_COLOR_TEXTURE, true, "baseTex", "baseTexUV", "ENABLE_BASE_TEX"},
-    {Keys::Values::METALLIC_ROUGHNESS_TEXTURE, true, "materialParamsTex", "materialParamsTexUV",
-     "ENABLE_SPECULAR_LIGHTING"},
-    {Keys::AdditionalValues::NORMAL_TEXTURE, false, "normalTex", "normalTexUV", "ENABLE_NORMALMAP"},
-    {Keys::AdditionalValues::EMISSIVE_TEXTURE, false, "emissiveTex", "emissiveTexUV", "ENABLE_EMISSIVE"},
-};
+// Built on first use, after the key names exist.
+const std::vector<Slot>& slots() {
+    static const std::vector<Slot> SLOTS{
+        {Keys::Values::BASE_COLOR_TEXTURE, true, "baseTex", "baseTexUV", "ENABLE_BASE_TEX"},
+        {Keys::Values::METALLIC_ROUGHNESS_TEXTURE, true, "materialParamsTex", "materialParamsTexUV",
+         "ENABLE_SPECULAR_LIGHTING"},
+        {Keys::AdditionalValues::NORMAL_TEXTURE, false, "normalTex", "normalTexUV", "ENABLE_NORMALMAP"},
+        {Keys::AdditionalValues::EMISSIVE_TEXTURE, false, "emissiveTex", "emissiveTexUV", "ENABLE_EMISSIVE"},
+    };
+    return SLOTS;
+}
 
 const Pass::DefineSet& baseDefines() {
     static const Pass::DefineSet DEFINES = [] {
@@ -277,7 +281,7 @@ std::vector<std::shared_ptr<Material>> importMaterials(const GltfImportContext& 
         clone->setName(gltf.name);
         Pass& pass = firstPass(*clone);
         Pass::DefineSet defines = baseDefines();
-        for (const Slot& slot : SLOTS) {
+        for (const Slot& slot : slots()) {
             const tinygltf::Parameter* member = slotMember(gltf, slot);
             if (!member)
                 continue;
@@ -290,12 +294,13 @@ std::vector<std::shared_ptr<Material>> importMaterials(const GltfImportContext& 
             defines.insert(PooledString(std::string(slot.uvDefine) + " " + std::to_string(texCoord)));
             defines.insert(PooledString(slot.enableDefine));
         }
-        auto factor = [&](const tinygltf::ParameterMap& map, const char* name) -> const std::vector<double>* {
+        auto factor = [&](const tinygltf::ParameterMap& map, const std::string& name) -> const std::vector<double>* {
             auto found = map.find(name);
             if (found == map.end())
                 return nullptr;
             if (found->second.number_array.size() < 3) {
-                BV_LOG_WARNING("Material %s has a %s of fewer than 3 numbers; ignored\n", gltf.name.c_str(), name);
+                BV_LOG_WARNING("Material %s has a %s of fewer than 3 numbers; ignored\n", gltf.name.c_str(),
+                               name.c_str());
                 return nullptr;
             }
             return &found->second.number_array;

@@ -24,10 +24,15 @@ protected:
         context.settings = settings;
         context.scene = scene.get();
         GltfBuilder b;
-        b.addNode("n");
+        b.addNode("n", context.morphTargetNames.empty() ? -1 : 0);
         tinygltf::Animation animation;
         tinygltf::AnimationSampler sampler;
-        sampler.input = b.addScalars(times);
+        if (byteTimes) {
+            std::vector<uint8_t> bytes(times.begin(), times.end());
+            sampler.input = b.addData(bytes, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_SCALAR, 1);
+        } else {
+            sampler.input = b.addFloats(times, timesType, timesType == TINYGLTF_TYPE_SCALAR ? 1 : 2);
+        }
         sampler.output = b.addFloats(values, type, type == TINYGLTF_TYPE_SCALAR ? 1 : static_cast<std::size_t>(type));
         sampler.interpolation = interpolation;
         animation.samplers.push_back(sampler);
@@ -52,6 +57,9 @@ protected:
 
     GltfImportContext context;
     nlohmann::json extras = nlohmann::json::object();
+    // The sampler input's form: float scalars unless a case asks for another.
+    int timesType = TINYGLTF_TYPE_SCALAR;
+    bool byteTimes = false;
 };
 
 TEST_F(AnimationImportTest, LinearAndStepKeysGetTheKeyAtZeroAndTheirJumps) {
@@ -243,6 +251,75 @@ TEST_F(AnimationImportTest, RefusesTimesRatesAndOutputsThatDoNotHold) {
         EXPECT_EQ(failureOf([&] { importChannel(c.times, c.values, c.type, c.interpolation, c.path, settings); }),
                   c.error)
             << c.name;
+    }
+}
+
+TEST_F(AnimationImportTest, ChannelsWithoutKeysStillNeedAKnownPath) {
+    GltfImportSettings noWeights;
+    noWeights.importBlendShapeAnimations = false;
+    struct Case {
+        const char* name;
+        std::string path;
+        GltfImportSettings settings;
+        std::string error;
+    };
+    // VEC2 outputs decode to nothing, so these channels carry no keys.
+    const std::vector<Case> cases{
+        {"unknown path", "colour", {}, "colour - undefined animation path."},
+        {"weights switched off", "weights", noWeights, "weights - undefined animation path."},
+        {"known path", "translation", {}, "no failure"},
+        {"weights", "weights", {}, "no failure"},
+    };
+    context.morphTargetNames = {{"a", "b"}};
+    for (const Case& c : cases) {
+        AnimationImport::AnimationsDataMap result;
+        EXPECT_EQ(failureOf([&] {
+                      result = importChannel({0, 1}, {0, 0, 1, 1}, TINYGLTF_TYPE_VEC2, "LINEAR", c.path, c.settings);
+                  }),
+                  c.error)
+            << c.name;
+        EXPECT_TRUE(result.empty()) << c.name;
+    }
+}
+
+TEST_F(AnimationImportTest, CubicSplinesSampleTheFirstThirdsOfUnevenKeys) {
+    GltfImportSettings raw;
+    raw.optimizeCurves = false;
+    context.morphTargetNames = {{"a", "b"}};
+    // m scalar elements per key; with n = m / 3 key k holds in-tangents at k·m, values at k·m + n
+    // and out-tangents at k·m + 2n, and the elements past 3n are never read.
+    for (const std::size_t m : {4u, 5u, 7u}) {
+        const std::size_t n = m / 3;
+        std::vector<float> values(2 * m, 9.0f);
+        for (std::size_t j = 0; j < n; ++j) {
+            values[j] = values[2 * n + j] = 0.0f;
+            values[m + j] = values[m + 2 * n + j] = 0.0f;
+            values[n + j] = 0.0f;
+            values[m + n + j] = 1.0f + static_cast<float>(j);
+        }
+        auto result = importChannel({0, 1}, values, TINYGLTF_TYPE_SCALAR, "CUBICSPLINE", "weights", raw);
+        const auto& layer = *result.at(0)[0].layer;
+        for (std::size_t j = 0; j < n; ++j) {
+            auto track = std::dynamic_pointer_cast<FloatAnimationTrackKeyFramed>(
+                layer.getBlendShapeAnimation(context.morphTargetNames[0][j]));
+            ASSERT_TRUE(track) << m << " " << j;
+            const auto& keys = track->getTimeValues();
+            ASSERT_EQ(keys.size(), 30u) << m;
+            EXPECT_EQ(keys.front().value, 0.0f) << m;
+            EXPECT_NEAR(keys[15].value, 0.5f * (1.0f + static_cast<float>(j)), 1e-4f) << m << " " << j;
+        }
+    }
+}
+
+TEST_F(AnimationImportTest, TimesMustBeScalarFloats) {
+    for (const bool bytes : {true, false}) {
+        byteTimes = bytes;
+        timesType = bytes ? TINYGLTF_TYPE_SCALAR : TINYGLTF_TYPE_VEC2;
+        EXPECT_EQ(failureOf([&] {
+                      importChannel({0, 1, 2, 3}, {0, 0, 0, 1, 1, 1}, 3, "LINEAR", "translation");
+                  }),
+                  "Sampler input must be scalar floats")
+            << bytes;
     }
 }
 
