@@ -68,14 +68,16 @@ void HairSimulator::prepareSimulation() {
     auto& matrix = systemMatrix;
     matrix.resize(dim, dim);
     matrix.setZero();
-    matrix.reserve(Eigen::VectorXi::Constant(dim, 12));
-    for (int r = 0; r < dim; ++r) {
-        for (int q = std::max(3 * (r / 3) - 9, 0); q <= r; ++q) {
-            matrix.insert(r, q) = 1.0f;
-        }
-    }
-    matrix.makeCompressed();
+    // Strands of three points or fewer (or none) have no system: a reserve of
+    // no columns leaves a matrix that Eigen's compression reads past.
     if (dim > 0) {
+        matrix.reserve(Eigen::VectorXi::Constant(dim, 12));
+        for (int r = 0; r < dim; ++r) {
+            for (int q = std::max(3 * (r / 3) - 9, 0); q <= r; ++q) {
+                matrix.insert(r, q) = 1.0f;
+            }
+        }
+        matrix.makeCompressed();
         solver.analyzePattern(matrix);
     }
 
