@@ -136,6 +136,29 @@ TEST(DeconvNodeTest, FloatPathsMatchTheReference) {
     }
 }
 
+// A quantised deconvolution, stride 2 and pad 1, whose 8-bit weights follow
+// one seeded pattern (scale 0.01, zero point 128) and whose output is
+// requantised with scale 0.05 and zero point 100.
+Layer quantisedDeconvLayer(bool depthwise, int C, int O, int k, std::vector<std::uint8_t>& wq) {
+    wq.assign(static_cast<std::size_t>(C * (depthwise ? 1 : O) * k * k), 0);
+    for (std::size_t i = 0; i < wq.size(); ++i)
+        wq[i] = static_cast<std::uint8_t>((i * 41 + 3) % 256);
+    Layer l;
+    l.set_type(depthwise ? "depthdeconv" : "deconv");
+    l.set_num_output(static_cast<std::uint32_t>(O));
+    l.set_kernelsize(k);
+    l.set_stride(2);
+    l.set_pad(1);
+    l.set_is_compressed(true);
+    l.set_compression_method(Layer::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION);
+    l.set_output_scale(0.05f);
+    l.set_output_zero_point(100);
+    auto* w = l.add_blobs();
+    setDims(w, C, depthwise ? 1 : O, k, k);
+    setQuantized(w, wq, 0.01f, 128);
+    return l;
+}
+
 // A quantised layer: 8-bit input gives 8-bit output with the layer's
 // quantisation, weights turn float once and a second run repeats the first.
 TEST(DeconvNodeTest, QuantisedLayersComputeInFloatAndRequantise) {
@@ -143,23 +166,8 @@ TEST(DeconvNodeTest, QuantisedLayersComputeInFloatAndRequantise) {
         SCOPED_TRACE(depthwise);
         NodeHarness h;
         const int C = 3, O = depthwise ? C : 2, k = 3, H = 4, W = 4;
-        std::vector<std::uint8_t> wq(static_cast<std::size_t>(C * (depthwise ? 1 : O) * k * k));
-        for (std::size_t i = 0; i < wq.size(); ++i)
-            wq[i] = static_cast<std::uint8_t>((i * 41 + 3) % 256);
-        Layer l;
-        l.set_type(depthwise ? "depthdeconv" : "deconv");
-        l.set_num_output(static_cast<std::uint32_t>(O));
-        l.set_kernelsize(k);
-        l.set_stride(2);
-        l.set_pad(1);
-        l.set_is_compressed(true);
-        l.set_compression_method(Layer::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION);
-        l.set_output_scale(0.05f);
-        l.set_output_zero_point(100);
-        auto* w = l.add_blobs();
-        setDims(w, C, depthwise ? 1 : O, k, k);
-        setQuantized(w, wq, 0.01f, 128);
-        auto node = h.build(l);
+        std::vector<std::uint8_t> wq;
+        auto node = h.build(quantisedDeconvLayer(depthwise, C, O, k, wq));
         std::vector<std::uint8_t> codes(static_cast<std::size_t>(H * W * C));
         for (std::size_t i = 0; i < codes.size(); ++i)
             codes[i] = static_cast<std::uint8_t>((i * 29) % 256);
@@ -193,26 +201,11 @@ TEST(DeconvNodeTest, QuantisedLayersComputeInFloatAndRequantise) {
 TEST(DeconvNodeTest, AQuantisedInputKeepsItsLayout) {
     NodeHarness h;
     const int C = 3, O = 2, k = 3, H = 4, W = 4, OH = 7, OW = 7;
-    std::vector<std::uint8_t> wq(static_cast<std::size_t>(C * O * k * k));
+    std::vector<std::uint8_t> wq;
+    auto node = h.build(quantisedDeconvLayer(false, C, O, k, wq));
     std::vector<float> weights(wq.size());
-    for (std::size_t i = 0; i < wq.size(); ++i) {
-        wq[i] = static_cast<std::uint8_t>((i * 41 + 3) % 256);
+    for (std::size_t i = 0; i < wq.size(); ++i)
         weights[i] = 0.01f * (wq[i] - 128);
-    }
-    Layer l;
-    l.set_type("deconv");
-    l.set_num_output(static_cast<std::uint32_t>(O));
-    l.set_kernelsize(k);
-    l.set_stride(2);
-    l.set_pad(1);
-    l.set_is_compressed(true);
-    l.set_compression_method(Layer::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION);
-    l.set_output_scale(0.05f);
-    l.set_output_zero_point(100);
-    auto* w = l.add_blobs();
-    setDims(w, C, O, k, k);
-    setQuantized(w, wq, 0.01f, 128);
-    auto node = h.build(l);
     std::vector<float> codesAsFloats(static_cast<std::size_t>(H * W * C));
     std::vector<float> realIn(codesAsFloats.size());
     for (std::size_t i = 0; i < codesAsFloats.size(); ++i) {
