@@ -1,6 +1,6 @@
 #pragma once
 // Extrudes one outline glyph into a solid letter. Its box (the glyph's at first) places
-// the texture mapping; it is also the texture size of the side-wrapped mapping.
+// the texture mapping only; the geometry does not depend on it.
 
 #include <memory>
 
