@@ -71,7 +71,7 @@ void ArgmaxNode<Op>::run(const BufferList& inputs, BufferList* outputs) {
     keepOneOutput(outputs);
     Dimensions dims = input->dims;
     dims.sizes[axis] = 1;
-    std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(dims, DataType::FLOAT));
+    std::shared_ptr<Buffer> out = shareBuffer(workspace->createLayerOutputBuffer(dims, DataType::FLOAT));
     op(input.get(), out.get());
     out->format = input->format;
     (*outputs)[0] = out;
