@@ -39,18 +39,40 @@ void Argmax<float, float>(int axis, const Buffer* input, Buffer* output, bool fi
 
 }  // namespace Math
 
+namespace {
+int channelAxis(const Buffer* input) { return input->format == Buffer::NHWC ? 3 : 1; }
+}  // namespace
+
+void BufferArgmaxOp::operator()(const Buffer* input, Buffer* output) const {
+    Math::Argmax<float, float>(channelAxis(input), input, output, true);
+}
+
+void BufferArgminOp::operator()(const Buffer* input, Buffer* output) const {
+    Math::Argmax<float, float>(channelAxis(input), input, output, false);
+}
+
+template <>
+ArgmaxNode<BufferArgmaxOp>::ArgmaxNode() {
+    kindName = "Argmax";
+}
+
+template <>
+ArgmaxNode<BufferArgminOp>::ArgmaxNode() {
+    kindName = "Argmin";
+}
+
 template <class Op>
 void ArgmaxNode<Op>::run(const BufferList& inputs, BufferList* outputs) {
     const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, kindName + " node " + layerName, true);
     const bool nhwc = input->format == Buffer::NHWC;
-    const int axis = nhwc ? 3 : 1;
+    const int axis = channelAxis(input.get());
     if ((nhwc ? input->dims.rank != 4 : input->dims.rank < 2) || input->dims.sizes[axis] < 1)
         throw std::runtime_error(kindName + " node " + layerName + ": the input needs a non-empty channel axis");
     keepOneOutput(outputs);
     Dimensions dims = input->dims;
     dims.sizes[axis] = 1;
-    std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(dims, DataType::FLOAT));
-    Math::Argmax<float, float>(axis, input.get(), out.get(), Op::FIND_MAXIMUM);
+    std::shared_ptr<Buffer> out = shareBuffer(workspace->createLayerOutputBuffer(dims, DataType::FLOAT));
+    op(input.get(), out.get());
     out->format = input->format;
     (*outputs)[0] = out;
 }

@@ -13,18 +13,16 @@ NodeResizingBufferPool<true>::~NodeResizingBufferPool() = default;
 BufferHandle NodeResizingBufferPool<true>::create(const Dimensions& dims, DataType type) {
     const std::int64_t need = checkedByteSize(dims, type);
     if (freeList_.empty()) {
-        auto slot = std::make_unique<Slot>(Slot{makeOwnedHandle(new Buffer(dims, type)), dims, type});
-        slot->buffer->name.reserve(nameRoom_);
-        freeList_.reserve(slots_.size() + 1);
-        freeList_.push_back(slot.get());
-        slots_.push_back(std::move(slot));
+        // Room for every buffer the pool owns, so giving one back never allocates.
+        freeList_.reserve(lent_.size() - unusedLent_.size() + 1);
+        freeList_.push_back(makeOwnedHandle(new Buffer(dims, type)));
         totalBytes_ += need;
     }
     std::size_t chosen = freeList_.size();
     std::int64_t chosenBytes = 0;
     bool fits = false;
     for (std::size_t i = 0; i < freeList_.size(); ++i) {
-        const std::int64_t bytes = freeList_[i]->buffer->byteSize();
+        const std::int64_t bytes = freeList_[i]->byteSize();
         if (bytes >= need) {
             if (!fits || bytes < chosenBytes) {
                 chosen = i;
@@ -36,33 +34,45 @@ BufferHandle NodeResizingBufferPool<true>::create(const Dimensions& dims, DataTy
             chosenBytes = bytes;
         }
     }
-    Slot* slot = freeList_[chosen];
-    freeList_[chosen] = freeList_.back();
-    freeList_.pop_back();
-    Buffer* buffer = slot->buffer.get();
     if (chosenBytes < need) {
         totalBytes_ += need - chosenBytes;
-        buffer->resize(dims, type);
+        freeList_[chosen]->resize(dims, type);
     }
-    slot->storageDims = buffer->dims;
-    slot->storageType = buffer->dataType;
+    // The record first: once the entry leaves the list nothing may throw.
+    if (unusedLent_.empty()) {
+        unusedLent_.reserve(lent_.size() + 1);
+        unusedLent_.push_back(lent_.size());
+        lent_.emplace_back();
+    }
+    const std::size_t index = unusedLent_.back();
+    unusedLent_.pop_back();
+    BufferHandle entry = std::move(freeList_[chosen]);
+    freeList_[chosen] = std::move(freeList_.back());
+    freeList_.pop_back();
+
+    Lent& record = lent_[index];
+    Buffer* buffer = entry.get();
+    record.storageDims = buffer->dims;
+    record.storageType = buffer->dataType;
+    record.deleter = std::move(entry.get_deleter());
+    entry.release();
     buffer->dims = dims;
     buffer->dataType = type;
-    return BufferHandle(buffer, [this, slot](Buffer*) { giveBack(slot); });
+    return BufferHandle(buffer, GiveBack{this, index});
 }
 
-void NodeResizingBufferPool<true>::giveBack(Slot* slot) {
-    slot->buffer->dims = slot->storageDims;
-    slot->buffer->dataType = slot->storageType;
-    freeList_.push_back(slot);
+void NodeResizingBufferPool<true>::giveBack(Buffer* buffer, std::size_t lent) {
+    Lent& record = lent_[lent];
+    buffer->dims = record.storageDims;
+    buffer->dataType = record.storageType;
+    freeList_.emplace_back(buffer, std::move(record.deleter));
+    unusedLent_.push_back(lent);
 }
 
 void NodeResizingBufferPool<true>::prune() {
     while (totalBytes_ > budgetBytes_ && !freeList_.empty()) {
-        Slot* slot = freeList_.back();
+        totalBytes_ -= freeList_.back()->byteSize();
         freeList_.pop_back();
-        totalBytes_ -= slot->buffer->byteSize();
-        slots_.erase(std::find_if(slots_.begin(), slots_.end(), [slot](const auto& s) { return s.get() == slot; }));
     }
 }
 

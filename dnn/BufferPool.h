@@ -35,25 +35,29 @@ public:
 
     std::int64_t totalBytes() const { return totalBytes_; }
     std::size_t freeCount() const { return freeList_.size(); }
-    // New buffers get room for names this long (a layer's name is set on its output).
-    void reserveNameRoom(std::size_t length) { nameRoom_ = length; }
 
 private:
-    // A buffer of the pool with the shape it is stored in; handed out, it
-    // carries the request's shape and goes back through a deleter that holds
-    // only the pool and the slot (small enough to need no allocation).
-    struct Slot {
-        BufferHandle buffer;
+    // What a handed-out buffer's deleter holds besides the pool: the shape
+    // the buffer is stored in and the deleter it had in the free list.
+    struct Lent {
         Dimensions storageDims;
-        DataType storageType;
+        DataType storageType = DataType::FLOAT;
+        BufferDeleter deleter;
     };
-    void giveBack(Slot* slot);
+    // The deleter itself keeps the pool and the index of its `Lent` record, so
+    // it fits in std::function's own storage and handing out allocates nothing.
+    struct GiveBack {
+        NodeResizingBufferPool* pool;
+        std::size_t lent;
+        void operator()(Buffer* buffer) const { pool->giveBack(buffer, lent); }
+    };
+    void giveBack(Buffer* buffer, std::size_t lent);
 
-    std::vector<std::unique_ptr<Slot>> slots_;
-    std::vector<Slot*> freeList_;  // room for every slot, so giving back never allocates
+    std::vector<BufferHandle> freeList_;
     std::int32_t budgetBytes_;
     std::int64_t totalBytes_ = 0;
-    std::size_t nameRoom_ = 0;
+    std::vector<Lent> lent_;
+    std::vector<std::size_t> unusedLent_;
 };
 
 // Reuses a free buffer only for a request of exactly its byte size. Its

@@ -64,7 +64,7 @@ std::shared_ptr<Buffer> floatKernelMatrix(BufferHandle w, std::int32_t numOutput
     w->toNHWC();
     w->dims = Dimensions{numOutput, K};
     w->transpose();
-    return std::shared_ptr<Buffer>(std::move(w));
+    return shareBuffer(std::move(w));
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ BaseNode* new_convnode_from_proto(const protobuf_dnn::LayerParameter& layer,
         node->weights = floatKernelMatrix(halfBlobBuffer(b0, Dimensions{O, b0.channels(), kh, kw}, *workspace), O, K);
         node->hasBias = layer.blobs_size() >= 2;
         if (node->hasBias)
-            node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(1), O, *workspace));
+            node->bias = shareBuffer(biasBlobBuffer(layer.blobs(1), O, *workspace));
     } else {
         switch (layer.compression_method()) {
             case protobuf_dnn::LayerParameter::KMEANS_COMPRESSION: {
@@ -107,7 +107,7 @@ BaseNode* new_convnode_from_proto(const protobuf_dnn::LayerParameter& layer,
                                                   O, K);
                 node->hasBias = layer.blobs_size() >= 2;
                 if (node->hasBias)
-                    node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(1), O, *workspace));
+                    node->bias = shareBuffer(biasBlobBuffer(layer.blobs(1), O, *workspace));
                 break;
             }
             case protobuf_dnn::LayerParameter::LEGACY_COMPRESSION: {
@@ -118,10 +118,10 @@ BaseNode* new_convnode_from_proto(const protobuf_dnn::LayerParameter& layer,
                 const auto K = static_cast<std::int32_t>(count / O);
                 BufferHandle w = codebookBuffer(layer.centers(), layer.indices(), Dimensions{O, K}, *workspace);
                 w->transpose();
-                node->weights = std::shared_ptr<Buffer>(std::move(w));
+                node->weights = shareBuffer(std::move(w));
                 node->hasBias = layer.blobs_size() >= 1;
                 if (node->hasBias)
-                    node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(0), O, *workspace));
+                    node->bias = shareBuffer(biasBlobBuffer(layer.blobs(0), O, *workspace));
                 break;
             }
             case protobuf_dnn::LayerParameter::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION: {
@@ -131,12 +131,12 @@ BaseNode* new_convnode_from_proto(const protobuf_dnn::LayerParameter& layer,
                 w->format = Buffer::NCHW;
                 w->toNHWC();
                 w->dims = Dimensions{O, K};
-                node->weights = std::shared_ptr<Buffer>(std::move(w));
+                node->weights = shareBuffer(std::move(w));
                 node->outputScale = layer.output_scale();
                 node->outputZeroPoint = layer.output_zero_point();
                 node->hasBias = layer.blobs_size() >= 2;
-                node->bias = std::shared_ptr<Buffer>(node->hasBias ? biasBlobBuffer(layer.blobs(1), O, *workspace)
-                                                                   : zeroIntBias(O));
+                node->bias =
+                    shareBuffer(node->hasBias ? biasBlobBuffer(layer.blobs(1), O, *workspace) : zeroIntBias(O));
                 if (node->bias->dataType != DataType::INT)
                     throw std::runtime_error("new_convnode_from_proto: quantised layer " + layer.name() +
                                              " needs a 32-bit integer bias");
@@ -214,8 +214,8 @@ void ConvNode::run(const BufferList& inputs, BufferList* outputs) {
 }
 
 bool ConvNode::QNNPACKConv(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>& output) {
-    output = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(
-        Dimensions{g_.batch, g_.outHeight, g_.outWidth, numOutput}, DataType::UINT8));
+    output = shareBuffer(workspace->createLayerOutputBuffer(Dimensions{g_.batch, g_.outHeight, g_.outWidth, numOutput},
+                                                            DataType::UINT8));
     // A later run with another quantisation, channel count or pads needs a new
     // operator: the one made first would produce wrong codes.
     const std::int32_t pads[4] = {g_.padTop, g_.padRight, g_.padBottom, g_.padLeft};
@@ -246,8 +246,8 @@ bool ConvNode::QNNPACKConv(const std::shared_ptr<Buffer>& input, std::shared_ptr
     const unsigned char* source = input->data;
     if (g_.channels < ConvLimits::DIRECT_INPUT_MIN_CHANNELS) {
         const auto n = static_cast<std::int32_t>(input->elementCount());
-        copy = std::shared_ptr<Buffer>(
-            workspace->createScratchBuffer(Dimensions{n + ConvLimits::COPY_OFFSET_BYTES}, DataType::UINT8));
+        copy =
+            shareBuffer(workspace->createScratchBuffer(Dimensions{n + ConvLimits::COPY_OFFSET_BYTES}, DataType::UINT8));
         std::memcpy(copy->data + ConvLimits::COPY_OFFSET_BYTES, input->data, static_cast<std::size_t>(n));
         source = copy->data + ConvLimits::COPY_OFFSET_BYTES;
     }
@@ -272,7 +272,7 @@ bool ConvNode::QNNPACKConv(const std::shared_ptr<Buffer>& input, std::shared_ptr
 void ConvNode::run1x1(const Buffer& input, std::shared_ptr<Buffer>& output) {
     const bool nhwc = input.format == Buffer::NHWC;
     const std::int32_t N = g_.batch, HW = g_.height * g_.width, C = g_.channels;
-    output = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(
+    output = shareBuffer(workspace->createLayerOutputBuffer(
         nhwc ? Dimensions{N, HW, numOutput} : Dimensions{N, numOutput, HW}, DataType::FLOAT));
     Buffer* biasBuffer = hasBias ? bias.get() : nullptr;
     const bool fuse = nhwc && fusesPRelu();
@@ -321,7 +321,7 @@ void ConvNode::runGeneralNHWC(const Buffer& input, std::shared_ptr<Buffer>& outp
     const std::int32_t N = g_.batch, C = g_.channels, Hp = src.dims.sizes[1], Wp = src.dims.sizes[2];
     const std::int32_t oh = g_.outHeight, ow = g_.outWidth;
     const std::int32_t K = kernelHeight * kernelWidth * C, P = oh * ow;
-    output = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(Dimensions{N, P, numOutput}, DataType::FLOAT));
+    output = shareBuffer(workspace->createLayerOutputBuffer(Dimensions{N, P, numOutput}, DataType::FLOAT));
     // K x 4 fits: the weights (K x numOutput floats) passed the storage limit.
     const std::int32_t R = std::max(1, get_im2col_max_buffer_size<Buffer::NHWC>() / (K * 4));
     const std::int32_t blockRows = std::min(P, R);
@@ -365,7 +365,7 @@ void ConvNode::runGeneralNCHW(const Buffer& input, std::shared_ptr<Buffer>& outp
     const std::int32_t N = g_.batch, C = g_.channels, Hp = src.dims.sizes[2], Wp = src.dims.sizes[3];
     const std::int32_t oh = g_.outHeight, ow = g_.outWidth;
     const std::int32_t K = kernelHeight * kernelWidth * C, P = oh * ow;
-    output = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(Dimensions{N, numOutput, P}, DataType::FLOAT));
+    output = shareBuffer(workspace->createLayerOutputBuffer(Dimensions{N, numOutput, P}, DataType::FLOAT));
     const std::int32_t Q = std::max(1, get_im2col_max_buffer_size<Buffer::NCHW>() / (K * 4));
     const std::int32_t blockCols = std::min(P, Q);
     BufferHandle scratch = workspace->createScratchBuffer(Dimensions{K, blockCols}, DataType::FLOAT);
@@ -434,7 +434,7 @@ BaseNode* new_gconvnode_from_proto(const protobuf_dnn::LayerParameter& layer,
             "other than kmeans");
     const bool hasBias = layer.blobs_size() >= 2;
     if (hasBias)
-        node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(1), node->numOutput, *workspace));
+        node->bias = shareBuffer(biasBlobBuffer(layer.blobs(1), node->numOutput, *workspace));
     const std::int64_t groupElements = std::int64_t{G} * Cg * kh * kw;
     for (std::int32_t g = 0; g < node->group; ++g) {
         auto conv = std::make_shared<ConvNode>();
@@ -474,7 +474,7 @@ void GConvNode::run(const BufferList& inputs, BufferList* outputs) {
         Dimensions size = input.dims;
         begin.sizes[channelAxis] = g * Cg;
         size.sizes[channelAxis] = Cg;
-        auto slice = std::shared_ptr<Buffer>(Transform::Slice(input, begin, size, workspace));
+        auto slice = shareBuffer(Transform::Slice(input, begin, size, workspace));
         ConvNode& conv = *groupNodes[static_cast<std::size_t>(g)];
         if (!conv.workspace)
             conv.workspace = workspace;
@@ -483,7 +483,7 @@ void GConvNode::run(const BufferList& inputs, BufferList* outputs) {
         groupOutputs.push_back(out[0]);
     }
     keepOneOutput(outputs);
-    (*outputs)[0] = std::shared_ptr<Buffer>(Transform::Concat(groupOutputs, channelAxis, workspace, 0, 1.0f));
+    (*outputs)[0] = shareBuffer(Transform::Concat(groupOutputs, channelAxis, workspace, 0, 1.0f));
     (*outputs)[0]->format = input.format;
 }
 

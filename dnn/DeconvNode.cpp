@@ -59,7 +59,7 @@ BaseNode* new_deconvnode_from_proto(const protobuf_dnn::LayerParameter& layer,
     const Dimensions D{b0.num(), O, k, k};
     node->hasBias = layer.blobs_size() >= 2;
     if (node->hasBias)
-        node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(1), O, *workspace));
+        node->bias = shareBuffer(biasBlobBuffer(layer.blobs(1), O, *workspace));
     BufferHandle w(nullptr, [](Buffer* b) { delete b; });
     if (!layer.is_compressed()) {
         w = halfBlobBuffer(b0, D, *workspace);
@@ -77,7 +77,7 @@ BaseNode* new_deconvnode_from_proto(const protobuf_dnn::LayerParameter& layer,
     w->dims = Dimensions{b0.num(), O * k * k};
     w->scale = scale;
     w->zeroPoint = zeroPoint;
-    node->weights = std::shared_ptr<Buffer>(std::move(w));
+    node->weights = shareBuffer(std::move(w));
     return node.release();
 }
 
@@ -97,11 +97,11 @@ std::int32_t DeconvNode::outputSize(std::int32_t in) const {
 void DeconvNode::dequantizeParameters() {
     if (weights->dataType == DataType::UINT8) {
         const Dimensions dims = weights->dims;
-        weights = std::shared_ptr<Buffer>(workspace->createDequantizedWeightBuffer(weights));
+        weights = shareBuffer(workspace->createDequantizedWeightBuffer(weights));
         weights->dims = dims;
     }
     if (hasBias && bias->dataType == DataType::INT)
-        bias = std::shared_ptr<Buffer>(workspace->createDequantizedWeightBuffer(bias));
+        bias = shareBuffer(workspace->createDequantizedWeightBuffer(bias));
 }
 
 const Buffer& DeconvNode::nchwWeights() {
@@ -140,7 +140,7 @@ void DeconvNode::run(const BufferList& inputs, BufferList* outputs) {
     const std::int32_t OH = outputSize(H), OW = outputSize(W);
     requantizeOutput = input->dataType == DataType::UINT8;
     if (requantizeOutput)
-        input = std::shared_ptr<Buffer>(workspace->createLayerOutputDequantizedBuffer(input));
+        input = shareBuffer(workspace->createLayerOutputDequantizedBuffer(input));
     dequantizeParameters();
     const std::int32_t k = kernelWidth, K2 = numOutput * k * k, P = H * W;
     BufferHandle columns =
@@ -161,12 +161,12 @@ void DeconvNode::run(const BufferList& inputs, BufferList* outputs) {
                                    &c, 1, workspace.get(), nullptr, true, false);
         }
     }
-    std::shared_ptr<Buffer> output(
+    std::shared_ptr<Buffer> output = shareBuffer(
         Transform::Col2im(*columns, k, k, stride, stride, pad, pad, H, W, OH, OW, workspace, tensorflowMode));
     if (hasBias)
         Math::Plus<float>(*bias, nhwc ? 3 : 1, output.get(), workspace.get());
     if (requantizeOutput)
-        output = std::shared_ptr<Buffer>(
+        output = shareBuffer(
             workspace->createLayerOutputQuantizedBuffer(output, outputScale, outputZeroPoint, DataType::UINT8));
     output->name = layerName;
     output->format = layout;
@@ -188,22 +188,22 @@ BaseNode* new_depthdeconvnode_from_proto(const protobuf_dnn::LayerParameter& lay
     const Dimensions D{1, C, k, k};
     node->hasBias = layer.blobs_size() >= 2;
     if (node->hasBias)
-        node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(1), C, *workspace));
+        node->bias = shareBuffer(biasBlobBuffer(layer.blobs(1), C, *workspace));
     if (!layer.is_compressed() || layer.compression_method() == protobuf_dnn::LayerParameter::KMEANS_COMPRESSION) {
         BufferHandle w = !layer.is_compressed() ? halfBlobBuffer(b0, D, *workspace)
                                                 : codebookBuffer(layer.centers(), b0.quantized_data(), D, *workspace);
         w->format = Buffer::NCHW;
         w->toNHWC();
         w->dims = Dimensions{k * k, C};
-        node->weights = std::shared_ptr<Buffer>(std::move(w));
+        node->weights = shareBuffer(std::move(w));
     } else {
         BufferHandle w = quantizedBlobBuffer(b0, D, *workspace);
         w->format = Buffer::NCHW;
-        node->weights = std::shared_ptr<Buffer>(std::move(w));
+        node->weights = shareBuffer(std::move(w));
         node->outputScale = layer.output_scale();
         node->outputZeroPoint = layer.output_zero_point();
         if (!node->hasBias)
-            node->bias = std::shared_ptr<Buffer>(zeroIntBias(C));
+            node->bias = shareBuffer(zeroIntBias(C));
     }
     return node.release();
 }
@@ -216,7 +216,7 @@ void DepthDeconvNode::floatWeights() {
     weights->toNHWC();
     weights->scale = scale;
     weights->zeroPoint = zeroPoint;
-    weights = std::shared_ptr<Buffer>(workspace->createDequantizedWeightBuffer(weights));
+    weights = shareBuffer(workspace->createDequantizedWeightBuffer(weights));
     weights->dims = Dimensions{kernelWidth * kernelHeight, weights->dims.sizes[3]};
 }
 
@@ -237,7 +237,7 @@ void DepthDeconvNode::run(const BufferList& inputs, BufferList* outputs) {
         throw std::runtime_error("DepthDeconvNode::run(): layer " + layerName +
                                  " needs a float input (8-bit only in NHWC)");
     const std::int32_t OH = outputSize(H), OW = outputSize(W);
-    std::shared_ptr<Buffer> output(workspace->createLayerOutputBuffer(
+    std::shared_ptr<Buffer> output = shareBuffer(workspace->createLayerOutputBuffer(
         nhwc ? Dimensions{N, OH, OW, C} : Dimensions{N, C, OH, OW}, DataType::FLOAT));
     std::memset(output->data, 0, static_cast<std::size_t>(output->byteSize()));
     if (nhwc)
@@ -246,11 +246,11 @@ void DepthDeconvNode::run(const BufferList& inputs, BufferList* outputs) {
         ComputeHelper<Buffer::NCHW>(input, N, H, W, C, OH, OW, pad, pad, output.get());
     if (hasBias) {
         if (bias->dataType == DataType::INT)
-            bias = std::shared_ptr<Buffer>(workspace->createDequantizedWeightBuffer(bias));
+            bias = shareBuffer(workspace->createDequantizedWeightBuffer(bias));
         Math::Plus<float>(*bias, nhwc ? 3 : 1, output.get(), workspace.get());
     }
     if (nhwc && requantize)
-        output = std::shared_ptr<Buffer>(
+        output = shareBuffer(
             workspace->createLayerOutputQuantizedBuffer(output, outputScale, outputZeroPoint, DataType::UINT8));
     output->name = layerName;
     output->format = input->format;
@@ -264,7 +264,7 @@ void DepthDeconvNode::ComputeHelper<Buffer::NHWC>(const std::shared_ptr<Buffer>&
     requantize = false;
     std::shared_ptr<Buffer> in = input;
     if (input->dataType == DataType::UINT8) {
-        in = std::shared_ptr<Buffer>(workspace->createLayerOutputDequantizedBuffer(input));
+        in = shareBuffer(workspace->createLayerOutputDequantizedBuffer(input));
         requantize = true;
     }
     floatWeights();

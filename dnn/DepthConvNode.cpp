@@ -30,7 +30,7 @@ std::shared_ptr<Buffer> depthwiseFloatKernel(BufferHandle w, std::int32_t kh, st
     w->format = Buffer::NCHW;
     w->toNHWC();
     w->dims = Dimensions{kh, kw, C};
-    return std::shared_ptr<Buffer>(std::move(w));
+    return shareBuffer(std::move(w));
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ BaseNode* new_depthconvnode_from_proto(const protobuf_dnn::LayerParameter& layer
     const Dimensions D{1, C, kh, kw};
     node->hasBias = layer.blobs_size() >= 2;
     if (node->hasBias)
-        node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(1), C, *workspace));
+        node->bias = shareBuffer(biasBlobBuffer(layer.blobs(1), C, *workspace));
     if (!layer.is_compressed()) {
         node->weights = depthwiseFloatKernel(halfBlobBuffer(b0, D, *workspace), kh, kw, C);
     } else if (layer.compression_method() == protobuf_dnn::LayerParameter::KMEANS_COMPRESSION) {
@@ -72,11 +72,11 @@ BaseNode* new_depthconvnode_from_proto(const protobuf_dnn::LayerParameter& layer
     } else {
         BufferHandle w = quantizedBlobBuffer(b0, D, *workspace);
         w->format = Buffer::NHWC;
-        node->weights = std::shared_ptr<Buffer>(std::move(w));
+        node->weights = shareBuffer(std::move(w));
         node->outputScale = layer.output_scale();
         node->outputZeroPoint = layer.output_zero_point();
         if (!node->hasBias)
-            node->bias = std::shared_ptr<Buffer>(zeroIntBias(C));
+            node->bias = shareBuffer(zeroIntBias(C));
         if (node->bias->dataType != DataType::INT)
             throw std::runtime_error("new_depthconvnode_from_proto: quantised layer " + layer.name() +
                                      " needs a 32-bit integer bias");
@@ -119,18 +119,16 @@ void DepthConvNode::run(const BufferList& inputs, BufferList* outputs) {
                                      " supports constant padding only");
         if (quantizedInput) {
             initQNNPACK();
-            output = std::shared_ptr<Buffer>(
-                workspace->createLayerOutputBuffer(Dimensions{N, v.out, h.out, C}, DataType::UINT8));
+            output = shareBuffer(workspace->createLayerOutputBuffer(Dimensions{N, v.out, h.out, C}, DataType::UINT8));
             if (!QNNPACKDepthConv(input, *output))
                 throw std::runtime_error("DepthConvNode::QNNPACKDepthConv(): QNNPACKDepthConv has run time error!");
         } else {
-            output = std::shared_ptr<Buffer>(
-                workspace->createLayerOutputBuffer(Dimensions{N, v.out, h.out, C}, DataType::FLOAT));
+            output = shareBuffer(workspace->createLayerOutputBuffer(Dimensions{N, v.out, h.out, C}, DataType::FLOAT));
             initXNNPACK();
             std::shared_ptr<Buffer> source = input;
             if (padded && paddingType != PaddingType::CONSTANT) {
-                source = std::shared_ptr<Buffer>(Transform::Pad(
-                    *input, PadAmounts{padTop_, padBottom_, padLeft_, padRight_}, paddingType, workspace));
+                source = shareBuffer(Transform::Pad(*input, PadAmounts{padTop_, padBottom_, padLeft_, padRight_},
+                                                    paddingType, workspace));
                 padTop_ = padBottom_ = padLeft_ = padRight_ = 0;
             }
             if (!XNNPACKDepthConvNHWC(source, *output))
@@ -140,17 +138,16 @@ void DepthConvNode::run(const BufferList& inputs, BufferList* outputs) {
     } else {
         if (quantizedInput)
             throw std::runtime_error("DepthConvNode::run(): quantised input of layer " + layerName + " must be NHWC");
-        output = std::shared_ptr<Buffer>(
-            workspace->createLayerOutputBuffer(Dimensions{N, C, v.out, h.out}, DataType::FLOAT));
+        output = shareBuffer(workspace->createLayerOutputBuffer(Dimensions{N, C, v.out, h.out}, DataType::FLOAT));
         std::memset(output->data, 0, static_cast<std::size_t>(output->byteSize()));
         std::shared_ptr<Buffer> source = input;
         if (padded)
-            source = std::shared_ptr<Buffer>(
+            source = shareBuffer(
                 Transform::Pad(*input, PadAmounts{padTop_, padBottom_, padLeft_, padRight_}, paddingType, workspace));
         ComputeHelper<Buffer::NCHW>(source, N, v.out, h.out, C, output.get());
         if (hasBias) {
             if (bias->dataType != DataType::FLOAT)
-                bias = std::shared_ptr<Buffer>(workspace->createDequantizedWeightBuffer(bias));
+                bias = shareBuffer(workspace->createDequantizedWeightBuffer(bias));
             Math::Plus<float>(*bias, 1, output.get(), workspace.get());
         }
     }
@@ -172,7 +169,7 @@ bool DepthConvNode::XNNPACKDepthConvNHWC(const std::shared_ptr<Buffer>& input, B
         xnnpackOperator.reset();
         setup_ = SetupCache{};
         if (hasBias && bias->dataType != DataType::FLOAT)
-            bias = std::shared_ptr<Buffer>(workspace->createDequantizedWeightBuffer(bias));
+            bias = shareBuffer(workspace->createDequantizedWeightBuffer(bias));
         xnn_operator_t op = nullptr;
         const xnn_status status = xnn_create_convolution2d_nhwc_f32(
             static_cast<uint32_t>(padTop_), static_cast<uint32_t>(padRight_), static_cast<uint32_t>(padBottom_),

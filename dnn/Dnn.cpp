@@ -151,15 +151,14 @@ void Dnn::new_dnn_from_net_parameter(std::unique_ptr<protobuf_dnn::NetParameter>
         netParameter = std::move(P);
     else
         fuseActivations();
-    // Layer outputs carry their layer's or top's name: pooled buffers get room for
-    // the longest at once, so that naming them never allocates again.
+    // Layer outputs carry their layer's or top's name: each output gets room for
+    // the longest at once, so that naming the pooled buffer never allocates again.
     longestName_ = 0;
     for (std::int32_t i = 0; i < L; ++i) {
         longestName_ = std::max(longestName_, nodes[static_cast<std::size_t>(i)]->layerName.size());
         for (const std::string& top : topNames[static_cast<std::size_t>(i)])
             longestName_ = std::max(longestName_, top.size());
     }
-    workspace->reserveNameRoom(longestName_);
 }
 
 void Dnn::fuseActivations() {
@@ -283,13 +282,11 @@ void Dnn::runBuffers(const InputMap& inputs, const std::vector<int>& O, std::vec
         auto& mine = producedBuffers[index];
         mine.resize(outs.size());
         for (std::size_t m = 0; m < outs.size(); ++m) {
-            // A buffer from outside the pools gets the room once.
             std::string& name = outs[m]->name;
-            if (name != tops[m]) {
-                if (name.capacity() < tops[m].size())
-                    name.reserve(longestName_);
+            if (name.capacity() < longestName_)
+                name.reserve(longestName_);
+            if (name != tops[m])
                 name = tops[m];
-            }
             mine[m] = std::move(outs[m]);
         }
         outs.clear();

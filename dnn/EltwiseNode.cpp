@@ -61,7 +61,7 @@ void EltwiseNode::run(const BufferList& inputs, BufferList* outputs) {
         for (std::size_t i = 1; i < inputs.size(); ++i)
             if (inputs[i]->elementCount() > inputs[r]->elementCount())
                 r = i;
-    out = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(inputs[r]));
+    out = shareBuffer(workspace->createLayerOutputBuffer(inputs[r]));
 
     const bool anyQuantized = [&] {
         for (const auto& in : inputs)
@@ -132,7 +132,7 @@ bool EltwiseNode::sumOfTwoSameShaped(const BufferList& inputs, std::shared_ptr<B
     const std::int64_t count = a.elementCount();
     if (channels < 1 || count < 1)
         return false;
-    out = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(a.dims, DataType::FLOAT));
+    out = shareBuffer(workspace->createLayerOutputBuffer(a.dims, DataType::FLOAT));
     // A pooled slot keeps its last user's fields; the result carries the reference input's.
     out->format = a.format;
     out->scale = a.scale;
@@ -155,7 +155,7 @@ std::shared_ptr<Buffer> EltwiseNode::BroadcastChannelAxis(const Dimensions& dims
     const std::int64_t L = source->dims.sizes[3], T = dims.sizes[3], n = dims.elementCount();
     if (L <= 0 || T <= 0 || T % L != 0 || source->elementCount() != n / T * L)
         throw std::runtime_error("EltwiseNode: inputs of layer " + layerName + " do not broadcast");
-    auto out = std::shared_ptr<Buffer>(workspace->createScratchBuffer(dims, DataType::UINT8));
+    auto out = shareBuffer(workspace->createScratchBuffer(dims, DataType::UINT8));
     out->scale = source->scale;
     out->zeroPoint = source->zeroPoint;
     const std::int64_t rows = n / T, repeats = T / L;

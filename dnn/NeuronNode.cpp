@@ -42,14 +42,14 @@ BaseNode* new_neuronnode_from_proto(const protobuf_dnn::LayerParameter& layer,
     if (!layer.is_compressed()) {
         needBlob();
         const std::int32_t K = inputsPerOutput(blobElementCount(layer.blobs(0)), O, layer.name());
-        node->weights = std::shared_ptr<Buffer>(halfBlobBuffer(layer.blobs(0), Dimensions{O, K}, *workspace));
+        node->weights = shareBuffer(halfBlobBuffer(layer.blobs(0), Dimensions{O, K}, *workspace));
     } else {
         switch (layer.compression_method()) {
             case protobuf_dnn::LayerParameter::LEGACY_COMPRESSION: {
                 const std::int32_t K =
                     inputsPerOutput(static_cast<std::int64_t>(layer.indices().size()), O, layer.name());
-                node->weights = std::shared_ptr<Buffer>(
-                    codebookBuffer(layer.centers(), layer.indices(), Dimensions{O, K}, *workspace));
+                node->weights =
+                    shareBuffer(codebookBuffer(layer.centers(), layer.indices(), Dimensions{O, K}, *workspace));
                 biasBlob = 0;
                 break;
             }
@@ -65,8 +65,7 @@ BaseNode* new_neuronnode_from_proto(const protobuf_dnn::LayerParameter& layer,
             case protobuf_dnn::LayerParameter::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION: {
                 needBlob();
                 const std::int32_t K = inputsPerOutput(blobElementCount(layer.blobs(0)), O, layer.name());
-                node->weights =
-                    std::shared_ptr<Buffer>(quantizedBlobBuffer(layer.blobs(0), Dimensions{O, K}, *workspace));
+                node->weights = shareBuffer(quantizedBlobBuffer(layer.blobs(0), Dimensions{O, K}, *workspace));
                 node->outputScale = layer.output_scale();
                 node->outputZeroPoint = layer.output_zero_point();
                 break;
@@ -79,9 +78,9 @@ BaseNode* new_neuronnode_from_proto(const protobuf_dnn::LayerParameter& layer,
     }
     node->hasBias = layer.blobs_size() > biasBlob;
     if (node->hasBias)
-        node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(biasBlob), O, *workspace));
+        node->bias = shareBuffer(biasBlobBuffer(layer.blobs(biasBlob), O, *workspace));
     else if (node->weights->dataType == DataType::UINT8)
-        node->bias = std::shared_ptr<Buffer>(zeroIntBias(O));
+        node->bias = shareBuffer(zeroIntBias(O));
     if (node->weights->dataType == DataType::UINT8 && node->bias->dataType != DataType::INT)
         throw std::runtime_error("new_neuronnode_from_proto: quantised layer " + layer.name() +
                                  " needs a 32-bit integer bias");
@@ -134,8 +133,7 @@ void NeuronNode::run(const BufferList& inputs, BufferList* outputs) {
                 throw std::runtime_error("NeuronNode::QNNPACKFC(): QNNPACKFC has run time error!");
             out->format = X->format;  // a pooled buffer would otherwise keep its last user's layout
         } else {
-            out =
-                std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(Dimensions{N, numOutput}, DataType::FLOAT));
+            out = shareBuffer(workspace->createLayerOutputBuffer(Dimensions{N, numOutput}, DataType::FLOAT));
             GEMMWithBiasAdd<float>(*X, W, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::TRANS, out.get(), -1,
                                    workspace.get(), hasBias ? bias.get() : nullptr, false, true);
             out->dims = X->format == Buffer::NCHW ? Dimensions{N, numOutput, 1, 1} : Dimensions{N, 1, 1, numOutput};
@@ -151,8 +149,7 @@ void NeuronNode::run(const BufferList& inputs, BufferList* outputs) {
 
 bool NeuronNode::QNNPACKFC(const std::shared_ptr<Buffer>& X, std::shared_ptr<Buffer>& output) {
     const std::int32_t N = X->dims.dim(0), K = X->dims.dim(1);
-    output =
-        std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(Dimensions{N, 1, 1, numOutput}, DataType::UINT8));
+    output = shareBuffer(workspace->createLayerOutputBuffer(Dimensions{N, 1, 1, numOutput}, DataType::UINT8));
     const Buffer& W = runWeights_ ? *runWeights_ : *weights;
     // The operator packs its weights and quantisation: another weight order
     // or input quantisation needs a new one.
@@ -176,8 +173,8 @@ bool NeuronNode::QNNPACKFC(const std::shared_ptr<Buffer>& X, std::shared_ptr<Buf
     const unsigned char* source = X->data;
     if (K < FcLimits::COPY_BELOW_CHANNELS) {
         const auto n = static_cast<std::int32_t>(X->elementCount());
-        copy = std::shared_ptr<Buffer>(
-            workspace->createScratchBuffer(Dimensions{n + FcLimits::COPY_OFFSET_BYTES}, DataType::UINT8));
+        copy =
+            shareBuffer(workspace->createScratchBuffer(Dimensions{n + FcLimits::COPY_OFFSET_BYTES}, DataType::UINT8));
         std::memcpy(copy->data + FcLimits::COPY_OFFSET_BYTES, X->data, static_cast<std::size_t>(n));
         source = copy->data + FcLimits::COPY_OFFSET_BYTES;
     }

@@ -27,8 +27,8 @@ BaseNode* new_batchnormnode_from_proto(const protobuf_dnn::LayerParameter& layer
     const auto& b0 = requireFloatBlob(layer, 0, 1, "new_batchnormnode_from_proto");
     const std::int32_t n = b0.data_size();
     const auto& b1 = requireFloatBlob(layer, 1, n, "new_batchnormnode_from_proto");
-    node->scales = std::shared_ptr<Buffer>(floatBlobVector(b0, n, *workspace));
-    node->shifts = std::shared_ptr<Buffer>(floatBlobVector(b1, n, *workspace));
+    node->scales = shareBuffer(floatBlobVector(b0, n, *workspace));
+    node->shifts = shareBuffer(floatBlobVector(b1, n, *workspace));
     return node.release();
 }
 
@@ -38,7 +38,7 @@ void BatchNormNode::run(const BufferList& inputs, BufferList* outputs) {
     // The output is computed from the input in one pass, not copied first.
     std::shared_ptr<Buffer> target = input;
     if (!inPlace) {
-        target = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input->dims, input->dataType));
+        target = shareBuffer(workspace->createLayerOutputBuffer(input->dims, input->dataType));
         target->scale = input->scale;
         target->zeroPoint = input->zeroPoint;
     }
@@ -136,8 +136,8 @@ BaseNode* new_layernormnode_from_proto(const protobuf_dnn::LayerParameter& layer
             "new_layernormnode_from_proto: layernorm node must have the same size in normalized shape and gamma");
     const auto n = static_cast<std::int32_t>(d);
     const auto& b1 = requireFloatBlob(layer, 1, n, "new_layernormnode_from_proto");
-    node->gamma = std::shared_ptr<Buffer>(floatBlobVector(layer.blobs(0), n, *workspace));
-    node->beta = std::shared_ptr<Buffer>(floatBlobVector(b1, n, *workspace));
+    node->gamma = shareBuffer(floatBlobVector(layer.blobs(0), n, *workspace));
+    node->beta = shareBuffer(floatBlobVector(b1, n, *workspace));
     node->epsilon = layer.epsilon();
     return node.release();
 }
@@ -147,7 +147,7 @@ void LayerNormNode::run(const BufferList& inputs, BufferList* outputs) {
         throw std::runtime_error("LayerNormNode::run(): LayerNormNode only supports NHWC format!");
     const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "LayerNormNode::run(): ", layerName, true);
     keepOneOutput(outputs);
-    std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(input));
+    std::shared_ptr<Buffer> out = shareBuffer(workspace->createLayerOutputBuffer(input));
     (*outputs)[0] = out;
     const std::int64_t d = gamma->elementCount(), G = out->elementCount() / d;
     const float* gm = gamma->as<const float>();
@@ -172,8 +172,8 @@ BaseNode* new_mvnnode_from_proto(const protobuf_dnn::LayerParameter& layer,
     const auto& b0 = requireFloatBlob(layer, 0, 1, "new_mvnnode_from_proto");
     const std::int32_t n = b0.data_size();
     const auto& b1 = requireFloatBlob(layer, 1, n, "new_mvnnode_from_proto");
-    node->scales = std::shared_ptr<Buffer>(floatBlobVector(b0, n, *workspace));
-    node->biases = std::shared_ptr<Buffer>(floatBlobVector(b1, n, *workspace));
+    node->scales = shareBuffer(floatBlobVector(b0, n, *workspace));
+    node->biases = shareBuffer(floatBlobVector(b1, n, *workspace));
     node->epsilon = layer.mvn_eps();
     return node.release();
 }
@@ -185,7 +185,7 @@ void MVNNode::run(const BufferList& inputs, BufferList* outputs) {
         throw std::runtime_error("MVNNode::run(): channels of the input of layer " + layerName +
                                  " do not match its scales");
     keepOneOutput(outputs);
-    std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(input));
+    std::shared_ptr<Buffer> out = shareBuffer(workspace->createLayerOutputBuffer(input));
     (*outputs)[0] = out;
     const std::int64_t N = input->dims.sizes[0], S = input->elementCount() / N;
     const std::int64_t C = input->dims.dim(a);
@@ -223,7 +223,7 @@ BaseNode* new_normalizenode_from_proto(const protobuf_dnn::LayerParameter& layer
     if (layer.blobs_size() >= 1) {
         const auto& b0 = requireFloatBlob(layer, 0, 1, "new_normalizenode_from_proto");
         const std::int32_t n = b0.data_size();
-        node->scales = std::shared_ptr<Buffer>(floatBlobVector(b0, n, *workspace));
+        node->scales = shareBuffer(floatBlobVector(b0, n, *workspace));
         node->localSize = 2 * n;
         node->k = 0.0f;
         node->alpha = static_cast<float>(2 * n);

@@ -15,7 +15,7 @@ BaseNode* new_prelunode_from_proto(const protobuf_dnn::LayerParameter& layer,
     auto node = std::make_unique<PReluNode>();
     const auto& b = requireFloatBlob(layer, 0, 1, "new_prelunode_from_proto");
     node->slopeCount = b.data_size();
-    node->slopes = std::shared_ptr<Buffer>(floatBlobVector(b, node->slopeCount, *workspace));
+    node->slopes = shareBuffer(floatBlobVector(b, node->slopeCount, *workspace));
     if (layer.is_compressed()) {
         validate_compression_method(layer.compression_method());
         if (node->slopeCount != 1)
@@ -39,7 +39,7 @@ void PReluNode::run(const BufferList& inputs, BufferList* outputs) {
     }
     if (input->dataType == DataType::UINT8 && slopes->elementCount() == 1) {
         initQNNPACK();
-        out = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input->dims, DataType::UINT8));
+        out = shareBuffer(workspace->createLayerOutputBuffer(input->dims, DataType::UINT8));
         if (!QNNPACKLeakyRelu(input, out))
             throw std::runtime_error("PReluNode::QNNPACKLeakyRelu(): QNNPACKLeakyRelu has run time error!");
         return;
@@ -55,8 +55,7 @@ void PReluNode::run(const BufferList& inputs, BufferList* outputs) {
         throw std::runtime_error("PReluNode::run(): layer " + layerName + " has fewer slopes than channels");
     const float* slope = slopes->as<const float>();
     const bool perChannel = slopeCount != 1;
-    std::shared_ptr<Buffer> target =
-        inPlace ? input : std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input));
+    std::shared_ptr<Buffer> target = inPlace ? input : shareBuffer(workspace->createLayerOutputBuffer(input));
     float* x = target->as<float>();
     const std::int64_t P = E / N, S = P / C;
     for (std::int64_t n = 0; n < N; ++n) {

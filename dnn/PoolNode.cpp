@@ -341,7 +341,7 @@ void PoolNode::run(const BufferList& inputs, BufferList* outputs) {
     std::shared_ptr<Buffer>& out = (*outputs)[0];
     if (quantized) {
         initQNNPACK();
-        out = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(outDims, DataType::UINT8));
+        out = shareBuffer(workspace->createLayerOutputBuffer(outDims, DataType::UINT8));
         bool ok;
         if (poolMode == POOL_MAX)
             ok = QNNPACKPool<POOL_MAX>(input, *out, pads.left, pads.top, pads.right, pads.bottom);
@@ -352,7 +352,7 @@ void PoolNode::run(const BufferList& inputs, BufferList* outputs) {
         if (!ok)
             throw std::runtime_error("PoolNode::QNNPACKPool(): QNNPACKPool has run time error!");
     } else {
-        out = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(outDims, DataType::FLOAT));
+        out = shareBuffer(workspace->createLayerOutputBuffer(outDims, DataType::FLOAT));
         Buffer* o = out.get();
         const int k = kernelSize, s = stride, st = start;
         switch (poolMode) {

@@ -21,8 +21,8 @@ BaseNode* new_quantizenode_from_proto(const protobuf_dnn::LayerParameter& layer,
 void QuantizeNode::run(const BufferList& inputs, BufferList* outputs) {
     const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "QuantizeNode::run(): ", layerName, true);
     keepOneOutput(outputs);
-    (*outputs)[0] = std::shared_ptr<Buffer>(
-        workspace->createLayerOutputQuantizedBuffer(input, outputScale, outputZeroPoint, DataType::UINT8));
+    (*outputs)[0] =
+        shareBuffer(workspace->createLayerOutputQuantizedBuffer(input, outputScale, outputZeroPoint, DataType::UINT8));
     (*outputs)[0]->format = input->format;
 }
 
@@ -37,7 +37,7 @@ void DequantizeNode::run(const BufferList& inputs, BufferList* outputs) {
         throw std::runtime_error("DequantizeNode::run(): layer " + layerName +
                                  " needs an 8-bit or 32-bit quantised input");
     keepOneOutput(outputs);
-    (*outputs)[0] = std::shared_ptr<Buffer>(workspace->createLayerOutputDequantizedBuffer(input));
+    (*outputs)[0] = shareBuffer(workspace->createLayerOutputDequantizedBuffer(input));
     (*outputs)[0]->format = input->format;
 }
 

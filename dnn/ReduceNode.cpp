@@ -160,7 +160,7 @@ void ReduceNode::run(const BufferList& inputs, BufferList* outputs) {
     const int extent = contiguous ? inner : middle;
     if (extent == 0 && reduceMode != REDUCE_SUM)
         throw std::runtime_error("ReduceNode::run(): layer " + layerName + " reduces an empty extent");
-    std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(outDims, DataType::FLOAT));
+    std::shared_ptr<Buffer> out = shareBuffer(workspace->createLayerOutputBuffer(outDims, DataType::FLOAT));
     switch (reduceMode) {
         case REDUCE_SUM: reduceStep<REDUCE_SUM>(input, out.get(), contiguous, outer, inner, middle); break;
         case REDUCE_AVG: reduceStep<REDUCE_AVG>(input, out.get(), contiguous, outer, inner, middle); break;

@@ -145,7 +145,7 @@ void ResizeNode::run(const BufferList& inputs, BufferList* outputs) {
     dims.sizes[1] = static_cast<std::int32_t>(outputHeight);
     dims.sizes[2] = static_cast<std::int32_t>(outputWidth);
     std::shared_ptr<Buffer>& out = (*outputs)[0];
-    out = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(dims, input->dataType));
+    out = shareBuffer(workspace->createLayerOutputBuffer(dims, input->dataType));
     out->name = layerName;
     out->format = input->format;
     if (interpolationMode == 0) {
@@ -321,7 +321,8 @@ std::shared_ptr<Buffer> GridSampleNode::RunHelper(const std::shared_ptr<Buffer>&
         throw std::runtime_error("GridSampleNode::RunHelper(): GridSampleNode only supports constant padding mode!");
     const std::int32_t N = image->dims.sizes[0], H = image->dims.sizes[1], W = image->dims.sizes[2],
                        C = image->dims.sizes[3], Hg = grid->dims.sizes[1], Wg = grid->dims.sizes[2];
-    std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(Dimensions{N, Hg, Wg, C}, DataType::FLOAT));
+    std::shared_ptr<Buffer> out =
+        shareBuffer(workspace->createLayerOutputBuffer(Dimensions{N, Hg, Wg, C}, DataType::FLOAT));
     std::memset(out->data, 0, static_cast<std::size_t>(out->byteSize()));
     BufferHandle zeros = workspace->createScratchBuffer(Dimensions{C}, DataType::FLOAT);
     std::memset(zeros->data, 0, static_cast<std::size_t>(zeros->byteSize()));

@@ -36,16 +36,15 @@ BaseNode* new_rnnnode_from_proto(const protobuf_dnn::LayerParameter& layer,
         throw std::runtime_error("new_rnnnode_from_proto: input weights of layer " + layer.name() +
                                  " are not a whole number of rows of num_output");
     node->inputSize = static_cast<std::int32_t>(count / H);
-    node->inputWeights =
-        std::shared_ptr<Buffer>(halfBlobBuffer(layer.blobs(0), Dimensions{H, node->inputSize}, *workspace));
-    node->recurrentWeights = std::shared_ptr<Buffer>(halfBlobBuffer(layer.blobs(1), Dimensions{H, H}, *workspace));
+    node->inputWeights = shareBuffer(halfBlobBuffer(layer.blobs(0), Dimensions{H, node->inputSize}, *workspace));
+    node->recurrentWeights = shareBuffer(halfBlobBuffer(layer.blobs(1), Dimensions{H, H}, *workspace));
     node->activation = layer.activation() == protobuf_dnn::LayerParameter::RELU ? 0 : 1;
     node->hasBias = layer.blobs_size() > 2;
     if (node->hasBias) {
-        std::shared_ptr<Buffer> bias(biasBlobBuffer(layer.blobs(2), H, *workspace));
+        std::shared_ptr<Buffer> bias = shareBuffer(biasBlobBuffer(layer.blobs(2), H, *workspace));
         // The recurrence runs in floats: an integer bias is dequantised once here.
         if (bias->dataType == DataType::INT)
-            bias = std::shared_ptr<Buffer>(workspace->createDequantizedWeightBuffer(bias));
+            bias = shareBuffer(workspace->createDequantizedWeightBuffer(bias));
         node->bias = bias;
     }
     return node.release();
@@ -60,7 +59,8 @@ void RNNNode::run(const BufferList& inputs, BufferList* outputs) {
         throw std::runtime_error("RNNNode::run(): inputs of layer " + layerName +
                                  " do not hold T x B x D steps and a B x H state");
     keepOneOutput(outputs);
-    std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(Dimensions{T, B, H, 1}, DataType::FLOAT));
+    std::shared_ptr<Buffer> out =
+        shareBuffer(workspace->createLayerOutputBuffer(Dimensions{T, B, H, 1}, DataType::FLOAT));
     (*outputs)[0] = out;
     BufferHandle S = workspace->createScratchBuffer(Dimensions{B, H}, DataType::FLOAT);
     Buffer* biasBuffer = hasBias ? bias.get() : nullptr;
@@ -124,7 +124,7 @@ void EmbeddingNode::run(const BufferList& inputs, BufferList* outputs) {
         if (!(id[k] > -1.0f && id[k] < static_cast<float>(vocabularySize)))
             throw std::runtime_error("EmbeddingNode::run(): id of layer " + layerName + " lies outside the table");
     keepOneOutput(outputs);
-    std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(
+    std::shared_ptr<Buffer> out = shareBuffer(workspace->createLayerOutputBuffer(
         Dimensions{ids->dims.sizes[0], ids->dims.sizes[1], embeddingSize, 1}, DataType::FLOAT));
     const std::size_t rowBytes = static_cast<std::size_t>(embeddingSize) * sizeof(float);
     for (std::int64_t k = 0; k < n; ++k)

@@ -75,7 +75,7 @@ BaseNode* makeConst(const protobuf_dnn::LayerParameter& layer, const std::shared
         c->toNHWC();
     }
     c->format = Buffer::NHWC;
-    node->constant = std::shared_ptr<Buffer>(std::move(c));
+    node->constant = shareBuffer(std::move(c));
     return node.release();
 }
 
@@ -95,7 +95,7 @@ void ConcatNode::run(const BufferList& inputs, BufferList* outputs) {
             throw std::runtime_error("ConcatNode::run(): layer " + layerName + " joins float or 8-bit tensors only");
     keepOneOutput(outputs);
     const std::int32_t axis = concatAxis == 0 ? 0 : channelAxis(*first);
-    (*outputs)[0] = std::shared_ptr<Buffer>(Transform::Concat(inputs, axis, workspace, outputZeroPoint, outputScale));
+    (*outputs)[0] = shareBuffer(Transform::Concat(inputs, axis, workspace, outputZeroPoint, outputScale));
     (*outputs)[0]->format = first->format;
 }
 
@@ -111,7 +111,7 @@ BaseNode* new_constnode_from_proto_v2(const protobuf_dnn::LayerParameter& layer,
 
 void ConstNode::run(const BufferList&, BufferList* outputs) {
     keepOneOutput(outputs);
-    (*outputs)[0] = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(constant));
+    (*outputs)[0] = shareBuffer(workspace->createLayerOutputBuffer(constant));
 }
 
 BaseNode* new_flatnode_from_proto(const protobuf_dnn::LayerParameter& layer, const std::shared_ptr<Workspace>&) {
@@ -129,7 +129,7 @@ void FlatNode::run(const BufferList& inputs, BufferList* outputs) {
         const auto rest = static_cast<std::int32_t>(N > 0 ? input->elementCount() / N : 0);
         dims = input->format == Buffer::NCHW ? Dimensions{N, rest, 1, 1} : Dimensions{N, 1, 1, rest};
     }
-    std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(input));
+    std::shared_ptr<Buffer> out = shareBuffer(workspace->createLayerOutputBuffer(input));
     out->dims = dims;
     out->format = input->format;
     out->scale = outputScale;
@@ -171,7 +171,7 @@ BaseNode* new_reshapenode_from_proto(const protobuf_dnn::LayerParameter& layer, 
 void ReshapeNode::run(const BufferList& inputs, BufferList* outputs) {
     const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "ReshapeNode::run(): ", layerName, false);
     keepOneOutput(outputs);
-    std::shared_ptr<Buffer> out(workspace->createLayerOutputBuffer(input));
+    std::shared_ptr<Buffer> out = shareBuffer(workspace->createLayerOutputBuffer(input));
     (*outputs)[0] = out;
     const auto target = targetDims.find(input->format);
     if (target == targetDims.end())
@@ -224,7 +224,7 @@ void PermuteNode::GenericPermute(const std::shared_ptr<Buffer>& input, std::shar
     sizes.rank = rank;
     for (int i = 0; i < rank; ++i)
         sizes.sizes[i] = input->dims.sizes[order[static_cast<std::size_t>(i)]];
-    *output = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(sizes, input->dataType));
+    *output = shareBuffer(workspace->createLayerOutputBuffer(sizes, input->dataType));
     if (rank < 1 || rank > 5)
         throw std::runtime_error("Permute node only support layer's dimension sizes from 1 to 5");
     if (elementSize(input->dataType) != 4)
@@ -276,7 +276,7 @@ BaseNode* new_padnode_from_proto(const protobuf_dnn::LayerParameter& layer, cons
 void PadNode::run(const BufferList& inputs, BufferList* outputs) {
     const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "PadNode::run(): ", layerName, true);
     keepOneOutput(outputs);
-    (*outputs)[0] = std::shared_ptr<Buffer>(Transform::Pad(*input, pads, paddingType, workspace));
+    (*outputs)[0] = shareBuffer(Transform::Pad(*input, pads, paddingType, workspace));
     (*outputs)[0]->format = input->format;
 }
 
@@ -338,7 +338,7 @@ void SliceRangeNode::run(const BufferList& inputs, BufferList* outputs) {
         Dimensions size = input->dims;
         begin.sizes[c] = rangeBegin;
         size.sizes[c] = rangeEnd - rangeBegin;
-        out = std::shared_ptr<Buffer>(Transform::Slice(*input, begin, size, workspace));
+        out = shareBuffer(Transform::Slice(*input, begin, size, workspace));
     } else {
         // Stored in (N, H, W, C) order; an NCHW input takes them as (N, C, H, W).
         const auto reorder = [nchw](const std::array<std::int32_t, 4>& v) {
@@ -355,7 +355,7 @@ void SliceRangeNode::run(const BufferList& inputs, BufferList* outputs) {
                 throw std::runtime_error("SliceRangeNode::run(): strided bounds of layer " + layerName +
                                          " lie outside the input");
         }
-        out = std::shared_ptr<Buffer>(Transform::StridedSlice(*input, begin, end, stride, workspace));
+        out = shareBuffer(Transform::StridedSlice(*input, begin, end, stride, workspace));
     }
     out->format = input->format;
     outputs->push_back(out);

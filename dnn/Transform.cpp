@@ -285,7 +285,7 @@ void Split(const Buffer& input, std::int32_t, const std::vector<std::int32_t>& p
                 copyRows(in + n * HW * C + begin, C, o + n * HW * count, count, HW, count);
             }
         }
-        (*outputs)[i] = std::shared_ptr<Buffer>(std::move(piece));
+        (*outputs)[i] = shareBuffer(std::move(piece));
         begin = cuts[i];
     }
 }

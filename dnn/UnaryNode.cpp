@@ -227,7 +227,7 @@ void UnaryNode<Op>::run(const BufferList& inputs, BufferList* outputs) {
         const bool quantized = input->dataType == DataType::UINT8 &&
                                (!std::is_same_v<Op, BufferSoftmaxOp> || input->format == Buffer::NHWC);
         if (quantized && initQNNPACK()) {
-            out = std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input->dims, DataType::UINT8));
+            out = shareBuffer(workspace->createLayerOutputBuffer(input->dims, DataType::UINT8));
             if (!QNNPACKUnary(input, out))
                 throw std::runtime_error("UnaryNode::QNNPACKUnary(): QNNPACKUnary has run time error!");
             out->format = input->format;
@@ -238,7 +238,7 @@ void UnaryNode<Op>::run(const BufferList& inputs, BufferList* outputs) {
         throw std::runtime_error("UnaryNode: layer " + layerName + " (" + kindName + ") needs a float input");
     if (input->elementCount() > 0x7fffffff)
         throw std::runtime_error("UnaryNode: input too large");
-    out = inPlace ? input : std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input));
+    out = inPlace ? input : shareBuffer(workspace->createLayerOutputBuffer(input));
     apply(op, *out, workspace.get(), out->as<float>(), static_cast<int>(out->elementCount()));
     out->format = input->format;
 }

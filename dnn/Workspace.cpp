@@ -157,11 +157,6 @@ const float* Workspace::getFloatOnesBuffer(std::uint64_t n) {
     return floatOnes_.data();
 }
 
-void Workspace::reserveNameRoom(std::size_t length) {
-    static_cast<NodeResizingBufferPool<true>&>(*layerOutputPool_).reserveNameRoom(length);
-    static_cast<NodeResizingBufferPool<true>&>(*scratchPool_).reserveNameRoom(length);
-}
-
 void Workspace::prune() {
     scratchPool_->prune();
     layerOutputPool_->prune();

@@ -42,8 +42,6 @@ public:
     BufferHandle createDequantizedWeightBuffer(const std::shared_ptr<Buffer>& source);
     const float* getFloatOnesBuffer(std::uint64_t n);
     void prune();
-    // New layer-output and scratch buffers get room for names this long.
-    void reserveNameRoom(std::size_t length);
 
     BufferPool& layerOutputPool() { return *layerOutputPool_; }
     BufferPool& scratchPool() { return *scratchPool_; }

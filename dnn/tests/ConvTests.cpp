@@ -176,6 +176,27 @@ TEST(ConvNodeTest, FloatPathsMatchTheReference) {
     }
 }
 
+// TensorFlow mode with padding on one axis only: the unpadded axis, whose
+// window already ends inside the image, still starts at its first row
+// instead of a row before the image.
+TEST(ConvNodeTest, TensorFlowAxesTakeTheirLeadingPadsApart) {
+    auto ws = std::make_shared<Workspace>();
+    protobuf_dnn::LayerParameter l;
+    l.set_type("conv");
+    const int H = 8, W = 8, C = 2, O = 2, K = 3;
+    const auto weights = seededValues(static_cast<std::size_t>(O * C * K * K), 31);
+    const auto bias = seededValues(static_cast<std::size_t>(O), 32);
+    makeConv(&l, O, C, K, weights, bias);
+    l.set_stride(2);
+    l.set_pady(0);
+    l.set_padx(1);
+    auto node = build(l, ws, false, true);
+    std::vector<float> image = seededValues(static_cast<std::size_t>(H * W * C), 33);
+    const auto out = run(*node, std::make_shared<Buffer>(Dimensions{1, H, W, C}, image.data(), true));
+    EXPECT_EQ(out->dims, (Dimensions{1, 3, 4, O}));
+    expectClose(convNHWC(image, weights, bias, ConvShape{1, H, W, C, O, K, K, 2, 1, 0, 0, 3, 4}), *out);
+}
+
 TEST(ConvNodeTest, ReflectPaddingReadsMirroredCellsAndLargeKernelsUseOneRowBlocks) {
     auto ws = std::make_shared<Workspace>();
     protobuf_dnn::LayerParameter l;

@@ -123,7 +123,15 @@ TEST(ArgmaxNodeTest, IndicesOfExtremesInBothLayouts) {
         expectDims(*out, t.outDims);
         EXPECT_EQ(valuesOf(*out), t.expected) << t.type;
         EXPECT_EQ(out->format, t.format);
+        EXPECT_EQ(node->kindName, t.type[4] == 'a' ? "Argmax" : "Argmin");
     }
+    // The op values run the search themselves, taking the axis from the layout.
+    const auto nchw = floatBuffer(Dimensions{1, 3, 1, 2}, {1, 9, 5, 2, 5, 3}, Buffer::NCHW);
+    Buffer found(Dimensions{1, 1, 1, 2}, DataType::FLOAT);
+    BufferArgmaxOp{}(nchw.get(), &found);
+    EXPECT_EQ(valuesOf(found), (std::vector<float>{1, 0}));
+    BufferArgminOp{}(nchw.get(), &found);
+    EXPECT_EQ(valuesOf(found), (std::vector<float>{0, 1}));
     NodeHarness h;
     Layer l;
     l.set_type("argmax");

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/allocation/AllocationCounter.h"
+
 namespace dnn {
 namespace {
 
@@ -59,6 +61,22 @@ TEST(ResizingPoolTest, PruneFreesFromTheBackWhileOverBudgetAndNeverHandedOutBuff
     pool.prune();
     EXPECT_LE(pool.totalBytes(), 5242880);
     EXPECT_EQ(pool.freeCount(), 5u);
+}
+
+// Handing a free buffer out and taking it back, also through a shared
+// pointer, costs no allocation: the deleter's state lives in the pool.
+TEST(ResizingPoolTest, AWarmPoolLendsAndTakesBackWithoutAllocating) {
+    NodeResizingBufferPool<true> pool(1 << 20);
+    const auto lendTwice = [&] {
+        BufferHandle a = pool.create(Dimensions{6}, DataType::FLOAT);
+        std::shared_ptr<Buffer> b = shareBuffer(pool.create(bytes(30), DataType::UINT8));
+        a.reset();
+        b.reset();
+    };
+    lendTwice();
+    EXPECT_EQ(QuorTesting::allocationsOf(lendTwice), 0u);
+    EXPECT_EQ(pool.freeCount(), 2u);
+    EXPECT_EQ(pool.totalBytes(), 54);
 }
 
 TEST(FixedPoolTest, ReusesOnlyExactByteSizesAndDeletesAfterThePoolIsGone) {
