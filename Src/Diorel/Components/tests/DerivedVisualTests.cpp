@@ -580,6 +580,50 @@ TEST(MeshVisualGeometry, VertexCacheBlendsTheTwoKeysAroundTheCurrentTime) {
     EXPECT_EQ(visual->getTriangleVertsWorld(0)[1].position, glm::vec3(1, 0, 0));
 }
 
+// A mesh file decodes position frames to three floats per vertex whatever the channel's
+// stride says; a stride-4 channel converted from an older file keeps four.
+TEST(MeshVisualGeometry, VertexCacheFramesAreReadAtTheWidthTheyHold) {
+    const std::vector<glm::vec3> deltas{{0, 0, 0}, {0, 0, 2}, {0, 0, 4}};
+    Primitives::VertexCacheChannel channel;
+    channel.stride = 4;
+    channel.attributeSemantic = Primitives::defaultPositionSemantic();
+    channel.keyframes = {keyframe(0, deltas)};
+
+    auto stored = triangleMesh();
+    stored->vertexCacheChannels = {channel};
+    Serialization::BinarySerializer writer;
+    stored->write(&writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes);
+    auto fromFile = std::make_shared<Primitives::Mesh>(&reader);
+    ASSERT_EQ(fromFile->vertexCacheChannels.size(), 1u);
+    ASSERT_EQ(fromFile->vertexCacheChannels[0].stride, 4);
+    ASSERT_EQ(fromFile->vertexCacheChannels[0].keyframes[0].data.size(), 3 * 3 * sizeof(float));
+
+    auto converted = triangleMesh();
+    Primitives::VertexCacheChannel wide = channel;
+    wide.keyframes[0].data.assign(3 * 4 * sizeof(float), 0);
+    for (std::size_t v = 0; v < deltas.size(); ++v)
+        std::memcpy(wide.keyframes[0].data.data() + v * 4 * sizeof(float), &deltas[v], sizeof(glm::vec3));
+    converted->vertexCacheChannels = {wide};
+
+    for (const auto& mesh : {fromFile, converted}) {
+        SCOPED_TRACE(mesh == fromFile ? "three floats from a file" : "four floats from a conversion");
+        auto scene = Testing::makeScene();
+        auto object = scene->addSceneObject("o");
+        auto cache = std::make_shared<VertexCache>();
+        object->addComponent(cache);
+        auto visual = std::make_shared<RenderMeshVisual>();
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
+        visual->setVertexCache(cache);
+        object->addComponent(visual);
+        const auto corners = visual->getTriangleVertsWorld(0);
+        EXPECT_EQ(corners[1].position, glm::vec3(1, 0, 2));
+        EXPECT_EQ(corners[2].position, glm::vec3(0, 1, 4));
+    }
+}
+
 // ---- billboards ----
 
 class BillboardSceneFile : public ::testing::TestWithParam<SceneForm> {};
