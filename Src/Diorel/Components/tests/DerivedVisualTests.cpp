@@ -733,9 +733,25 @@ TEST(BillboardVisual, TheQuadTakesItsSettingsAsStored) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readPlaneRecord<BillboardVisual>(*scene, c.plane), c.message);
     }
-    // The sprite keeps to the modes it lays out.
-    EXPECT_EQ(readPlaneRecord<SpriteVisual>(*scene, [](auto& w) { w.writeInt32("textureStretchMode", 7); }),
-              "Quad: unknown texture stretch mode 7");
+}
+
+// The sprite takes the stored mode as it is, and like the billboard needs its plane.
+TEST(SpriteVisual, TheQuadSettingsAreReadAsStored) {
+    auto scene = Testing::makeScene();
+    std::shared_ptr<SpriteVisual> sprite;
+    EXPECT_EQ(readPlaneRecord<SpriteVisual>(
+                  *scene,
+                  [](auto& w) {
+                      w.writeInt32("textureStretchMode", 7);
+                      w.writeVec2f("baseSize", {2, 3});
+                  },
+                  &sprite),
+              "");
+    EXPECT_EQ(static_cast<int>(sprite->getTextureStretchMode()), 7);
+    sprite->getTransform()->setLocalScale({2, 1, 1});  // Fit would narrow the quad to (1, 3)
+    sprite->updateRenderMesh();
+    EXPECT_EQ(sprite->getMeshSize(), glm::vec2(2, 3)) << "an unnamed mode lays out like Stretch";
+    EXPECT_EQ(readPlaneRecord<SpriteVisual>(*scene, nullptr), "cannot find header with name proceduralPlane");
 }
 
 TEST(BillboardVisual, TheQuadFollowsTheTexturesAspectAndTheObjectsScale) {
