@@ -773,7 +773,7 @@ TEST(BillboardVisual, TheQuadFollowsTheTexturesAspectAndTheObjectsScale) {
         EXPECT_NEAR(size.x, c.size.x, 1e-5f);
         EXPECT_NEAR(size.y, c.size.y, 1e-5f);
         object->getTransform()->setLocalScale({2, 1, 1});  // a wider box: Fit keeps the texture's shape
-        billboard->onUpdateBeforeFrameRender();
+        billboard->updateRenderMesh();                     // as the billboard handler does each frame
         EXPECT_EQ(billboard->getQuad()->getScale(), glm::vec2(2, 1));
     }
 }
