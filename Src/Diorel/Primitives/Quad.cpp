@@ -79,10 +79,8 @@ Quad::Quad() {
     update(false);
 }
 
-void Quad::readConfig(Config& config, Serialization::IDeserializationContext* context, bool knownModesOnly) {
-    int32_t mode = context->readEnum(TEXTURE_STRETCH_MODE, 2, stretchModeNames());
-    if (knownModesOnly && (mode < 0 || mode > 5))
-        throw Exception("Quad: unknown texture stretch mode " + std::to_string(mode));
+void Quad::readConfig(Config& config, Serialization::IDeserializationContext* context) {
+    const int32_t mode = context->readEnum(TEXTURE_STRETCH_MODE, 2, stretchModeNames());
     config.textureStretchMode = static_cast<TextureStretchMode>(static_cast<uint8_t>(mode));
     config.pivot = context->readVec2f(PIVOT, glm::vec2(0.0f));
     config.flipX = context->readBool(FLIP_X, false);
@@ -110,7 +108,7 @@ void Quad::writeConfig(const Config& config, Serialization::ISerializationContex
 
 void Quad::read(Serialization::IDeserializationContext* context) {
     Config config;
-    readConfig(config, context, false);
+    readConfig(config, context);
     // Counts of 0 are kept (the grid then has no extent); a negative count wraps to a grid
     // of billions of vertices, which the build never finishes.
     if (config.columns < 0)

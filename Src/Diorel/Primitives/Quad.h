@@ -45,9 +45,9 @@ public:
     // range are refused.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    // The keys as stored, each with its default when absent; `knownModesOnly` refuses a
-    // mode outside 0 to 5.
-    static void readConfig(Config& config, Serialization::IDeserializationContext* context, bool knownModesOnly);
+    // The keys as stored, each with its default when absent; a mode past the named ones lays
+    // out like Stretch.
+    static void readConfig(Config& config, Serialization::IDeserializationContext* context);
     static void writeConfig(const Config& config, Serialization::ISerializationContext* context);
 
     const Config& getConfig() const { return config_; }

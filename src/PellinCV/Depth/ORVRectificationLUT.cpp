@@ -56,7 +56,10 @@ void storeMapGroup(cv::Vec2f* row, int x, int cols, const LanePositions& p) {
 class CameraLUT4Parallel : public cv::ParallelLoopBody {
 public:
     CameraLUT4Parallel(int numStripes, const cv::Matx33f& homography, cv::Mat& map)
-        : m_rowsPerStripe(rowsPerStripe(map.rows, numStripes)), m_homography(homography), m_map(map) {}
+        : m_numStripes(numStripes),
+          m_rowsPerStripe(rowsPerStripe(map.rows, m_numStripes)),
+          m_homography(homography),
+          m_map(map) {}
 
     void operator()(const cv::Range& range) const override {
         const cv::Range rows = stripeRows(range, m_rowsPerStripe, m_map.rows);
@@ -69,6 +72,7 @@ public:
     }
 
 private:
+    int m_numStripes;
     int m_rowsPerStripe;
     cv::Matx33f m_homography;
     cv::Mat& m_map;
@@ -77,10 +81,11 @@ private:
 class CameraDirectLUT4Parallel : public cv::ParallelLoopBody {
 public:
     CameraDirectLUT4Parallel(int numStripes, const cv::Matx33f& homography, const cv::Mat& srcLut, cv::Mat& dstLut)
-        : m_homography(homography),
+        : m_numStripes(numStripes),
+          m_homography(homography),
           m_srcLut(srcLut),
           m_dstLut(dstLut),
-          m_rowsPerStripe(rowsPerStripe(dstLut.rows, numStripes)) {}
+          m_rowsPerStripe(rowsPerStripe(dstLut.rows, m_numStripes)) {}
 
     void operator()(const cv::Range& range) const override {
         const cv::Range rows = stripeRows(range, m_rowsPerStripe, m_dstLut.rows);
@@ -93,31 +98,27 @@ public:
     }
 
 private:
+    int m_numStripes;
     cv::Matx33f m_homography;
     const cv::Mat& m_srcLut;
     cv::Mat& m_dstLut;
     int m_rowsPerStripe;
 };
 
-// The four sampling variants: polynomial row correction or not, nearest or
-// 1/64-pixel bilinear source sampling. A group's four pixels leave in one
-// 16-byte store (12 bytes of pixels and 4 the next group overwrites) while
-// that stays inside the row; the last groups of a row store only their pixels,
-// so nothing beyond the destination's columns is written.
-template <bool POLYNOMIAL, bool NEAREST>
-class ComputeDirectRectificationBody : public cv::ParallelLoopBody {
+// The rows of one stripe of a rectification: polynomial row correction or not
+// (`coeffs` null), nearest or 1/64-pixel bilinear source sampling. A group's
+// four pixels leave in one 16-byte store (12 bytes of pixels and 4 the next
+// group overwrites) while that stays inside the row; the last groups of a row
+// store only their pixels, so nothing beyond the destination's columns is
+// written.
+template <bool NEAREST>
+class RectifiedRows {
 public:
-    ComputeDirectRectificationBody(int numStripes, const cv::Matx33f& homography, const cv::Mat& lut,
-                                   const cv::Mat& srcImage, cv::Mat& dstImage, const float* coeffs)
-        : m_homography(homography),
-          m_lut(lut),
-          m_srcImage(srcImage),
-          m_dstImage(dstImage),
-          m_coeffs(coeffs),
-          m_rowsPerStripe(rowsPerStripe(dstImage.rows, numStripes)) {}
+    RectifiedRows(const cv::Matx33f& homography, const cv::Mat& lut, const cv::Mat& srcImage, cv::Mat& dstImage,
+                  const float* coeffs)
+        : m_homography(homography), m_lut(lut), m_srcImage(srcImage), m_dstImage(dstImage), m_coeffs(coeffs) {}
 
-    void operator()(const cv::Range& range) const override {
-        const cv::Range rows = stripeRows(range, m_rowsPerStripe, m_dstImage.rows);
+    void write(const cv::Range& rows) const {
         const float lastColumn = static_cast<float>(m_srcImage.cols - 1);
         const float lastRow = static_cast<float>(m_srcImage.rows - 1);
         const int rowBytes = m_dstImage.cols * PIXEL_BYTES;
@@ -126,7 +127,7 @@ public:
             ProjectiveRow group(m_homography, y);
             for (int x = 0; x < m_dstImage.cols; x += GROUP_COLUMNS, group.advance()) {
                 LanePositions l = sampleMapLanes(m_lut, group.x(), group.y());
-                if constexpr (POLYNOMIAL)
+                if (m_coeffs)
                     l.v = evalPolyLanes(m_coeffs, l.u, l.v);
                 // Clamped into the source (NaN to 0).
                 const cv::v_float32x4 lx = clampLanes(l.u, lastColumn);
@@ -205,6 +206,61 @@ private:
         return cv::v_pack(halves[0], halves[1]);  // saturates at 255
     }
 
+    const cv::Matx33f& m_homography;
+    const cv::Mat& m_lut;
+    const cv::Mat& m_srcImage;
+    cv::Mat& m_dstImage;
+    const float* m_coeffs;
+};
+
+// Rectification without the row correction, nearest or bilinear.
+template <bool NEAREST>
+class PlainRectificationBody : public cv::ParallelLoopBody {
+public:
+    PlainRectificationBody(int numStripes, const cv::Matx33f& homography, const cv::Mat& lut, const cv::Mat& srcImage,
+                           cv::Mat& dstImage)
+        : m_numStripes(numStripes),
+          m_homography(homography),
+          m_lut(lut),
+          m_srcImage(srcImage),
+          m_dstImage(dstImage),
+          m_rowsPerStripe(rowsPerStripe(dstImage.rows, m_numStripes)) {}
+
+    void operator()(const cv::Range& range) const override {
+        RectifiedRows<NEAREST>(m_homography, m_lut, m_srcImage, m_dstImage, nullptr)
+            .write(stripeRows(range, m_rowsPerStripe, m_dstImage.rows));
+    }
+
+private:
+    int m_numStripes;
+    cv::Matx33f m_homography;
+    const cv::Mat& m_lut;
+    const cv::Mat& m_srcImage;
+    cv::Mat& m_dstImage;
+    int m_rowsPerStripe;
+};
+
+// Rectification with the row correction of one coefficient set, nearest or bilinear.
+template <bool NEAREST>
+class PolynomialRectificationBody : public cv::ParallelLoopBody {
+public:
+    PolynomialRectificationBody(int numStripes, const cv::Matx33f& homography, const cv::Mat& lut,
+                                const cv::Mat& srcImage, cv::Mat& dstImage, const float* coeffs)
+        : m_numStripes(numStripes),
+          m_homography(homography),
+          m_lut(lut),
+          m_srcImage(srcImage),
+          m_dstImage(dstImage),
+          m_coeffs(coeffs),
+          m_rowsPerStripe(rowsPerStripe(dstImage.rows, m_numStripes)) {}
+
+    void operator()(const cv::Range& range) const override {
+        RectifiedRows<NEAREST>(m_homography, m_lut, m_srcImage, m_dstImage, m_coeffs)
+            .write(stripeRows(range, m_rowsPerStripe, m_dstImage.rows));
+    }
+
+private:
+    int m_numStripes;
     cv::Matx33f m_homography;
     const cv::Mat& m_lut;
     const cv::Mat& m_srcImage;
@@ -213,10 +269,10 @@ private:
     int m_rowsPerStripe;
 };
 
-using ComputeDirectRectificationParallel_Linear = ComputeDirectRectificationBody<false, false>;
-using ComputeDirectRectificationParallel_Nearest = ComputeDirectRectificationBody<false, true>;
-using ComputeDirectRectificationParallel_PolyLinear = ComputeDirectRectificationBody<true, false>;
-using ComputeDirectRectificationParallel_PolyNearest = ComputeDirectRectificationBody<true, true>;
+using ComputeDirectRectificationParallel_Linear = PlainRectificationBody<false>;
+using ComputeDirectRectificationParallel_Nearest = PlainRectificationBody<true>;
+using ComputeDirectRectificationParallel_PolyLinear = PolynomialRectificationBody<false>;
+using ComputeDirectRectificationParallel_PolyNearest = PolynomialRectificationBody<true>;
 
 // Makes `dst` a height x width CV_8UC3 view whose rows are followed by at
 // least 16 pixels of its own buffer, reusing the buffer when it allows that.
@@ -315,11 +371,11 @@ void ORVAlignmentModel::ComputeDirectRectification(const cv::Mat& lut, const cv:
     const float* coeffs = polyCoeffs[isLeft ? 2 : 3];
     const cv::Range stripes(0, stripeCount());
     if (!usePolynomial && useNearest)
-        cv::parallel_for_(
-            stripes, ComputeDirectRectificationParallel_Nearest(stripeCount(), H, lut, srcImage, dstImage, coeffs));
+        cv::parallel_for_(stripes,
+                          ComputeDirectRectificationParallel_Nearest(stripeCount(), H, lut, srcImage, dstImage));
     else if (!usePolynomial)
         cv::parallel_for_(stripes,
-                          ComputeDirectRectificationParallel_Linear(stripeCount(), H, lut, srcImage, dstImage, coeffs));
+                          ComputeDirectRectificationParallel_Linear(stripeCount(), H, lut, srcImage, dstImage));
     else if (useNearest)
         cv::parallel_for_(
             stripes, ComputeDirectRectificationParallel_PolyNearest(stripeCount(), H, lut, srcImage, dstImage, coeffs));

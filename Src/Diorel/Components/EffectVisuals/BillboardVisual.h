@@ -39,7 +39,6 @@ public:
         visitAs(visitor, this, &IComponentVisitor::visitBillboardVisual);
     }
     void onAwake() override;
-    void onUpdateBeforeFrameRender() override { updateRenderMesh(); }
 
     void initMesh();
     // Hands the quad the object's scale and the main texture's aspect; it rebuilds only

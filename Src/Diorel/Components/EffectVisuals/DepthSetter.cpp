@@ -65,23 +65,6 @@ void DepthSetter::onAwake() {
     replaceMaterialsWith(material);
 }
 
-void DepthSetter::onUpdateBeforeFrameRender() {
-    PostEffectVisual::onUpdateBeforeFrameRender();
-    static const PooledString DEPTH_SCALE("depthScale"), NUMERATOR("depthToDisparityNumerator"),
-        PACKED_DISPARITY("PACKED_DISPARITY");
-    const auto& materials = getMaterials();
-    if (!depthTextureProvider || materials.empty() || !materials.front() || materials.front()->getPasses().empty())
-        return;
-    Primitives::Pass& pass = *materials.front()->getPasses().front();
-    pass.setFloatParameter(DEPTH_SCALE, depthTextureProvider->getScale());
-    if (getGuidedFilterEnabled()) {
-        pass.addDefine(PACKED_DISPARITY);
-        pass.setFloatParameter(NUMERATOR, depthTextureProvider->getDepthToDisparityNumerator());
-    } else {
-        pass.removeDefine(PACKED_DISPARITY);
-    }
-}
-
 bool DepthSetter::getGuidedFilterEnabled() const {
     return depthTextureProvider && depthTextureProvider->getDepthProcessingOptions()->getGuidedFilterEnabled();
 }

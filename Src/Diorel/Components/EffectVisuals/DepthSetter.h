@@ -38,8 +38,6 @@ public:
     std::string_view getTypeName() const override { return typeNameString; }
     // Makes the depth provider, its texture and the generated material.
     void onAwake() override;
-    // Hands the pass this frame's depth scale and whether the map holds packed disparity.
-    void onUpdateBeforeFrameRender() override;
 
     // False, and writes ignored, before the component wakes.
     bool getGuidedFilterEnabled() const;

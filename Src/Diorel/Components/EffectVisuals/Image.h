@@ -69,8 +69,6 @@ public:
     void onAwake() override;
     void processInternalTransform() override;
     void onStretchModeChanged() override;
-    // The layout follows the texture, the rectangle and the scale before each frame.
-    void onUpdateBeforeFrameRender() override { processInternalTransform(); }
 
     void initMesh();
     bool getFlipX() const { return quadConfig_.flipX; }

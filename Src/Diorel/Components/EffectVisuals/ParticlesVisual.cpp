@@ -4,7 +4,6 @@
 #include <map>
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/Common/Log.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Resources/ParticlesSystem.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
@@ -117,11 +116,10 @@ void ParticlesVisual::load() {
     if (system && emitterId_ != 0)
         system->destroyEmitter(emitterId_);
     emitterId_ = system ? system->loadEmitter(particles_, emitterName_, getScene()) : 0;
+    // A failed load leaves the id 0: the kit refuses it and a started visual stops at its first update.
     if (emitterId_ != 0) {
         selectContext();
         resetEmitterToStart(emitterId_);
-    } else {
-        BV_LOG_ERROR("[ParticlesVisual] The emitter '%s' could not be loaded\n", emitterName_.c_str());
     }
     // A placeholder of one empty vertex and one degenerate triangle: the particle render
     // handler puts the provider of the emitter's current geometry in its place each frame.

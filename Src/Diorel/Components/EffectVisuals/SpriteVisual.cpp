@@ -213,18 +213,16 @@ void SpriteVisual::onAwake() {
 void SpriteVisual::read(Serialization::IDeserializationContext* context) {
     initMesh();
     MaterialMeshVisual::read(context);
-    if (context->hasValue(PROCEDURAL_PLANE)) {
-        context->begin(PROCEDURAL_PLANE);
-        Primitives::Quad::Config config;
-        // The sprite draws one cell whatever the file says.
-        Primitives::Quad::readConfig(config, context, true);
-        context->end();
-        quadConfig_.flipX = config.flipX;
-        quadConfig_.flipY = config.flipY;
-        quadConfig_.textureStretchMode = config.textureStretchMode;
-        quadConfig_.pivot = config.pivot;
-        quadConfig_.baseSize = config.baseSize;
-    }
+    context->begin(PROCEDURAL_PLANE);
+    Primitives::Quad::Config config;
+    Primitives::Quad::readConfig(config, context);
+    context->end();
+    // The sprite draws one cell whatever the file says: the counts are dropped.
+    quadConfig_.flipX = config.flipX;
+    quadConfig_.flipY = config.flipY;
+    quadConfig_.textureStretchMode = config.textureStretchMode;
+    quadConfig_.pivot = config.pivot;
+    quadConfig_.baseSize = config.baseSize;
     updateRenderMesh();
 }
 

@@ -69,8 +69,6 @@ public:
     void visit(IComponentVisitor* visitor) override { visitAs(visitor, this, &IComponentVisitor::visitSpriteVisual); }
     std::string toString() const override;
     void onAwake() override;
-    // The texture's size may be known only now: the quad follows it before each frame.
-    void onUpdateBeforeFrameRender() override { updateRenderMesh(); }
 
     // Makes the quad, its provider and the render mesh once.
     void initMesh();

@@ -150,7 +150,8 @@ void BaseMeshVisual::processTriangleVerticesBasedOnVertexCache(
             const float e = frames[first].time, f = frames[second].time;
             fraction = std::fabs(e - f) < 1.1920929e-7f ? 1.0f : std::clamp((time - e) / (f - e), 0.0f, 1.0f);
         }
-        // Frames hold three floats per vertex once converted; older files kept the stride of 4.
+        // A file's frames decode to three floats per vertex whatever the stride says; only a
+        // stride-4 channel converted from an older file keeps four.
         const std::size_t perVertex =
             channel.stride == 4 && vertexCount > 0 && frames[first].data.size() >= vertexCount * 16 ? 4 : 3;
         auto read = [&](const Primitives::VertexCacheKeyframe& frame, uint32_t vertex, glm::vec3& out) {

@@ -177,8 +177,7 @@ glm::vec3 LightSource::getDirection() const {
 }
 
 const std::vector<glm::vec3>& LightSource::getSphericalHarmonics() const {
-    if (const auto* light = estimate();
-        light && light->sphericalHarmonicsValid && light->sphericalHarmonics.size() == 9)
+    if (const auto* light = estimate(); light && light->sphericalHarmonicsValid)
         return light->sphericalHarmonics;
     return sphericalHarmonics_;
 }

@@ -580,6 +580,50 @@ TEST(MeshVisualGeometry, VertexCacheBlendsTheTwoKeysAroundTheCurrentTime) {
     EXPECT_EQ(visual->getTriangleVertsWorld(0)[1].position, glm::vec3(1, 0, 0));
 }
 
+// A mesh file decodes position frames to three floats per vertex whatever the channel's
+// stride says; a stride-4 channel converted from an older file keeps four.
+TEST(MeshVisualGeometry, VertexCacheFramesAreReadAtTheWidthTheyHold) {
+    const std::vector<glm::vec3> deltas{{0, 0, 0}, {0, 0, 2}, {0, 0, 4}};
+    Primitives::VertexCacheChannel channel;
+    channel.stride = 4;
+    channel.attributeSemantic = Primitives::defaultPositionSemantic();
+    channel.keyframes = {keyframe(0, deltas)};
+
+    auto stored = triangleMesh();
+    stored->vertexCacheChannels = {channel};
+    Serialization::BinarySerializer writer;
+    stored->write(&writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes);
+    auto fromFile = std::make_shared<Primitives::Mesh>(&reader);
+    ASSERT_EQ(fromFile->vertexCacheChannels.size(), 1u);
+    ASSERT_EQ(fromFile->vertexCacheChannels[0].stride, 4);
+    ASSERT_EQ(fromFile->vertexCacheChannels[0].keyframes[0].data.size(), 3 * 3 * sizeof(float));
+
+    auto converted = triangleMesh();
+    Primitives::VertexCacheChannel wide = channel;
+    wide.keyframes[0].data.assign(3 * 4 * sizeof(float), 0);
+    for (std::size_t v = 0; v < deltas.size(); ++v)
+        std::memcpy(wide.keyframes[0].data.data() + v * 4 * sizeof(float), &deltas[v], sizeof(glm::vec3));
+    converted->vertexCacheChannels = {wide};
+
+    for (const auto& mesh : {fromFile, converted}) {
+        SCOPED_TRACE(mesh == fromFile ? "three floats from a file" : "four floats from a conversion");
+        auto scene = Testing::makeScene();
+        auto object = scene->addSceneObject("o");
+        auto cache = std::make_shared<VertexCache>();
+        object->addComponent(cache);
+        auto visual = std::make_shared<RenderMeshVisual>();
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
+        visual->setVertexCache(cache);
+        object->addComponent(visual);
+        const auto corners = visual->getTriangleVertsWorld(0);
+        EXPECT_EQ(corners[1].position, glm::vec3(1, 0, 2));
+        EXPECT_EQ(corners[2].position, glm::vec3(0, 1, 4));
+    }
+}
+
 // ---- billboards ----
 
 class BillboardSceneFile : public ::testing::TestWithParam<SceneForm> {};
@@ -689,9 +733,25 @@ TEST(BillboardVisual, TheQuadTakesItsSettingsAsStored) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readPlaneRecord<BillboardVisual>(*scene, c.plane), c.message);
     }
-    // The sprite keeps to the modes it lays out.
-    EXPECT_EQ(readPlaneRecord<SpriteVisual>(*scene, [](auto& w) { w.writeInt32("textureStretchMode", 7); }),
-              "Quad: unknown texture stretch mode 7");
+}
+
+// The sprite takes the stored mode as it is, and like the billboard needs its plane.
+TEST(SpriteVisual, TheQuadSettingsAreReadAsStored) {
+    auto scene = Testing::makeScene();
+    std::shared_ptr<SpriteVisual> sprite;
+    EXPECT_EQ(readPlaneRecord<SpriteVisual>(
+                  *scene,
+                  [](auto& w) {
+                      w.writeInt32("textureStretchMode", 7);
+                      w.writeVec2f("baseSize", {2, 3});
+                  },
+                  &sprite),
+              "");
+    EXPECT_EQ(static_cast<int>(sprite->getTextureStretchMode()), 7);
+    sprite->getTransform()->setLocalScale({2, 1, 1});  // Fit would narrow the quad to (1, 3)
+    sprite->updateRenderMesh();
+    EXPECT_EQ(sprite->getMeshSize(), glm::vec2(2, 3)) << "an unnamed mode lays out like Stretch";
+    EXPECT_EQ(readPlaneRecord<SpriteVisual>(*scene, nullptr), "cannot find header with name proceduralPlane");
 }
 
 TEST(BillboardVisual, TheQuadFollowsTheTexturesAspectAndTheObjectsScale) {
@@ -713,7 +773,7 @@ TEST(BillboardVisual, TheQuadFollowsTheTexturesAspectAndTheObjectsScale) {
         EXPECT_NEAR(size.x, c.size.x, 1e-5f);
         EXPECT_NEAR(size.y, c.size.y, 1e-5f);
         object->getTransform()->setLocalScale({2, 1, 1});  // a wider box: Fit keeps the texture's shape
-        billboard->onUpdateBeforeFrameRender();
+        billboard->updateRenderMesh();                     // as the billboard handler does each frame
         EXPECT_EQ(billboard->getQuad()->getScale(), glm::vec2(2, 1));
     }
 }

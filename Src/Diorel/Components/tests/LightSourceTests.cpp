@@ -351,6 +351,10 @@ TEST(LightSource, EstimatedValuesReplaceTheLightsOwnWhileValid) {
     EXPECT_EQ(sky->getColor(), glm::vec3(1, 1, 0));
     EXPECT_EQ(sky->getAmbientLightMode(), AmbientLightMode::SphericalHarmonics);
     EXPECT_EQ(sky->getSphericalHarmonics().front(), glm::vec3(0.25f));
+    // The mode and the coefficients agree whatever the estimate's length.
+    frame.estimate.sphericalHarmonics.assign(4, glm::vec3(0.5f));
+    EXPECT_EQ(sky->getAmbientLightMode(), AmbientLightMode::SphericalHarmonics);
+    EXPECT_EQ(sky->getSphericalHarmonics(), std::vector<glm::vec3>(4, glm::vec3(0.5f)));
     EXPECT_FLOAT_EQ(bulb->getIntensity(), 3.0f);           // no estimate for point lights
     EXPECT_EQ(bulb->getDirection(), glm::vec3(0, -1, 0));  // ... but the direction follows it
     sun->setUseEstimation(false);

@@ -559,7 +559,7 @@ float scalarOf(const FlatPass& pass, const BV::PooledString& name) {
 
 // Before its unit is drawn a depth setter's frame pass takes its map's scale, and with the
 // guided filter the packed-disparity define and numerator, without it no define; the
-// material's pass keeps its own.
+// material's pass keeps its own, also through the frame's visual update.
 TEST(DepthSetterPass, TheFramePassFollowsTheMapsScaleAndPacking) {
     static const BV::PooledString DEPTH_SCALE("depthScale"), NUMERATOR("depthToDisparityNumerator"),
         PACKED("PACKED_DISPARITY");
@@ -576,6 +576,7 @@ TEST(DepthSetterPass, TheFramePassFollowsTheMapsScaleAndPacking) {
             shared.removeDefine(PACKED);
         else
             shared.addDefine(PACKED);
+        static_cast<Components::Visual&>(*setter).onUpdateBeforeFrameRender();  // as the frame capture does
         HandlerFrame frame;
         const FlatVisualId id = frame.add(T::DepthSetter, setter.get());
         frame.src.passes.back().assign(shared);
@@ -600,6 +601,8 @@ TEST(DepthSetterPass, TheFramePassFollowsTheMapsScaleAndPacking) {
             EXPECT_FLOAT_EQ(scalarOf(pass, NUMERATOR), 10.0f / scale);
         }
         EXPECT_EQ(shared.getDefines().count(PACKED) == 1, !guided) << "the material's pass was changed";
+        EXPECT_EQ(shared.getParameters().count(DEPTH_SCALE), 0u);
+        EXPECT_EQ(shared.getParameters().count(NUMERATOR), 0u);
         renderer.endRenderWithScene(args);
     }
 }
