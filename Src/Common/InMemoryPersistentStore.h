@@ -37,7 +37,8 @@ public:
     std::string serialize() const;
     // Loads the entries of a text written by serialize; false, with the store
     // unchanged, when the text is not a JSON object. Members of another shape
-    // are skipped, and so are entries that would outgrow the budget.
+    // are skipped; entries past the budget are loaded all the same, so the
+    // text written back keeps them.
     bool deserialize(const std::string& text);
 
     bool checkSize(std::uint32_t size) const;

@@ -145,7 +145,7 @@ GLShaderCache::SharedGLShader GLShaderCache::getInternal(const std::string& sour
     return result;
 }
 
-GLShaderCache::SharedGLShader GLShaderCache::createNewShader(ShaderSourceContainer* container) {
+GLShaderCache::SharedGLShader GLShaderCache::createNewShader(const ShaderSourceContainer* container) {
     const IProgramFactory& factory = programFactory();
     SharedGLShader shader = programs_->get(container->programKey);
     if (shader) {

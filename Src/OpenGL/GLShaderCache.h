@@ -69,7 +69,7 @@ public:
     // Never empty on return. Throws Diorel::ShaderException on compile or link
     // failure and passes on the preprocessor's exceptions.
     SharedGLShader getInternal(const std::string& source);
-    SharedGLShader createNewShader(ShaderSourceContainer* container);
+    SharedGLShader createNewShader(const ShaderSourceContainer* container);
     std::uint32_t tryGetFromBinary(const CacheKey& key) const;
     std::uint32_t compileNewProgram(const ShaderSourceContainer* container);
     void saveProgramBinary(std::uint32_t program, const CacheKey& key) const;

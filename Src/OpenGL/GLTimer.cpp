@@ -1,4 +1,4 @@
-#include "Src/OpenGL/internal/GLTimer.h"
+#include "Src/OpenGL/GLTimer.h"
 
 #include "Src/OpenGL/GLRenderContext.h"
 

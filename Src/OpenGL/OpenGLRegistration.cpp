@@ -51,21 +51,15 @@ public:
             releaseOpenGLThread();
     }
     void deleteContext(void* context) override { deleteOpenGLContext(static_cast<Context>(context)); }
-    void* createFence() override {
+    std::shared_ptr<FenceSyncObject> createFence() override {
         FenceSyncObject fence = FenceSyncObject::create(FenceSyncObject::FlushMode::None);
         if (!fence.handle())
             return nullptr;
-        return new FenceSyncObject(fence);
+        return std::make_shared<FenceSyncObject>(fence);
     }
     // Gives up after the fence's own limit rather than waiting for ever.
-    bool clientWait(void* fence) override {
-        return static_cast<FenceSyncObject*>(fence)->clientWait(FenceSyncObject::WAIT_FOREVER);
-    }
-    void removeFence(void* fence) override {
-        auto* object = static_cast<FenceSyncObject*>(fence);
-        object->remove();
-        delete object;
-    }
+    bool clientWait(FenceSyncObject& fence) override { return fence.clientWait(FenceSyncObject::WAIT_FOREVER); }
+    void removeFence(FenceSyncObject& fence) override { fence.remove(); }
 };
 
 const char* readGlString(unsigned name) {

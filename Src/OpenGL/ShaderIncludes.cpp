@@ -41,12 +41,6 @@ SystemIncludeCache& systemCache() {
     static SystemIncludeCache cache;
     return cache;
 }
-// Assemblies share the cache: one at a time.
-std::mutex& assemblyMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 ShaderFolderSource& folderSource() {
     static ShaderFolderSource source = nullptr;
     return source;
@@ -239,8 +233,10 @@ std::string assemble(Assembly& assembly, const std::string& path, const std::str
     return result;
 }
 
-void parseIncludes(const IO::File& file, const Common::Callable<void(const std::string&)>& callback,
-                   const std::string& home, std::vector<std::string>& active) {
+// Each level calls its own copy of the callback: a callback that keeps state by value sees
+// only the includes of the file it was handed.
+void parseIncludes(const IO::File& file, Common::Callable<void(const std::string&)> callback, const std::string& home,
+                   std::vector<std::string>& active) {
     if (!file.isOpen())
         throw Exception(
             "void BV::ShaderUtils::parseShaderIncludes(const BV::IO::File &, Common::Callable<void (const std::string "
@@ -289,19 +285,17 @@ std::string readShaderFile(const IO::File& file) {
 void parseShaderIncludes(const IO::File& file, Common::Callable<void(const std::string&)> callback,
                          const std::string& home) {
     std::vector<std::string> active;
-    parseIncludes(file, callback, home, active);
+    parseIncludes(file, std::move(callback), home, active);
 }
 
 std::string assembleUserIncludes(const IO::File& file) {
     const std::string text = readShaderFile(file);
-    std::lock_guard lock(assemblyMutex());
     Assembly assembly;
     assembly.skipDuplicates = text.find("VL_SKIP_DUPLICATE_INCLUDES") != std::string::npos;
     return assemble(assembly, file.getPath(), text, ".");
 }
 
 std::string assembleSystemIncludes(const std::string& text) {
-    std::lock_guard lock(assemblyMutex());
     Assembly assembly;
     assembly.systemOnly = true;
     return assemble(assembly, std::string(), text, ".");

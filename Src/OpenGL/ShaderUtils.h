@@ -20,7 +20,7 @@ namespace BV::ShaderUtils {
 std::string readShaderFile(const IO::File& file);
 // Calls `callback` once per quoted include, recursively, with its path relative to the top
 // file's folder ("~" names resolve against the top folder through `home`). An include
-// cycle is refused.
+// cycle is refused. Each nested file gets its own copy of the callback.
 void parseShaderIncludes(const IO::File& file, Common::Callable<void(const std::string&)> callback,
                          const std::string& home);
 // The file's text with its quoted includes (and the special system includes) expanded;
@@ -28,7 +28,9 @@ void parseShaderIncludes(const IO::File& file, Common::Callable<void(const std::
 // refused.
 std::string assembleUserIncludes(const IO::File& file);
 // The text with its angle-bracket includes expanded from the shader folders; each system
-// include is read once per process.
+// include is read once per process. The two assemblies share that process-wide cache
+// without a lock: calls must not overlap (the Metal shader library, their one caller, runs on
+// the processing thread).
 std::string assembleSystemIncludes(const std::string& text);
 [[noreturn]] void debugLogShaderSource(std::string_view, const std::string&, const char*);
 

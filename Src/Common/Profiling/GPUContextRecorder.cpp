@@ -34,9 +34,8 @@ constexpr const char* GPU_PREFIX = "[GPU] ";
 constexpr const char* THREAD_NAME = "VistrelProfilingGLContext";
 }  // namespace
 
-GPUContextRecorder::GPUContextRecorder(void* recordedContext, ProfilingEngine& engine,
-                                       std::shared_ptr<IGPUProfilingHooks> hooks)
-    : engine_(engine), recordedContext_(recordedContext), hooks_(std::move(hooks)) {
+GPUContextRecorder::GPUContextRecorder(void* recordedContext, ProfilingEngine& engine)
+    : engine_(engine), recordedContext_(recordedContext), hooks_(GPUProfiling::hooks()) {
     if (hooks_)
         ownContext_ = hooks_->createSharedContext(recordedContext_);
     thread_ = std::thread([this] { runDaemon(); });
@@ -68,11 +67,11 @@ void GPUContextRecorder::runDaemon() {
         GLSyncMarker marker = queue_.pop();
         if (marker.terminate)
             break;
-        const bool passed = marker.timeStamp != 0 || !hooks_ || !marker.fence || hooks_->clientWait(marker.fence);
+        const bool passed = marker.timeStamp != 0 || !hooks_ || !marker.fence || hooks_->clientWait(*marker.fence);
         if (passed)
             record(marker);
         if (hooks_ && marker.fence)
-            hooks_->removeFence(marker.fence);
+            hooks_->removeFence(*marker.fence);
     }
     // A context still current on a thread that has ended is never released: the destructor's
     // delete, on another thread, would be deferred for good.

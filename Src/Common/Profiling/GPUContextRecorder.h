@@ -3,7 +3,8 @@
 // marked work and queues the marker; a recorder thread with a context of its own (sharing
 // objects with the recorded one) waits on each fence in turn and writes the marker as a
 // profiling record stamped when the GPU was seen past it. The GL calls come from the GL
-// layer through hooks, so the foundation stays below it.
+// layer through the hooks it installs, so the foundation stays below it: here a fence is
+// only the GL layer's declared type, made, waited on and removed by the hooks.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 
 namespace BV {
 
+class FenceSyncObject;
 class ProfilingEngine;
 
 class IGPUProfilingHooks {
@@ -29,10 +31,11 @@ public:
     virtual void makeCurrent(void* context) = 0;
     virtual void deleteContext(void* context) = 0;
     // A fence after the work issued so far, without flushing; null when none can be made.
-    virtual void* createFence() = 0;
+    virtual std::shared_ptr<FenceSyncObject> createFence() = 0;
     // False when the wait failed or gave up (a fence that never signals is not waited on for ever).
-    virtual bool clientWait(void* fence) = 0;
-    virtual void removeFence(void* fence) = 0;
+    virtual bool clientWait(FenceSyncObject& fence) = 0;
+    // Deletes the GL fence; the object itself goes with its last marker.
+    virtual void removeFence(FenceSyncObject& fence) = 0;
 };
 
 namespace GPUProfiling {
@@ -43,7 +46,7 @@ std::shared_ptr<IGPUProfilingHooks> hooks();
 
 struct GLSyncMarker {
     bool terminate = false;
-    void* fence = nullptr;
+    std::shared_ptr<FenceSyncObject> fence;  // null in a terminate marker
     std::string name;
     std::uint32_t command = 0;   // a MarkerCommand; 0 for none
     std::int64_t value = 0;      // 0 for none
@@ -52,7 +55,9 @@ struct GLSyncMarker {
 
 class GPUContextRecorder {
 public:
-    GPUContextRecorder(void* recordedContext, ProfilingEngine& engine, std::shared_ptr<IGPUProfilingHooks> hooks);
+    // The GL calls are those of the hooks installed now; without any, no context is made and
+    // markers are recorded without waiting.
+    GPUContextRecorder(void* recordedContext, ProfilingEngine& engine);
     // Records every marker queued before, then deletes the own context.
     ~GPUContextRecorder();
     GPUContextRecorder(const GPUContextRecorder&) = delete;

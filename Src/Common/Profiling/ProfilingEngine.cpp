@@ -602,10 +602,10 @@ void ProfilingEngine::forEachStatsReader(const StatsReaderVisitor& visit) const 
 
 // ---- GPU markers
 
-GPUContextRecorder* ProfilingEngine::recorderOfLocked(void* context, const std::shared_ptr<IGPUProfilingHooks>& hooks) {
+GPUContextRecorder* ProfilingEngine::recorderOfLocked(void* context) {
     auto& recorder = gpuRecorders_[context];
     if (!recorder)
-        recorder = std::make_unique<GPUContextRecorder>(context, *this, hooks);
+        recorder = std::make_unique<GPUContextRecorder>(context, *this);
     return recorder.get();
 }
 
@@ -625,14 +625,14 @@ GPUContextRecorder* ProfilingEngine::getGPURecorderFromCurrent() {
     if (!context)
         return nullptr;
     std::lock_guard guard(gpuRecordersLock_);
-    return recorderOfLocked(context, hooks);
+    return recorderOfLocked(context);
 }
 
 void ProfilingEngine::addGPUContextToRecord(void* context) {
     if (!context)
         return;
     std::lock_guard guard(gpuRecordersLock_);
-    recorderOfLocked(context, GPUProfiling::hooks());
+    recorderOfLocked(context);
 }
 
 bool ProfilingEngine::addGPUMarker(bool enabled, const char* name, MarkerCommand command, std::int64_t value) {
@@ -642,11 +642,11 @@ bool ProfilingEngine::addGPUMarker(bool enabled, const char* name, MarkerCommand
     const auto hooks = GPUProfiling::hooks();
     if (!recorder || !hooks)
         return false;
-    void* fence = hooks->createFence();
+    std::shared_ptr<FenceSyncObject> fence = hooks->createFence();
     if (!fence)
         return false;
     GLSyncMarker marker;
-    marker.fence = fence;
+    marker.fence = std::move(fence);
     marker.name = name ? name : "";
     marker.command = static_cast<std::uint32_t>(command);
     marker.value = value;

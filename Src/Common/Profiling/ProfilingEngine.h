@@ -188,7 +188,7 @@ private:
     ThreadSafe::Queue<RecordingBuffer> recordingQueue_;
     ThreadSafe::Queue<RecordingBuffer> freeList_;
 
-    GPUContextRecorder* recorderOfLocked(void* context, const std::shared_ptr<IGPUProfilingHooks>& hooks);
+    GPUContextRecorder* recorderOfLocked(void* context);
 
     std::mutex gpuRecordersLock_;
     std::map<void*, std::unique_ptr<GPUContextRecorder>> gpuRecorders_;

@@ -65,6 +65,7 @@
 #include "Src/Common/tests/Profiling/ProfilingTestSupport.h"
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Core/SceneFrameEntities.h"
+#include "Src/OpenGL/GLTimer.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/Diorel/Core/SceneConfig.h"
@@ -916,6 +917,34 @@ TEST_F(CoreManagerTest, TheSceneHostHandsTheFramesPicturesToTheScene) {
         }
         host.turnOff();
     }
+}
+
+TEST_F(CoreManagerTest, TheSceneHostAnswersWithTheTimerItHoldsAndDeletesItWithItself) {
+    core();
+    GLRenderContext& render = *GLRenderContext::getCurrent();
+    ASSERT_TRUE(render.getShaderProfile().timerQueriesSupported);
+    GLuint queryName = 0;
+    {
+        Diorel::LensContextSettings settings;
+        settings.lensId = "timed";
+        settings.rootPath = work_.string();
+        Diorel::Infrastructure::DiorelHost host(Diorel::LensContext::create(settings));
+        EXPECT_EQ(host.getTimer(), nullptr) << "the slot starts empty";
+        auto timer = std::make_unique<GLTimer>(render);
+        GLTimer* given = timer.get();
+        host.setTimer(std::move(timer));
+        ASSERT_EQ(host.getTimer(), given);
+        GLTimerQuery* query = host.getTimer()->allocQuery();
+        ASSERT_NE(query, nullptr);
+        query->insert();
+        query->remove();
+        glFinish();
+        EXPECT_TRUE(query->tryGetResults());
+        queryName = query->firstName();
+        EXPECT_TRUE(glIsQuery(queryName));
+        host.getTimer()->deallocQuery(query);
+    }
+    EXPECT_FALSE(glIsQuery(queryName)) << "the host's timer went with it, and its queries with the timer";
 }
 
 // Turning a lens on and each frame give its cameras the device camera.

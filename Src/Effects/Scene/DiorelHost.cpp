@@ -35,6 +35,7 @@
 #include "Src/Diorel/Infrastructure/TouchSystem.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 #include "Src/OpenGL/GLRenderContext.h"
+#include "Src/OpenGL/GLTimer.h"
 
 #include <algorithm>
 
@@ -154,6 +155,8 @@ DiorelHost::~DiorelHost() {
     scene_.reset();
     lensContext_.reset();
 }
+
+void DiorelHost::setTimer(std::unique_ptr<GLTimer> timer) { timer_ = std::move(timer); }
 
 void DiorelHost::setScene(const std::shared_ptr<Scene>& scene) {
     if (scene == scene_)

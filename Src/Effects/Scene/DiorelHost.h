@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace BV {
+class GLTimer;
 class ImageProcessingConfig;
 class TrackingData;
 struct TrackingParameters;
@@ -105,6 +106,11 @@ public:
     }
     void stopPlayback() {}
 
+    // A GPU timer for the host's frames, deleted with the host. The slot starts empty and
+    // the host puts no queries of its own into a timer it is given.
+    void setTimer(std::unique_ptr<GLTimer> timer);
+    GLTimer* getTimer() const { return timer_.get(); }
+
     // Width over height for the scene's cameras; none for an empty size, whose
     // aspect is not a number the cameras can use.
     static std::optional<float> cameraAspect(const Size<int>& resolution);
@@ -135,6 +141,7 @@ private:
     // The frame's overlay picture as the overlay output's proxy shows it; empty between frames.
     std::shared_ptr<Graphics::INativeTexture> overlayInput_;
     State state_ = State::Created;
+    std::unique_ptr<GLTimer> timer_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -3,11 +3,16 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/OpenGL/internal/GLSLPreprocessor.h"
+#include "testing/engine/ExceptionMessage.h"
 #include "testing/engine/LogCapture.h"
+#include "testing/gl/GLCallCounter.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 using BV::GLRenderContext;
 
@@ -153,6 +158,33 @@ TEST_F(RenderContext, MultiviewCallsWithoutAnEntryPointOnlyAssert) {
     render->framebufferTextureMultisampleMultiviewOVR(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, 0, 0, 4, 0, 2);
     EXPECT_EQ(log.count("Assertion failed - "),
               std::size_t{!profile.multiviewOVR} + std::size_t{!profile.multiviewMultisampledOVR});
+}
+
+TEST_F(RenderContext, CallsPastWhatTheContextOffersAreRefusedBeforeReachingGL) {
+    // No optional entry point is resolved here, and the state cache records 16 units: a
+    // storage call would go through a null pointer, a higher unit would write past the records.
+    ASSERT_EQ(render->texStorage2D, nullptr);
+    ASSERT_EQ(render->texStorage3D, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::string message;
+    } cases[] = {
+        {"texStorage2D", [&] { render->texStorage2DChecked(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4); },
+         "[GLRenderContext] texStorage2D function not supported by current platform"},
+        {"texStorage3D", [&] { render->texStorage3DChecked(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 4, 4, 2); },
+         "[GLRenderContext] texStorage3D function not supported by current platform"},
+        {"unit 16", [&] { render->bindTexture(GL_TEXTURE_2D, 0, 16); },
+         "[GLRenderContext] texture unit 16 out of range"},
+        {"unit 2^32-1", [&] { render->bindTexture(GL_TEXTURE_2D, 0, 0xFFFFFFFFu); },
+         "[GLRenderContext] texture unit 4294967295 out of range"},
+    };
+    for (const auto& c : cases) {
+        BV::Testing::GLCallCounter counter;
+        EXPECT_EQ(BV::Testing::exceptionMessageOf(c.call), c.message) << c.name;
+        EXPECT_EQ(counter.counts().bindTexture, 0u) << c.name;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.name;
+    }
 }
 
 TEST_F(RenderContext, CacheCurrentContextShortcutsTheLookupOnItsThread) {

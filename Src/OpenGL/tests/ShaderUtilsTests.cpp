@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Utils.h"
@@ -98,6 +100,17 @@ TEST_F(ShaderIncludes, UserIncludesExpandRelativeToTheirFileOrTheTopFolder) {
         IO::File::openRead(folder.file("top.glsl")), [&](const std::string& path) { reported.push_back(path); }, ".");
     EXPECT_EQ(reported, (std::vector<std::string>{"./lib/sub/deep.glsl", "./lib/common.glsl", "./lib/tilde.glsl",
                                                   "./lib/common.glsl"}));
+
+    // Every level counts with its own copy: the nested include sees the count its level
+    // started from, and the top level's count goes on without it.
+    folder.write("outer.glsl", "#include \"lib/nests.glsl\"\n#include \"lib/common.glsl\"\n");
+    folder.write("lib/nests.glsl", "#include \"tilde.glsl\"\n");
+    std::vector<std::pair<std::string, int>> counted;
+    ShaderUtils::parseShaderIncludes(
+        IO::File::openRead(folder.file("outer.glsl")),
+        [&counted, count = 0](const std::string& path) mutable { counted.emplace_back(path, ++count); }, ".");
+    EXPECT_EQ(counted, (std::vector<std::pair<std::string, int>>{
+                           {"./lib/nests.glsl", 1}, {"./lib/tilde.glsl", 2}, {"./lib/common.glsl", 2}}));
 
     folder.write("a.glsl", "#include \"b.glsl\"\n");
     folder.write("b.glsl", "#include \"a.glsl\"\n");

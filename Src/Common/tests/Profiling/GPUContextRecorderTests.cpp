@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <set>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "Src/Common/Profiling/GPUContextRecorder.h"
 #include "Src/Common/Profiling/GPUMarkerScope.h"
@@ -13,7 +15,13 @@ using namespace BV;
 
 namespace {
 
-// Contexts and fences as numbers; a fence marked failing makes its wait fail.
+// Contexts as numbers. The GL layer's fence type is not linked here: a marker's fence points
+// at a stand-in, which only these hooks look into; a fence marked failing makes its wait fail.
+struct FakeFence {
+    bool failing = false;
+};
+FakeFence& fakeOf(FenceSyncObject& fence) { return reinterpret_cast<FakeFence&>(fence); }
+
 struct FakeGpu final : IGPUProfilingHooks {
     bool fencesSupported() override { return supported; }
     void* currentContext() override { return current; }
@@ -24,12 +32,15 @@ struct FakeGpu final : IGPUProfilingHooks {
     }
     void makeCurrent(void*) override {}
     void deleteContext(void*) override { ++deleted; }
-    void* createFence() override { return new bool(failNextFence.exchange(false)); }
-    bool clientWait(void* fence) override { return !*static_cast<bool*>(fence); }
-    void removeFence(void* fence) override {
-        delete static_cast<bool*>(fence);
-        ++removed;
+    std::shared_ptr<FenceSyncObject> createFence() override {
+        auto fake = std::make_shared<FakeFence>(FakeFence{failNextFence.exchange(false)});
+        std::shared_ptr<FenceSyncObject> fence(fake, reinterpret_cast<FenceSyncObject*>(fake.get()));
+        std::lock_guard guard(mutex);
+        made.push_back(fence);
+        return fence;
     }
+    bool clientWait(FenceSyncObject& fence) override { return !fakeOf(fence).failing; }
+    void removeFence(FenceSyncObject&) override { ++removed; }
 
     bool supported = true;
     void* current = reinterpret_cast<void*>(0x10);
@@ -37,6 +48,7 @@ struct FakeGpu final : IGPUProfilingHooks {
     std::atomic<int> deleted{0}, removed{0};
     std::mutex mutex;
     std::set<void*> shared;
+    std::vector<std::weak_ptr<FenceSyncObject>> made;
 };
 
 class GPUMarkers : public ::testing::Test {
@@ -84,6 +96,9 @@ TEST_F(GPUMarkers, MarkersBecomeRecordsInFenceOrder) {
     EXPECT_EQ(records[1].fieldCount, 1u);
     EXPECT_EQ(records[2].fields[2].value, 42);
     EXPECT_EQ(gpu->removed.load(), 4) << "every fence is removed, the failed one too";
+    ASSERT_EQ(gpu->made.size(), 4u);
+    for (const auto& fence : gpu->made)
+        EXPECT_TRUE(fence.expired()) << "a fence object goes with its marker";
     EXPECT_EQ(gpu->deleted.load(), 1) << "the recorder's own context";
 }
 
@@ -125,6 +140,6 @@ TEST_F(GPUMarkers, OneRecorderPerContextAndNoneWithoutFencesOrContext) {
     GPUProfiling::registerHooks(nullptr);
     ProfilingEngine engine;
     EXPECT_FALSE(engine.addGPUMarker(true, "no GL layer", MarkerCommand::Begin, 0));
-    GPUContextRecorder recorder(nullptr, engine, nullptr);
+    GPUContextRecorder recorder(nullptr, engine);  // no hooks installed: no context to make
     EXPECT_EQ(recorder.transformGPUtoCPUNano(123), 123);
 }
