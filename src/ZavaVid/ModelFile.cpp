@@ -130,9 +130,9 @@ void remember(const std::string& path, const std::string& reason) {
     auto& entry = failures()[path];
     const bool same = entry.identity == identity && entry.reason == reason;
     entry = {identity, reason};
-    if (!same)
-        Logger::log(LogLevel::WARNING, __FILE__, __func__, __LINE__, "The network %s was not loaded: %s", path.c_str(),
-                    reason.c_str());
+    if (!same && Logger::isLevelEnabled(LogLevel::WARNING))
+        Logger::log(LogLevel::WARNING, "src/ZavaVid/ModelFile", "remember", __LINE__, "The network %s was not loaded: %s",
+                    path.c_str(), reason.c_str());
 }
 
 void forgetAll() {

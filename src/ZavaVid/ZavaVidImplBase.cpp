@@ -108,18 +108,19 @@ Tensor ZavaVidImplBase::Preprocess(Tensor& tensor, bool& allowInPlaceInput) {
     if (!m_options.enableMeanSubtraction && !m_options.enableScale)
         return result;
 
-    const TensorShape& s = result.GetShape();
-    const DataLayout layout = result.GetFormat().layout;
-    if (layout == NHWC && s.channels > CHANNELS_MAX)
-        throw RuntimeException(ClassName(this), "Preprocess", ConditionMessage("shape.channels > CV_CN_MAX", false));
-    if (m_options.enableMeanSubtraction && m_options.mean.size() != static_cast<std::size_t>(s.channels))
-        throw RuntimeException(ClassName(this), "Preprocess", ConditionMessage("mean.size() != shape.channels", false));
-    if (layout != NCHW && layout != NHWC)
-        return result;
     if (!allowInPlaceInput) {
         result = Tensor::Copy(result);
         allowInPlaceInput = true;
     }
+
+    const TensorShape& s = result.GetShape();
+    const DataLayout layout = result.GetFormat().layout;
+    if (layout != NCHW && layout != NHWC)
+        return result;
+    if (layout == NHWC && s.channels > CHANNELS_MAX)
+        throw RuntimeException(ClassName(this), "Preprocess", ConditionMessage("shape.channels > CV_CN_MAX", false));
+    if (m_options.enableMeanSubtraction && m_options.mean.size() != static_cast<std::size_t>(s.channels))
+        throw RuntimeException(ClassName(this), "Preprocess", ConditionMessage("mean.size() != shape.channels", false));
 
     // Every image of the batch, not only the first.
     const bool wide = result.GetFormat().dataType == Float64;

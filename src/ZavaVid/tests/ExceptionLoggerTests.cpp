@@ -5,12 +5,14 @@
 
 #include "src/ZavaVid/Exception.h"
 #include "src/ZavaVid/Logger.h"
+#include "src/ZavaVid/ModelFile.h"
 
 using namespace ZavaVid;
 
 namespace {
 struct Line {
     unsigned level;
+    std::string file;
     std::string function;
     std::string message;
 };
@@ -19,8 +21,8 @@ class LoggerCapture {
 public:
     LoggerCapture() {
         Logger::setLogCallback(
-            [this](unsigned level, const char*, const char* function, unsigned, const std::string& message) {
-                lines.push_back({level, function, message});
+            [this](unsigned level, const char* file, const char* function, unsigned, const std::string& message) {
+                lines.push_back({level, file, function, message});
             });
     }
     ~LoggerCapture() {
@@ -71,6 +73,21 @@ TEST(ZavaVidLogger, CallbackGetsWholeLinesAndUserVisibleErrorsOnceEnabled) {
     EXPECT_EQ(capture.lines[1].level, LogLevel::ERROR);
     EXPECT_EQ(capture.lines[1].function, "UserVisibleException");
     EXPECT_EQ(capture.lines[1].message, "Failed to convert model: bad model");
+}
+
+TEST(ZavaVidLogger, AFailedNetworkIsLoggedOnlyWhileWarningsAreEnabled) {
+    LoggerCapture capture;
+    ModelFile::Failures::forgetAll();
+    Logger::setLogLevel(LogLevel::ERROR);
+    ModelFile::Failures::remember("/no/such/a.dnn", "first");
+    EXPECT_TRUE(capture.lines.empty());
+    Logger::setLogLevel(LogLevel::WARNING);
+    ModelFile::Failures::remember("/no/such/a.dnn", "second");
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_EQ(capture.lines[0].level, LogLevel::WARNING);
+    EXPECT_EQ(capture.lines[0].file, "src/ZavaVid/ModelFile");
+    EXPECT_EQ(capture.lines[0].message, "The network /no/such/a.dnn was not loaded: second");
+    ModelFile::Failures::forgetAll();
 }
 
 TEST(ZavaVidLogger, StandardOutputFormsAndUnknownLevelPrintsNothing) {

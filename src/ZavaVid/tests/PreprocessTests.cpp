@@ -119,6 +119,10 @@ TEST(ZavaVidPreprocess, RefusalsLeaveTheInputUnchanged) {
                      "shape.channels should be false");
     }
     EXPECT_EQ(data, original);
+    // The deep copy comes before the checks: a refused call has already made it.
+    bool copied = false;
+    EXPECT_THROW(planar.Preprocess(t, copied), RuntimeException);
+    EXPECT_TRUE(copied);
 
     Options scaleOnly;
     scaleOnly.enableScale = true;
