@@ -131,8 +131,8 @@ void remember(const std::string& path, const std::string& reason) {
     const bool same = entry.identity == identity && entry.reason == reason;
     entry = {identity, reason};
     if (!same && Logger::isLevelEnabled(LogLevel::WARNING))
-        Logger::log(LogLevel::WARNING, "src/ZavaVid/ModelFile", "remember", __LINE__, "The network %s was not loaded: %s",
-                    path.c_str(), reason.c_str());
+        Logger::log(LogLevel::WARNING, "src/ZavaVid/ModelFile", "remember", __LINE__,
+                    "The network %s was not loaded: %s", path.c_str(), reason.c_str());
 }
 
 void forgetAll() {
