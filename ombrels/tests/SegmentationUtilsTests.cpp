@@ -229,11 +229,19 @@ TEST(HeadAlpha, MattesTheHeadAtItsWorkingSize) {
             SegmentationUtils::getHeadAlpha(head.image, head.zones, head.landmarks, headAlphaMaxSize, 640, identity),
             cv::Exception)
             << headAlphaMaxSize;
-    EXPECT_EQ(failureOf([&] {
-                  SegmentationUtils::getHeadAlpha(head.image, head.zones.resize({160, 90}), head.landmarks, 640, 640,
-                                                  identity);
-              }),
-              "Image and faceZones sizes mismatch");
+    // Zones of another picture are refused at full size and before a shrink, which would
+    // otherwise bring them to the working size (even when they already have it).
+    const struct {
+        int headAlphaMaxSize;
+        cv::Size zones;
+    } mismatches[] = {{640, {160, 90}}, {160, {160, 90}}, {160, {640, 360}}};
+    for (const auto& m : mismatches)
+        EXPECT_EQ(failureOf([&] {
+                      SegmentationUtils::getHeadAlpha(head.image, head.zones.resize(m.zones), head.landmarks,
+                                                      m.headAlphaMaxSize, 640, identity);
+                  }),
+                  "Image and faceZones sizes mismatch")
+            << m.headAlphaMaxSize << " " << m.zones;
 }
 
 }  // namespace

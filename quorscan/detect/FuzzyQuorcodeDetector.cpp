@@ -133,18 +133,21 @@ std::vector<cv::Point2f> dotsOnBody(const std::vector<cv::Point2f>& blobs, const
     return kept;
 }
 
-cv::Mat FuzzyQuorcodeDetector::centreCrop(const cv::Mat& image, int croppedWidth, double frameAspect,
-                                          cv::Point& offset) const {
-    const int width = std::min(croppedWidth, image.cols);
-    const int height = std::min(static_cast<int>(width * frameAspect), image.rows);
-    offset = {static_cast<int>((image.cols - width) * 0.5), static_cast<int>((image.rows - height) * 0.5)};
-    return image(cv::Rect(offset.x, offset.y, width, height)).clone();
+cv::Rect FuzzyQuorcodeDetector::centreWindow(int width, int croppedWidth, double frameAspect) {
+    const int height = static_cast<int>(width * frameAspect);
+    const int windowWidth = std::min(croppedWidth, width);
+    const int windowHeight = std::min(static_cast<int>(windowWidth * frameAspect), height);
+    return {static_cast<int>((width - windowWidth) * 0.5), static_cast<int>((height - windowHeight) * 0.5), windowWidth,
+            windowHeight};
 }
 
 cv::Mat FuzzyQuorcodeDetector::resizeImage(const cv::Mat& frame) const {
     const int width = preprocColorLimitedWidth;
     cv::Mat out;
     cv::resize(frame, out, cv::Size(width, static_cast<int>(width * aspectOf(frame))), 0.0, 0.0, cv::INTER_NEAREST);
+    if (params.cropToCenter) {
+        out = out(centreWindow(width, preprocColorLimitedWidthCropped, aspectOf(frame))).clone();
+    }
     return out;
 }
 
@@ -153,6 +156,9 @@ cv::Mat FuzzyQuorcodeDetector::convertToGrayScale(const cv::Mat& frame) const {
     cv::cvtColor(frame, grey, cv::COLOR_RGB2GRAY);
     const int width = preprocLargeOutputWidth;
     cv::resize(grey, out, cv::Size(width, static_cast<int>(width * aspectOf(frame))), 0.0, 0.0, cv::INTER_LINEAR);
+    if (params.cropToCenter) {
+        out = out(centreWindow(width, preprocLargeOutputWidthCropped, aspectOf(frame))).clone();
+    }
     return out;
 }
 
@@ -500,22 +506,17 @@ void FuzzyQuorcodeDetector::prepare(const cv::Mat& frame, bool useContourMask, b
     } else {
         search = mask;
     }
-    const int maskWidth = mask.cols;
-    cv::Point maskOffset;
-    if (params.cropToCenter) {
-        const bool shared = search.data == mask.data;
-        mask = centreCrop(mask, preprocColorLimitedWidthCropped, aspectOf(frame), maskOffset);
-        search = shared ? mask : centreCrop(search, preprocColorLimitedWidthCropped, aspectOf(frame), maskOffset);
-    }
     squares = SquareDetector::searchFrameMultiscale(search, code);
     grey = convertToGrayScale(frame);
-    const double factor = static_cast<double>(grey.cols) / maskWidth;
+    // Squares of a cropped mask go through the whole working images, so that the corners
+    // reach the frame's pixels and not the crop's.
+    squareScale = static_cast<double>(preprocLargeOutputWidth) / preprocColorLimitedWidth;
+    maskCropOffset = {};
     greyOffset = {};
     if (params.cropToCenter) {
-        grey = centreCrop(grey, preprocLargeOutputWidthCropped, aspectOf(frame), greyOffset);
+        maskCropOffset = centreWindow(preprocColorLimitedWidth, preprocColorLimitedWidthCropped, aspectOf(frame)).tl();
+        greyOffset = centreWindow(preprocLargeOutputWidth, preprocLargeOutputWidthCropped, aspectOf(frame)).tl();
     }
-    squareScale = factor;
-    maskCropOffset = maskOffset;
 }
 
 std::vector<cv::Point> FuzzyQuorcodeDetector::greySquareOf(const std::vector<cv::Point>& maskSquare) const {

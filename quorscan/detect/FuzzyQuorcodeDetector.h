@@ -61,9 +61,9 @@ public:
     std::vector<cv::Point> codeCorners;
 
 private:
-    // The centred window of a working image (used with cropToCenter), and
-    // the offset it adds back to frame coordinates.
-    cv::Mat centreCrop(const cv::Mat& image, int croppedWidth, double frameAspect, cv::Point& offset) const;
+    // The centred window that cropToCenter keeps of a working image of the given width
+    // (its height from the frame's aspect); its origin is what the corners get back.
+    static cv::Rect centreWindow(int width, int croppedWidth, double frameAspect);
     bool decodeCandidate(cv::Mat& mask, std::vector<cv::Point>& maskSquare, const cv::Mat& grey,
                          std::vector<cv::Point>& greySquare, ScannedData& result, Quorcode* code, bool checkFalseAlarm,
                          int& turns);

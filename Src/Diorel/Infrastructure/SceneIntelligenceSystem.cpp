@@ -16,6 +16,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Image/ImagePaths.h"
@@ -68,6 +69,66 @@ void postText(const Events::ScriptFunction& function, std::string text) {
     } catch (const std::bad_weak_ptr&) {
         BV_LOG_WARNING("SceneIntelligenceSystem: the script of an answer is gone\n");
     }
+}
+
+// A script's text as a JSON string. Scripts hand their strings over in CESU-8: surrogate
+// pairs are joined into UTF-8 first, and a lone surrogate half is written as its \u escape
+// (JSON can carry one, UTF-8 cannot), so no URL a script can make fails the payload. Bytes
+// that are no UTF-8 at all (from a native caller) are written as U+FFFD.
+std::string jsonString(const std::string& scriptText) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    const std::string text = dukglue::detail::joinSurrogates(scriptText.data(), scriptText.size());
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const auto continues = [&](std::size_t i) { return (byte(i) & 0xC0u) == 0x80u; };
+    const auto escape = [](std::string& out, unsigned code) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += HEX[(code >> shift) & 15u];
+    };
+    std::string out = "\"";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned lead = byte(i);
+        if (lead < 0x80) {
+            switch (lead) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (lead < 0x20)
+                        escape(out, lead);
+                    else
+                        out += static_cast<char>(lead);
+            }
+            ++i;
+            continue;
+        }
+        // The size of a well-formed sequence starting at i, 0 when there is none.
+        std::size_t size = 0;
+        const unsigned second = byte(i + 1);
+        if (lead >= 0xC2 && lead <= 0xDF && continues(i + 1))
+            size = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF && continues(i + 1) && continues(i + 2) &&
+                 (lead != 0xE0 || second >= 0xA0))
+            size = 3;
+        else if (lead >= 0xF0 && lead <= 0xF4 && continues(i + 1) && continues(i + 2) && continues(i + 3) &&
+                 (lead != 0xF0 || second >= 0x90) && (lead != 0xF4 || second <= 0x8F))
+            size = 4;
+        if (size == 3 && lead == 0xED && second >= 0xA0) {
+            escape(out, 0xD000u | ((second & 0x3Fu) << 6) | (byte(i + 2) & 0x3Fu));
+        } else if (size == 0) {
+            out += "\xEF\xBF\xBD";
+            size = 1;
+        } else {
+            out.append(text, i, size);
+        }
+        i += size;
+    }
+    return out + '"';
 }
 
 std::string payloadText(const UriResponse& response) {
@@ -255,9 +316,9 @@ void SceneIntelligenceSystem::requestTexture(const std::string& url, const Textu
                                              const LensContextCallback& onError) {
     if (!isAllowedUrl(url))
         throw Exception("Attempt to access unauthorized URL: " + url);
+    const std::string body =
+        "{\"url\": " + jsonString(url) + ", \"timeout\": " + std::to_string(textureRequestTimeoutSeconds_) + "}";
     UriCallbackFn handler = getTextureUriCallback(onTexture, onError);
-    const std::string body = "{\"url\": " + nlohmann::json(url).dump() +
-                             ", \"timeout\": " + std::to_string(textureRequestTimeoutSeconds_) + "}";
     performRequest(std::make_shared<UriRequest>(DOWNLOAD, POST, UriData::copy(body.data(), body.size()),
                                                 SceneIntelligenceConstants::DOWNLOAD_REQUEST_KIND,
                                                 callbackHolder_->makeSafeCallback(std::move(handler))));

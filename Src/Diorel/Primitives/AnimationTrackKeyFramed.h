@@ -57,7 +57,7 @@ public:
     // A plain key-framed track of the same keys for the same scene, with a new uid.
     Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) const override {
         auto* track = new TypedAnimationTrackKeyFramed(this->getScene(), BV::uid());
-        track->setTimeValues(this->getTimeValues());
+        track->copyKeysOf(*this);
         return track;
     }
     float getAnimationDuration() const override { return this->getDuration(); }
@@ -85,7 +85,7 @@ public:
         /* The same class with the same keys, a new identity and no name. */                            \
         Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) const override {       \
             auto* track = new Class(this->getScene(), BV::uid());                                       \
-            track->setTimeValues(this->getTimeValues());                                                \
+            track->copyKeysOf(*this);                                                                   \
             return track;                                                                               \
         }                                                                                               \
     };

@@ -210,6 +210,23 @@ TEST(KeyFramedTrack, CopiesAreOfTheSameClassWithTheirOwnKeys) {
     EXPECT_EQ(source->getTimeValues().size(), 2u) << "the copy's keys are its own";
 }
 
+// Keys added unchecked stay as they are in a copy: the copy evaluates as its source does.
+TEST(KeyFramedTrack, CopiesOfQuaternionTracksKeepKeysThatWereNeverChecked) {
+    auto scene = Testing::makeScene();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto source = makeTrack<QuaternionAnimationTrackKeyFramed, glm::quat>(scene.get(), {{1, glm::quat(1, 0, 0, 0)}});
+    source->addKey(0, glm::quat(nan, 0, 0, 0));
+    BV::Testing::LogCapture log;
+    std::unique_ptr<Asset> copy(source->copy(nullptr, nullptr));
+    auto* typed = dynamic_cast<QuaternionAnimationTrackKeyFramed*>(copy.get());
+    ASSERT_TRUE(typed);
+    ASSERT_EQ(typed->getTimeValues().size(), 2u);
+    EXPECT_TRUE(std::isnan(typed->getTimeValues()[0].value.w));
+    EXPECT_TRUE(std::isnan(source->getValueForTime(0).w));
+    EXPECT_TRUE(std::isnan(typed->getValueForTime(0).w));
+    EXPECT_EQ(log.count("Quaternion key track with nan or inf detected"), 0u);
+}
+
 TEST(KeyFramedTrack, EveryTrackNameAndAliasIsCreatedByTheFactory) {
     auto scene = Testing::makeScene();
     Serialization::Factory factory;

@@ -539,4 +539,21 @@ TEST(GeneralDataStore, ScriptPutsOfStructuredAndArrayValuesConvertFirst) {
     };
     for (const auto& [source, expected] : CASES)
         EXPECT_EQ(Testing::evalScript(*scene, source), expected) << source;
+
+    // A maths object whose native value is gone, as after its finalizer ran.
+    using dukglue::detail::HiddenName::OBJ_PTR;
+    Testing::evalScript(*scene, "globalThis.gone = new vec2(1, 2)");
+    duk_get_global_string(ctx, "gone");
+    duk_get_prop_literal(ctx, -1, OBJ_PTR);
+    void* held = duk_get_pointer(ctx, -1);
+    duk_pop(ctx);
+    duk_push_pointer(ctx, nullptr);
+    duk_put_prop_literal(ctx, -2, OBJ_PTR);
+    EXPECT_EQ(Testing::evalScript(*scene, "store.putVec2('k', gone)"), "ERROR: Argument 1: Invalid native object.");
+    EXPECT_EQ(Testing::evalScript(*scene, "store.putVec2Array('k', [gone])"),
+              "ERROR: Argument -1: Invalid native object.");
+    duk_push_pointer(ctx, held);
+    duk_put_prop_literal(ctx, -2, OBJ_PTR);
+    duk_pop(ctx);
+    EXPECT_EQ(Testing::evalScript(*scene, "(store.putVec2('k', gone), store.getVec2('k').y)"), "2");
 }

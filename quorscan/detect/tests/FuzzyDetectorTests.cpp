@@ -342,6 +342,31 @@ TEST(FuzzyDetector, EverySearchSetsTheWorkingSizesFromItsScale) {
         EXPECT_EQ(*s.size, s.avatar);
 }
 
+// With cropToCenter both working images are the centred windows, and the corners found
+// in them are carried back to the frame's pixels.
+TEST(FuzzyDetector, CentreCropsReportCornersInFramePixels) {
+    QuorcodeAvatoon code;
+    FuzzyDetectorParameters params = code.getFuzzyDetectorParameters();
+    params.cropToCenter = true;
+    params.processingScale = 1.0;  // a cropped mask wide enough for the square search
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 3);
+    const cv::Mat picture = avatarPicture(320, 1, bytes);
+    cv::Mat m;
+    const cv::Mat frame = testing::placeCode(picture, {1120, 840}, 0.0, 1.0, &m, 128);
+    FuzzyQuorcodeDetector detector(params);
+    ScannedData result;
+    ASSERT_TRUE(detector.searchFrame(frame, result, &code, false, false));
+    EXPECT_EQ(result.data, bytes);
+    EXPECT_EQ(detector.resizeImage(frame).size(), cv::Size(300, 225));
+    EXPECT_EQ(detector.convertToGrayScale(frame).size(), cv::Size(500, 375));
+    ASSERT_EQ(detector.codeCorners.size(), 4U);
+    const std::vector<cv::Point2f> truth = truthCorners(m, picture.cols);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_LT(cv::norm(cv::Point2f(detector.codeCorners[k]) - truth[k]), 0.08 * picture.cols)
+            << "corner " << k << ": " << detector.codeCorners[k] << " vs " << truth[k];
+    }
+}
+
 TEST(FuzzyDetector, CornerOrderAndGrowth) {
     // Clockwise from the top-left in image coordinates: the hull starts at
     // the bottom-right corner.

@@ -57,6 +57,13 @@ public:
         keysChanged();
     }
 
+    // The source's keys as they are, with a fresh search: a copy evaluates as its source
+    // does, so the checks of setTimeValues are not run again.
+    void copyKeysOf(const GenericTween& source) {
+        keys_ = source.keys_;
+        keysChanged();
+    }
+
     // Before the keys of the same time or later; the value is taken as it is.
     void addKey(float time, const U& value) {
         auto at = std::lower_bound(keys_.begin(), keys_.end(), time,

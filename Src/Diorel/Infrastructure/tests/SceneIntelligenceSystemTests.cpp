@@ -170,6 +170,25 @@ TEST(SceneIntelligenceSystem, DownloadsOnlyFromAllowedOriginsWithTheirPayload) {
     EXPECT_EQ(s.system().pendingTextureCallbackCount(), 10u);
 }
 
+// Script strings reach the system in the engine's CESU-8: a character past 16 bits and a
+// lone surrogate half still make a request, each written as a JSON string.
+TEST(SceneIntelligenceSystem, UrlsWithCharactersOutsideUtf8MakeTheirPayload) {
+    ScanLens s;
+    const std::string origin = ORIGIN;
+    const std::pair<std::string, std::string> cases[] = {
+        {"/\\uD83D\\uDE00.gif", "/\xF0\x9F\x98\x80.gif"},
+        {"/\\uDE00.gif", "/\\ude00.gif"},
+        {"/a\\tb\\uDE00\\\\.gif", "/a\\tb\\ude00\\\\.gif"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& [script, written] = cases[i];
+        EXPECT_EQ(s.request(origin + script), "undefined") << script;
+        ASSERT_EQ(s.host->requests.size(), i + 1) << script;
+        EXPECT_EQ(s.host->body(i), "{\"url\": \"" + origin + written + "\", \"timeout\": 60}") << script;
+    }
+    EXPECT_EQ(s.system().pendingTextureCallbackCount(), 2 * std::size(cases)) << "one pair per request sent";
+}
+
 TEST(SceneIntelligenceSystem, AnswersBecomeTexturesOrErrorsAndReleaseTheirCallbacks) {
     struct Case {
         uint32_t code;

@@ -404,6 +404,38 @@ TEST(Quor3DSceneFile, NewerVersionsAreRefusedAndAMissingStrategyIsBasic) {
     EXPECT_EQ(basic.getStrategy(), Quor3D::Strategy::Basic);
 }
 
+// A depth blob that does not decode to one channel fails the read with its key, rather
+// than leaving an empty depth map to build from.
+TEST(Quor3DSceneFile, DepthBlobsThatAreNoOneChannelPngAreRefused) {
+    const Serialization::Key key("depthBackground");
+    const auto record = [&](const std::function<void(Serialization::BinarySerializer&)>& write) {
+        Serialization::BinarySerializer writer;
+        write(writer);
+        std::vector<uint8_t> bytes;
+        writer.close(bytes);
+        return bytes;
+    };
+    Serialization::BinaryDeserializer stored(
+        record([&](auto& writer) { Quor3DCapture::writeDepthPng(writer, key, planeWithBox()); }));
+    const std::optional<Serialization::ByteView> blob = stored.readBytes(key);
+    ASSERT_TRUE(blob && blob->length > 33);
+    const std::vector<uint8_t> png(blob->data, blob->data + blob->length);
+    Serialization::BinaryDeserializer whole(
+        record([&](auto& writer) { writer.writeBytes(key, png.data(), static_cast<uint32_t>(png.size())); }));
+    EXPECT_EQ(Quor3DCapture::readDepthPng(whole, key).size(), planeWithBox().size());
+
+    // Not an image at all, and a PNG cut after its header.
+    const std::vector<std::vector<uint8_t>> damaged{{'n', 'o', 't', ' ', 'p', 'n', 'g'},
+                                                    {png.begin(), png.begin() + 33}};
+    for (const std::vector<uint8_t>& bytes : damaged) {
+        Serialization::BinaryDeserializer reader(
+            record([&](auto& writer) { writer.writeBytes(key, bytes.data(), static_cast<uint32_t>(bytes.size())); }));
+        EXPECT_EQ(failureOf([&] { Quor3DCapture::readDepthPng(reader, key); }),
+                  "Quor3D: 'depthBackground' is not a one-channel PNG depth map")
+            << bytes.size() << " bytes";
+    }
+}
+
 TEST_F(Quor3DTest, ScriptsSeeTheComponentOnlyAtLevel25) {
     Scene& scene = open();
     auto photo = addPhoto(scene);

@@ -221,8 +221,13 @@ struct ArgReader<V, std::enable_if_t<is_value_class_v<V>>> {
     static V& read(duk_context* ctx, duk_idx_t index, int argIndex) {
         bool isNull = false;
         NativeHolder* holder = types::read_impl(ctx, index, argIndex, typeid(V), isNull);
-        const ValueHolder* owned = holder != nullptr ? holder->value() : nullptr;
-        if (owned == nullptr || owned->value == nullptr || owned->type == nullptr || *owned->type != typeid(V))
+        if (isNull)
+            throwArgumentError("Argument %d: Value was null (native function expects reference)", argIndex);
+        // A finalized object keeps its type record but has lost its value.
+        if (holder == nullptr || (holder->value() != nullptr && holder->value()->value == nullptr))
+            throwArgumentError("Argument %d: Invalid native object.", argIndex);
+        const ValueHolder* owned = holder->value();
+        if (owned == nullptr || owned->type == nullptr || *owned->type != typeid(V))
             throwArgumentError("Argument %d: Value was null (native function expects reference)", argIndex);
         return *static_cast<V*>(owned->value);
     }
