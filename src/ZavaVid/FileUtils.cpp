@@ -18,9 +18,13 @@ bool WalkPathRecursive(const std::string& path, const PathVisitor& onFile, const
     const fs::file_status status = fs::symlink_status(path, error);
     if (error || !fs::is_directory(status))
         return onFile(path);
+    // A folder that cannot be listed is handed over as a file, so the walk fails
+    // rather than reporting a folder it never looked into as done.
+    fs::directory_iterator it(path, error);
+    if (error)
+        return onFile(path);
     if (onDirectory && !onDirectory(path))
         return false;
-    fs::directory_iterator it(path, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error))
         if (!WalkPathRecursive(path + "/" + it->path().filename().string(), onFile, onDirectory))
             return false;

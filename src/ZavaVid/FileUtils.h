@@ -9,8 +9,8 @@ namespace ZavaVid::FileUtils {
 
 using PathVisitor = std::function<bool(const std::string& path)>;
 
-// A path that is no folder (or is a symbolic link) goes to onFile; a folder
-// goes to onDirectory (may be empty) and, when that agrees, its entries are
+// A path that is no folder (or is a symbolic link), or a folder that cannot be
+// listed, goes to onFile; a folder goes to onDirectory (may be empty) and, when that agrees, its entries are
 // walked. The first false ends the walk with false.
 bool WalkPathRecursive(const std::string& path, const PathVisitor& onFile, const PathVisitor& onDirectory);
 
