@@ -2,8 +2,8 @@
 // The per-kind tracking records of the tracking framework itself: device
 // motion, image markers, audio, location, compass, user data, geodata with
 // weather and taxonomy, 3D avatar data and light estimation. Each reads and
-// writes its own group of the scene format; 64-bit values not known yet hold
-// the smallest normal double.
+// writes its own group of the scene format (the avatar and light records none);
+// 64-bit values not known yet hold the smallest normal double.
 
 #include "Src/Common/Any.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
@@ -154,13 +154,21 @@ struct GeoTrackingData : Diorel::Serialization::ISerializable {
 // 0 carries the avatar metadata; 1 and 2 carry none; 2 also when no avatar delegate is present.
 enum class RequestStatus : std::int32_t { Success = 0, Pending = 1, NotAvailable = 2 };
 
-struct Avatoon3DData {
+// The avatar and light records are serializables like the others, but a stored frame leaves
+// them out: their read and write touch no entry, so a read keeps what the record held.
+struct Avatoon3DData : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext*) override {}
+    void write(ISerializationContext*) override {}
+
     std::string metadata;
     RequestStatus requestStatus = RequestStatus::NotAvailable;
     std::unordered_map<std::string, std::string> duotoonMetadataMap;
 };
 
-struct LightEstimationData {
+struct LightEstimationData : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext*) override {}
+    void write(ISerializationContext*) override {}
+
     bool ambientAvailable = false;
     float ambientIntensity = 1.0f;
     glm::vec3 ambientColor{1.0f};

@@ -265,8 +265,9 @@ void AnalyticsMiddleware::loadStoredEvents() {
     // Only a regular file of a bounded size: a FIFO or a device in its place would hold the start.
     constexpr qint64 MAX_STORED_EVENTS_BYTES = 64ll * 1024 * 1024;
     QFile file(storedEventsPath());
-    if (const QString problem = FileUtils::openRegularFile(file, MAX_STORED_EVENTS_BYTES); !problem.isEmpty()) {
-        qWarning() << "Failed to load analytics events: " << problem;
+    QString errorText;
+    if (!FileUtils::openRegularFile(file, MAX_STORED_EVENTS_BYTES, &errorText).isEmpty()) {
+        qWarning() << "Failed to load analytics events: " << errorText;
         return;
     }
     std::vector<P::ServerEvent> events;
@@ -307,9 +308,9 @@ void AnalyticsMiddleware::storeAndClearUnsentEvents() {
         stored.append(bytes);
     }
     // Written beside the old file and renamed over it: a failed write keeps what was there.
-    QString why;
-    if (!Utils::saveDataToFile(stored, storedEventsPath(), &why)) {
-        qWarning() << "Failed to store analytics events: " << why;
+    QString errorText;
+    if (!Utils::saveDataToFile(stored, storedEventsPath(), nullptr, &errorText)) {
+        qWarning() << "Failed to store analytics events: " << errorText;
         return;
     }
     service_->clearUnsentEvents();

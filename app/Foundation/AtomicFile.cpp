@@ -11,19 +11,22 @@
 namespace VCam {
 
 namespace {
-bool fail(QString* error, const QString& what) {
+bool fail(QString* error, QString* errorText, const QString& what) {
+    const QString text = QString::fromLocal8Bit(std::strerror(errno));
     if (error)
-        *error = what + " - " + QString::fromLocal8Bit(std::strerror(errno));
+        *error = what + " - " + text;
+    if (errorText)
+        *errorText = text;
     return false;
 }
 }  // namespace
 
-bool writeFileAtomically(const QString& path, const char* data, uint64_t size, QString* error) {
+bool writeFileAtomically(const QString& path, const char* data, uint64_t size, QString* error, QString* errorText) {
     const QByteArray target = QFile::encodeName(path);
     QByteArray staging = target + ".XXXXXX";
     const int fd = ::mkstemp(staging.data());
     if (fd < 0)
-        return fail(error, QString("Can't open file %1").arg(path));
+        return fail(error, errorText, QString("Can't open file %1").arg(path));
     // mkstemp makes it 0600 already; said again because the rename carries
     // this mode over to the target, which is for its user only.
     ::fchmod(fd, 0600);
@@ -39,7 +42,7 @@ bool writeFileAtomically(const QString& path, const char* data, uint64_t size, Q
             ::close(fd);
             ::unlink(staging.constData());
             errno = saved;
-            return fail(error, QString("Can't write file %1").arg(path));
+            return fail(error, errorText, QString("Can't write file %1").arg(path));
         }
         written += static_cast<uint64_t>(n);
     }
@@ -47,13 +50,13 @@ bool writeFileAtomically(const QString& path, const char* data, uint64_t size, Q
         const int saved = errno;
         ::unlink(staging.constData());
         errno = saved;
-        return fail(error, QString("Can't write file %1").arg(path));
+        return fail(error, errorText, QString("Can't write file %1").arg(path));
     }
     if (::rename(staging.constData(), target.constData()) != 0) {
         const int saved = errno;
         ::unlink(staging.constData());
         errno = saved;
-        return fail(error, QString("Can't replace file %1").arg(path));
+        return fail(error, errorText, QString("Can't replace file %1").arg(path));
     }
     return true;
 }

@@ -165,22 +165,32 @@ QString kindOf(mode_t mode) {
     }
 }
 
-// The descriptor of a regular file of at most maxBytes, or -1 with the reason.
-int openChecked(const QString& path, qint64 maxBytes, QString& problem, qint64& size) {
+QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The descriptor of a regular file of at most maxBytes, or -1 with the reason and, when
+// asked, the error text alone.
+int openChecked(const QString& path, qint64 maxBytes, QString& problem, qint64& size, QString* errorText = nullptr) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        problem = path + QStringLiteral(" cannot be read (") + QString::fromLocal8Bit(std::strerror(errno)) + ')';
+        const QString text = systemErrorText(errno);
+        problem = path + QStringLiteral(" cannot be read (") + text + ')';
+        if (errorText)
+            *errorText = text;
         return -1;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         problem = path + QStringLiteral(" is ") + kindOf(info.st_mode) + QStringLiteral(", not a regular file");
+        if (errorText)
+            *errorText = S_ISDIR(info.st_mode) ? systemErrorText(EISDIR) : QStringLiteral("Not a regular file");
         ::close(fd);
         return -1;
     }
     if (info.st_size > maxBytes) {
         problem = path + QStringLiteral(" holds %1 bytes, more than %2").arg(info.st_size).arg(maxBytes);
+        if (errorText)
+            *errorText = systemErrorText(EFBIG);
         ::close(fd);
         return -1;
     }
@@ -225,10 +235,10 @@ QString readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
     return problem;
 }
 
-QString openRegularFile(QFile& file, qint64 maxBytes) {
+QString openRegularFile(QFile& file, qint64 maxBytes, QString* errorText) {
     QString problem;
     qint64 size = 0;
-    const int fd = openChecked(file.fileName(), maxBytes, problem, size);
+    const int fd = openChecked(file.fileName(), maxBytes, problem, size, errorText);
     if (fd < 0)
         return problem;
     // The checked descriptor is the one read: no second open that could meet another file.
@@ -237,6 +247,8 @@ QString openRegularFile(QFile& file, qint64 maxBytes) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
+        if (errorText)
+            *errorText = file.errorString();
         return file.fileName() + QStringLiteral(" cannot be read (") + file.errorString() + ')';
     }
     return {};

@@ -40,7 +40,9 @@ QString getUserHomeRelativePath(const QString& path);
 QString regularFileProblem(const QString& path, qint64 maxBytes);
 // The whole file into `bytes` under the same rules; the reason when it was not read.
 QString readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes);
-// Opens `file` (its name set) for reading only once it has passed those rules.
-QString openRegularFile(QFile& file, qint64 maxBytes);
+// Opens `file` (its name set) for reading only once it has passed those rules. `errorText`,
+// when given, receives the file's error text alone, as a file's errorString gives it
+// ("No such file or directory", "File too large").
+QString openRegularFile(QFile& file, qint64 maxBytes, QString* errorText = nullptr);
 
 }  // namespace VCam::FileUtils

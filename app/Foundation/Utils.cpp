@@ -7,6 +7,8 @@
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QtMath>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "app/Foundation/FileUtils.h"
@@ -64,19 +66,22 @@ void unstuckNetworkManagerState(QNetworkAccessManager& manager) {
     QT_WARNING_POP
 }
 
-bool saveDataToFile(const QByteArray& data, const QString& path, QString* error) {
-    return saveDataToFile(data.constData(), static_cast<uint64_t>(data.size()), path, error);
+bool saveDataToFile(const QByteArray& data, const QString& path, QString* error, QString* errorText) {
+    return saveDataToFile(data.constData(), static_cast<uint64_t>(data.size()), path, error, errorText);
 }
 
-bool saveDataToFile(const char* data, uint64_t size, const QString& path, QString* error) {
+bool saveDataToFile(const char* data, uint64_t size, const QString& path, QString* error, QString* errorText) {
     const QString folder = QFileInfo(path).absolutePath();
     // Only missing folders are made (private); a folder that is there keeps its mode.
     if (!QFileInfo(folder).isDir() && !FileUtils::createPrivateDir(folder)) {
+        const QString text = QString::fromLocal8Bit(std::strerror(errno));
         if (error)
             *error = QString("Can't create folder %1").arg(folder);
+        if (errorText)
+            *errorText = text;
         return false;
     }
-    return writeFileAtomically(path, data, size, error);
+    return writeFileAtomically(path, data, size, error, errorText);
 }
 
 int64_t getDirectorySize(const QString& path) {

@@ -39,9 +39,12 @@ QString randomString(int length);
 void unstuckNetworkManagerState(QNetworkAccessManager& manager);
 
 // Creates missing folders; the file is replaced only once every byte is on disk.
-// On failure `error`, when given, receives what went wrong.
-bool saveDataToFile(const QByteArray& data, const QString& path, QString* error = nullptr);
-bool saveDataToFile(const char* data, uint64_t size, const QString& path, QString* error = nullptr);
+// On failure `error`, when given, receives what went wrong, and `errorText` the system's
+// error text alone ("Permission denied").
+bool saveDataToFile(const QByteArray& data, const QString& path, QString* error = nullptr,
+                    QString* errorText = nullptr);
+bool saveDataToFile(const char* data, uint64_t size, const QString& path, QString* error = nullptr,
+                    QString* errorText = nullptr);
 
 // Regular files and sub-folders, hidden ones excluded, links to folders not followed.
 int64_t getDirectorySize(const QString& path);

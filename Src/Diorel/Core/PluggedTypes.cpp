@@ -56,8 +56,8 @@ BuiltInTables& tables() {
 }
 }  // namespace
 
-void registerActivator(std::string_view typeName, Serialization::Activator activator) {
-    activators().push_back({typeName, std::move(activator)});
+void registerActivator(std::string_view typeName, Serialization::Activator activator, int32_t visibility) {
+    activators().push_back({typeName, std::move(activator), visibility});
 }
 
 void registerScriptBinding(std::string_view className, ScriptBinder bind) {

@@ -3,7 +3,7 @@
 // libraries above the scene. Such a library plugs them in from its initialiser, in the start-up
 // of every program linking it (Src/Common/Base/ProgramStartUp.h); type factories and script engines made
 // afterwards take them as they take the built-in ones. A plugged name must already be
-// listed (the factory's type names with their levels, the binding table's classes in
+// listed (the factory's type names, the binding table's classes in
 // their order): plugging fills the entry that a stand-in held until then. The scene's own
 // tables come the same way, whole, from the composition root above the core
 // (Src/Diorel/BuiltIns).
@@ -53,7 +53,12 @@ struct BuiltInTables {
 };
 
 // Static registration only: none is locked.
-void registerActivator(std::string_view typeName, Serialization::Activator activator);
+void registerActivator(std::string_view typeName, Serialization::Activator activator, int32_t visibility);
+// Under T's type name, at the level T declares.
+template <typename T>
+void registerActivator(Serialization::Activator activator) {
+    registerActivator(T::typeNameString, std::move(activator), T::getVisibility());
+}
 void registerScriptBinding(std::string_view className, ScriptBinder bind);
 void registerScriptBinding(std::string_view className, SceneScriptBinder bind);
 // Takes the place of the scene system table's entry of that name in scenes made afterwards.

@@ -23,6 +23,7 @@ class IComponentVisitor;
 
 class SceneObject : public Serialization::SerializableWithUID {
 public:
+    static int32_t getVisibility() { return 100; }
     SceneObject();
     explicit SceneObject(const BV::uid& id);
     ~SceneObject() override;

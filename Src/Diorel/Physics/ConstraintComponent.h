@@ -15,6 +15,7 @@ class BaseConstraint;
 class ConstraintComponent final : public PhysicsComponent {
 public:
     static constexpr std::string_view typeNameString = "Component.ConstraintComponent";
+    static int32_t getVisibility() { return 25; }
 
     ConstraintComponent();
     explicit ConstraintComponent(const BV::uid& id);

@@ -16,12 +16,14 @@ namespace Physics = BV::Diorel::Components::Physics;
 bool registerPlugins() {
     BV::Diorel::registerSceneSystem("BulletPhysicsResolver",
                                     [](Scene&) { return std::make_shared<Physics::BulletPhysicsResolver>(); });
-    BV::Diorel::registerActivator("Component.RigidComponent", [](Scene*, const BV::uid& id) -> ISerializable* {
-        return new Physics::RigidComponent(id);
-    });
-    BV::Diorel::registerActivator("Component.ConstraintComponent", [](Scene*, const BV::uid& id) -> ISerializable* {
-        return new Physics::ConstraintComponent(id);
-    });
+    BV::Diorel::registerActivator(
+        "Component.RigidComponent",
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new Physics::RigidComponent(id); },
+        Physics::RigidComponent::getVisibility());
+    BV::Diorel::registerActivator(
+        "Component.ConstraintComponent",
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new Physics::ConstraintComponent(id); },
+        Physics::ConstraintComponent::getVisibility());
     return true;
 }
 

@@ -35,6 +35,7 @@ constexpr uint32_t READ_FLAGS = 8;  // implicit gyroscopic force in body space
 class RigidComponent final : public PhysicsComponent {
 public:
     static constexpr std::string_view typeNameString = "Component.RigidComponent";
+    static int32_t getVisibility() { return 25; }
 
     RigidComponent();
     explicit RigidComponent(const BV::uid& id);

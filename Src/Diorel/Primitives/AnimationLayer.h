@@ -31,6 +31,7 @@ AnimationLayerScaleMode checkedScaleMode(AnimationLayerScaleMode mode);
 class AnimationLayer : public AnimationTrack {
 public:
     static constexpr const char* typeNameString = "Asset.AnimationLayer";
+    static int32_t getVisibility() { return 100; }
     // The stored names of the modes (scene files of mixers and layers keep the integers).
     static const std::map<std::string_view, AnimationLayerBlendMode> blendmodeMap;
     static const std::map<std::string_view, AnimationLayerScaleMode> scalemodeMap;

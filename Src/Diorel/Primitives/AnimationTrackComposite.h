@@ -54,6 +54,7 @@ protected:
 class Vec3AnimationTrackXYZ final : public CompositeAnimationTrack<glm::vec3> {
 public:
     static constexpr const char* typeNameString = "Asset.Vec3AnimationTrackXYZ";
+    static int32_t getVisibility() { return 100; }
     using CompositeAnimationTrack::CompositeAnimationTrack;
     std::string_view getTypeName() const override { return typeNameString; }
     bool isOfType(std::string_view name) const override {
@@ -69,6 +70,7 @@ private:
 class QuaternionAnimationTrackXYZEuler final : public CompositeAnimationTrack<glm::quat> {
 public:
     static constexpr const char* typeNameString = "Asset.QuaternionAnimationTrackXYZEuler";
+    static int32_t getVisibility() { return 100; }
     using CompositeAnimationTrack::CompositeAnimationTrack;
     std::string_view getTypeName() const override { return typeNameString; }
     bool isOfType(std::string_view name) const override {

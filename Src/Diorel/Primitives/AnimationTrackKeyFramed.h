@@ -73,10 +73,11 @@ public:
     }
 };
 
-#define BV_REGISTERED_KEYFRAMED_TRACK(Class, T, U, Interpolator)                                        \
+#define BV_REGISTERED_KEYFRAMED_TRACK(Class, Level, T, U, Interpolator)                                 \
     class Class : public TypedAnimationTrackKeyFramed<T, U, Tweens::GenericTween<T, U, Interpolator>> { \
     public:                                                                                             \
         static constexpr const char* typeNameString = "Asset." #Class;                                  \
+        static int32_t getVisibility() { return Level; }                                                \
         using TypedAnimationTrackKeyFramed::TypedAnimationTrackKeyFramed;                               \
         std::string_view getTypeName() const override { return typeNameString; }                        \
         bool isOfType(std::string_view name) const override {                                           \
@@ -90,15 +91,19 @@ public:
         }                                                                                               \
     };
 
-BV_REGISTERED_KEYFRAMED_TRACK(FloatAnimationTrackKeyFramed, float, float, Tweens::LinearInterpolator<float>)
-BV_REGISTERED_KEYFRAMED_TRACK(FloatBezierAnimationTrackKeyFramed, float, glm::vec3, Tweens::BezierInterpolator)
-BV_REGISTERED_KEYFRAMED_TRACK(Vec2AnimationTrackKeyFramed, glm::vec2, glm::vec2, Tweens::LinearInterpolator<glm::vec2>)
-BV_REGISTERED_KEYFRAMED_TRACK(Vec3AnimationTrackKeyFramed, glm::vec3, glm::vec3, Tweens::LinearInterpolator<glm::vec3>)
-BV_REGISTERED_KEYFRAMED_TRACK(Vec4AnimationTrackKeyFramed, glm::vec4, glm::vec4, Tweens::LinearInterpolator<glm::vec4>)
-BV_REGISTERED_KEYFRAMED_TRACK(QuaternionAnimationTrackKeyFramed, glm::quat, glm::quat,
+BV_REGISTERED_KEYFRAMED_TRACK(FloatAnimationTrackKeyFramed, 100, float, float, Tweens::LinearInterpolator<float>)
+BV_REGISTERED_KEYFRAMED_TRACK(FloatBezierAnimationTrackKeyFramed, 100, float, glm::vec3, Tweens::BezierInterpolator)
+BV_REGISTERED_KEYFRAMED_TRACK(Vec2AnimationTrackKeyFramed, 100, glm::vec2, glm::vec2,
+                              Tweens::LinearInterpolator<glm::vec2>)
+BV_REGISTERED_KEYFRAMED_TRACK(Vec3AnimationTrackKeyFramed, 100, glm::vec3, glm::vec3,
+                              Tweens::LinearInterpolator<glm::vec3>)
+BV_REGISTERED_KEYFRAMED_TRACK(Vec4AnimationTrackKeyFramed, 100, glm::vec4, glm::vec4,
+                              Tweens::LinearInterpolator<glm::vec4>)
+BV_REGISTERED_KEYFRAMED_TRACK(QuaternionAnimationTrackKeyFramed, 100, glm::quat, glm::quat,
                               Tweens::LinearInterpolator<glm::quat>)
-BV_REGISTERED_KEYFRAMED_TRACK(IntStepAnimationTrackKeyFramed, int32_t, int32_t, Tweens::InterpolatorFloorLerp<int32_t>)
-BV_REGISTERED_KEYFRAMED_TRACK(IntStepNoLerpAnimationTrackKeyFramed, int32_t, int32_t,
+BV_REGISTERED_KEYFRAMED_TRACK(IntStepAnimationTrackKeyFramed, 100, int32_t, int32_t,
+                              Tweens::InterpolatorFloorLerp<int32_t>)
+BV_REGISTERED_KEYFRAMED_TRACK(IntStepNoLerpAnimationTrackKeyFramed, 100, int32_t, int32_t,
                               Tweens::InterpolatorNoLerp<int32_t>)
 #undef BV_REGISTERED_KEYFRAMED_TRACK
 

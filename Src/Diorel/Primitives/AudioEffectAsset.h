@@ -21,6 +21,7 @@ class AudioEffect;
 class AudioEffectAsset : public Asset {
 public:
     static constexpr std::string_view typeNameString = "Asset.AudioEffectAsset";
+    static int32_t getVisibility() { return 100; }
     using Provider = Resources::ResourceProvider<AudioEffect>;
 
     // The type factory's form: no provider until the scene file gives one.

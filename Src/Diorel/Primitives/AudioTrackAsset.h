@@ -18,6 +18,7 @@ class AudioTrack;
 class AudioTrackAsset : public Asset {
 public:
     static constexpr std::string_view typeNameString = "Asset.AudioTrackAsset";
+    static int32_t getVisibility() { return 100; }
     using Provider = Resources::ResourceProvider<AudioTrack>;
 
     AudioTrackAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Provider> provider = nullptr);

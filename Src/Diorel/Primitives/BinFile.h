@@ -35,6 +35,7 @@ public:
 class BinAsset : public Asset {
 public:
     static constexpr std::string_view typeNameString = "Asset.BinAsset";
+    static int32_t getVisibility() { return 100; }
 
     BinAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Resources::BinFileProvider> provider = nullptr);
     BinAsset(Scene* scene, std::shared_ptr<Resources::BinFileProvider> provider);

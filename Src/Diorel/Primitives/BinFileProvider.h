@@ -15,6 +15,7 @@ namespace BV::Diorel::Resources {
 class BinFileProvider : public ResourceProvider<Primitives::BinFile> {
 public:
     static constexpr const char* typeNameString = "Provider.BinFileProvider";
+    static int32_t getVisibility() { return 100; }
 
     BinFileProvider(Scene* scene, const IO::FileInfo& info = IO::FileInfo());
 

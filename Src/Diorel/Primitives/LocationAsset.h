@@ -13,6 +13,7 @@ namespace BV::Diorel::Primitives {
 class LocationAsset : public Asset {
 public:
     static constexpr std::string_view typeNameString = "Asset.LocationAsset";
+    static int32_t getVisibility() { return 100; }
 
     LocationAsset(Scene* scene, std::string locationId) : Asset(scene), locationId_(std::move(locationId)) {}
     // An empty id; the type factory's form.

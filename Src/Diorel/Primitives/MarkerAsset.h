@@ -19,6 +19,7 @@ namespace BV::Diorel::Primitives {
 class MarkerAsset : public Asset {
 public:
     static constexpr std::string_view typeNameString = "Asset.MarkerAsset";
+    static int32_t getVisibility() { return 100; }
 
     MarkerAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Resources::MarkerProvider> provider = nullptr);
 

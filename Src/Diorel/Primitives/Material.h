@@ -21,6 +21,7 @@ class Pass;
 class Material : public Asset {
 public:
     static constexpr std::string_view typeNameString = "Asset.Material";
+    static int32_t getVisibility() { return 100; }
 
     explicit Material(Scene* scene);
     Material(Scene* scene, const BV::uid& id);

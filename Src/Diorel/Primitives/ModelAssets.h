@@ -40,6 +40,7 @@ public:
 class DepthExtractionModel final : public ModelAsset<DepthExtractionModel> {
 public:
     static constexpr std::string_view typeNameString = "Asset.DepthExtractionModel";
+    static int32_t getVisibility() { return 25; }
     static constexpr int32_t SCRIPT_LEVEL = 25;
     using VisitedAs = BinAsset;
     using ModelAsset::ModelAsset;
@@ -48,6 +49,7 @@ public:
 class FacialExpressionModel final : public ModelAsset<FacialExpressionModel> {
 public:
     static constexpr std::string_view typeNameString = "Asset.FacialExpressionModel";
+    static int32_t getVisibility() { return 25; }
     static constexpr int32_t SCRIPT_LEVEL = 25;
     using VisitedAs = FacialExpressionModel;
     using ModelAsset::ModelAsset;
@@ -56,6 +58,7 @@ public:
 class SegmentationModel final : public ModelAsset<SegmentationModel> {
 public:
     static constexpr std::string_view typeNameString = "Asset.SegmentationModel";
+    static int32_t getVisibility() { return 100; }
     static constexpr int32_t SCRIPT_LEVEL = 100;
     using VisitedAs = SegmentationModel;
     using ModelAsset::ModelAsset;
@@ -64,6 +67,7 @@ public:
 class SkeletonModel final : public ModelAsset<SkeletonModel> {
 public:
     static constexpr std::string_view typeNameString = "Asset.SkeletonModel";
+    static int32_t getVisibility() { return 25; }
     static constexpr int32_t SCRIPT_LEVEL = 25;
     using VisitedAs = SkeletonModel;
     using ModelAsset::ModelAsset;
@@ -72,6 +76,7 @@ public:
 class HairSimulationColliderAsset final : public ModelAsset<HairSimulationColliderAsset> {
 public:
     static constexpr std::string_view typeNameString = "Asset.HairSimulationColliderAsset";
+    static int32_t getVisibility() { return 25; }
     static constexpr int32_t SCRIPT_LEVEL = 25;
     using VisitedAs = HairSimulationColliderAsset;
     using ModelAsset::ModelAsset;

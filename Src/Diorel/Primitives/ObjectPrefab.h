@@ -23,6 +23,7 @@ namespace BV::Diorel::Primitives {
 class ObjectPrefab : public Asset {
 public:
     static constexpr std::string_view typeNameString = "Asset.ObjectPrefab";
+    static int32_t getVisibility() { return 100; }
 
     struct Instance {
         std::shared_ptr<SceneObject> root;

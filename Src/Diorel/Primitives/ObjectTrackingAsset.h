@@ -22,6 +22,7 @@ namespace BV::Diorel::Primitives {
 class ObjectTrackingAsset : public BinAsset {
 public:
     static constexpr std::string_view typeNameString = "Asset.ObjectTrackingAsset";
+    static int32_t getVisibility() { return 100; }
     static constexpr const char* CONFIG_FILE_NAME = "ot_config.json";
 
     struct Options {

@@ -16,6 +16,7 @@ namespace BV::Diorel::Primitives {
 class ParticlesAsset : public Asset {
 public:
     static constexpr std::string_view typeNameString = "Asset.ParticlesAsset";
+    static int32_t getVisibility() { return 50; }
 
     ParticlesAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Resources::ParticlesProvider> provider = nullptr)
         : Asset(scene, id), provider_(std::move(provider)) {}

@@ -27,6 +27,7 @@ enum class PrefabType : int32_t { Asset = 1, SceneObject = 2 };
 class Prefab : public Asset {
 public:
     static constexpr std::string_view typeNameString = "Asset.Prefab";
+    static int32_t getVisibility() { return 100; }
     static constexpr const char* METADATA_FILE = "/meta.bin";
     static constexpr const char* CONTENT_FILE = "/scene.scn";
 

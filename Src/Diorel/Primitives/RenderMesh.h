@@ -26,6 +26,7 @@ class Mesh;
 class RenderMesh : public Asset {
 public:
     static constexpr std::string_view typeNameString = "Asset.RenderMesh";
+    static int32_t getVisibility() { return 100; }
 
     // A null provider is taken as it is.
     RenderMesh(Scene* scene, std::shared_ptr<Resources::RenderObjectProvider> provider);

@@ -32,6 +32,7 @@ namespace BV::Diorel::Primitives {
 class ScriptAsset : public Asset {
 public:
     static constexpr std::string_view typeNameString = "Asset.ScriptAsset";
+    static int32_t getVisibility() { return 100; }
     struct StaticInput {
         std::weak_ptr<Serialization::SerializableWithUID> object;
         std::shared_ptr<Serialization::SerializableWithUID> strongObject;

@@ -39,6 +39,7 @@ class MarkerAsset;
 class Texture : public Asset, public Rendering::IGraphicsTexture, private Infrastructure::IUseSceneEvents {
 public:
     static constexpr std::string_view typeNameString = "Asset.Texture";
+    static int32_t getVisibility() { return 100; }
 
     // What a background save hands back: the written file, or not saved.
     struct FrameSaveResult {

@@ -27,6 +27,7 @@ namespace BV::Diorel::Resources {
 class DepthStencilRenderTargetProvider final : public Rendering::BaseRenderTargetProvider {
 public:
     static constexpr const char* typeNameString = "Provider.DepthStencilRenderTargetProvider";
+    static int32_t getVisibility() { return 25; }
     enum class OutputResolution : std::uint8_t { Custom = 0, Camera = 1 };
     using DepthClearOption = Components::DepthClearOption;
 

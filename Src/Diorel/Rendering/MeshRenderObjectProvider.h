@@ -22,6 +22,7 @@ namespace BV::Diorel::Resources {
 class MeshRenderObjectProvider : public RenderObjectProvider {
 public:
     static constexpr const char* typeNameString = "Provider.MeshRenderObjectProvider";
+    static int32_t getVisibility() { return 100; }
 
     // No mesh: Loaded, as every resource provider starts, until the first load finds none.
     explicit MeshRenderObjectProvider(Scene* scene);
@@ -92,6 +93,7 @@ private:
 class FileRenderObjectProvider : public MeshRenderObjectProvider {
 public:
     static constexpr const char* typeNameString = "Provider.FileRenderObjectProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit FileRenderObjectProvider(Scene* scene) : MeshRenderObjectProvider(scene) {}
     // The root becomes the lens folder when there is a scene.

@@ -22,6 +22,7 @@ namespace BV::Diorel::Resources {
 class ProxyTextureProvider final : public TextureProvider {
 public:
     static constexpr const char* typeNameString = "Provider.ProxyTextureProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit ProxyTextureProvider(Scene* scene = nullptr);
     ProxyTextureProvider(Scene* scene, std::shared_ptr<Graphics::INativeTexture> texture);

@@ -31,6 +31,7 @@ namespace BV::Diorel::Resources {
 class RenderTargetProvider final : public Rendering::BaseRenderTargetProvider {
 public:
     static constexpr const char* typeNameString = "Provider.RenderTargetProvider";
+    static int32_t getVisibility() { return 100; }
     enum class OutputResolution : std::uint8_t { Camera = 0, Custom = 1, Screen = 2 };
     enum class MSAAStrategy : std::uint32_t { Default = 0, OnlyWhenRequired = 1 };
     enum class DepthBufferUsage : std::uint32_t { Auto = 0, ForceOff = 1, ForceOn = 2 };

@@ -56,6 +56,7 @@ private:
 class FileShaderProvider final : public ShaderProvider {
 public:
     static constexpr std::string_view typeNameString = "Provider.FileShaderProvider";
+    static int32_t getVisibility() { return 100; }
 
     // Made by the type factory; the file comes from the scene record.
     explicit FileShaderProvider(Scene* scene);

@@ -34,6 +34,7 @@ namespace BV::Diorel::Resources {
 class AnimatedTextureFileProvider final : public TextureProvider, public Tweens::IPlayerDelegate {
 public:
     static constexpr const char* typeNameString = "Provider.AnimatedTextureFileProvider";
+    static int32_t getVisibility() { return 100; }
     using Track = Primitives::IntStepAnimationTrackKeyFramed;
     using Key = Tweens::TimeValue<int32_t>;
     // Handed the provider when the player finishes; a script function runs at the scene's next

@@ -17,6 +17,7 @@ using AudioTrackProvider = ResourceProvider<Primitives::AudioTrack>;
 class FileAudioTrackProvider final : public AudioTrackProvider, public FileOwner {
 public:
     static constexpr const char* typeNameString = "Provider.FileAudioTrackProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit FileAudioTrackProvider(Scene* scene);
 
@@ -45,6 +46,7 @@ private:
 class AudioEffectProvider final : public ResourceProvider<Primitives::AudioEffect> {
 public:
     static constexpr const char* typeNameString = "Provider.AudioEffectProvider";
+    static int32_t getVisibility() { return 100; }
 
     AudioEffectProvider(Scene* scene, std::shared_ptr<Primitives::AudioEffect> effect);
 

@@ -30,6 +30,7 @@ namespace BV::Diorel::Resources {
 class AvatoonTextureProvider final : public TextureProvider, public Infrastructure::IUseSceneEvents {
 public:
     static constexpr std::string_view typeNameString = "Provider.AvatoonTextureProvider";
+    static int32_t getVisibility() { return 25; }
     enum class StickerType : std::int32_t { Avatoon = 0, Duotoon = 1 };
 
     explicit AvatoonTextureProvider(Scene* scene);

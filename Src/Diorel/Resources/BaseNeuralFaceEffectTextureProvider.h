@@ -54,6 +54,7 @@ class BaseNeuralFaceEffectTextureProvider final : public TextureProvider,
                                                   public Rendering::IUseRendering {
 public:
     static constexpr const char* typeNameString = "Provider.BaseNeuralFaceEffectTextureProvider";
+    static int32_t getVisibility() { return 25; }
     using Callback = std::function<void()>;
 
     struct Config {

@@ -14,6 +14,7 @@ namespace BV::Diorel::Resources {
 class DeviceDependentBinFileProvider final : public BinFileProvider {
 public:
     static constexpr const char* DEVICE_TYPE_NAME = "Provider.DeviceDependentBinFileProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit DeviceDependentBinFileProvider(Scene* scene, std::string assetId = std::string());
 

@@ -14,6 +14,7 @@ namespace BV::Diorel::Resources {
 class BuiltinTextureProvider final : public TextureProvider {
 public:
     static constexpr const char* typeNameString = "Provider.BuiltinTextureProvider";
+    static int32_t getVisibility() { return 25; }
     using Which = Infrastructure::PredefinedTexture;
 
     explicit BuiltinTextureProvider(Scene* scene, Which which = Which::Blank);
@@ -46,6 +47,7 @@ private:
 class EnvironmentMapTextureProvider final : public TextureProvider {
 public:
     static constexpr const char* typeNameString = "Provider.EnvironmentMapTextureProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit EnvironmentMapTextureProvider(Scene* scene) : TextureProvider(scene) {}
 

@@ -11,6 +11,7 @@ namespace BV::Diorel::Resources {
 class CameraTextureProvider : public TextureProvider, public Infrastructure::IUseTracking {
 public:
     static constexpr const char* typeNameString = "Provider.CameraTextureProvider";
+    static int32_t getVisibility() { return 100; }
     // The tracking requirement bit of the camera texture.
     static constexpr uint32_t TRACKING_REQUIREMENT = 2;
     // Lenses exported before this core version never ask the trackers for the texture.

@@ -53,6 +53,7 @@ class DepthTextureProvider final : public TextureProvider,
                                    public Rendering::IUseRendering {
 public:
     static constexpr const char* typeNameString = "Provider.DepthTextureProvider";
+    static int32_t getVisibility() { return 100; }
     static constexpr uint32_t TRACKING_REQUIREMENT = DepthTextureConstants::TRACKING_REQUIREMENT;
     using HoleFillingStrategy = Tracking::Depth::TrackerParams::HoleFillingStrategy;
 

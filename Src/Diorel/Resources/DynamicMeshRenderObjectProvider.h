@@ -18,6 +18,7 @@ namespace BV::Diorel::Resources {
 class DynamicMeshRenderObjectProvider : public ProceduralMeshRenderObjectProvider {
 public:
     static constexpr const char* DYNAMIC_TYPE_NAME = "Provider.DynamicMeshRenderObjectProvider";
+    static int32_t getVisibility() { return 100; }
 
     // Over a new empty dynamic mesh (the type factory's form).
     explicit DynamicMeshRenderObjectProvider(Scene* scene);

@@ -13,6 +13,7 @@ namespace BV::Diorel::Resources {
 class EmojiTextureProvider final : public TextureProvider {
 public:
     static constexpr const char* typeNameString = "Provider.EmojiTextureProvider";
+    static int32_t getVisibility() { return 25; }
 
     explicit EmojiTextureProvider(Scene* scene) : TextureProvider(scene) {}
 

@@ -20,6 +20,7 @@ class FaceImagePickerTextureProvider : public ImagePickerTextureProvider,
                                        public Infrastructure::IUseSceneEvents {
 public:
     static constexpr const char* typeNameString = "Provider.FaceImagePickerTextureProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit FaceImagePickerTextureProvider(Scene* scene);
     FaceImagePickerTextureProvider(Scene* scene, std::shared_ptr<FaceTextureProvider> faceTexture);

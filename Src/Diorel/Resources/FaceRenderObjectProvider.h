@@ -61,6 +61,7 @@ constexpr const char* EXTERNAL_BLEND_SHAPE = "ExternalFaceMesh";
 class FaceRenderObjectProvider : public MeshRenderObjectProvider, public Infrastructure::IUseTracking {
 public:
     static constexpr const char* typeNameString = "Provider.FaceRenderObjectProvider";
+    static int32_t getVisibility() { return 100; }
     using FloatArray = std::shared_ptr<Duk::DukTypedArray<float>>;
 
     enum class Group : std::size_t { Face = 0, Eye = 1, EyeCorner = 2, Mouth = 3, Skull = 4 };

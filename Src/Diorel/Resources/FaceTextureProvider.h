@@ -42,6 +42,7 @@ constexpr uint32_t FACE_TRACKING_REQUIREMENT = 0x1;
 class FaceTextureProvider : public TextureProvider, public Infrastructure::IUseTracking, public FaceLandmarksProvider {
 public:
     static constexpr const char* typeNameString = "Provider.FaceTextureProvider";
+    static int32_t getVisibility() { return 100; }
     static constexpr uint32_t SIDE = 512;
     // Fewer landmarks than this on a picked image: the crop follows the host's rectangle.
     static constexpr std::size_t MIN_LANDMARKS = 28;

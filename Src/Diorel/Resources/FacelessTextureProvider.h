@@ -48,6 +48,7 @@ class FacelessTextureProvider final : public TextureProvider,
                                       public Rendering::IUseRendering {
 public:
     static constexpr const char* typeNameString = "Provider.FacelessTextureProvider";
+    static int32_t getVisibility() { return 50; }
     enum Sample : std::size_t { LEFT_SMALL, LEFT_MEDIUM, LEFT_LARGE, RIGHT_SMALL, RIGHT_MEDIUM, RIGHT_LARGE };
 
     explicit FacelessTextureProvider(Scene* scene);

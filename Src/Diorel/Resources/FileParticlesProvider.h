@@ -14,6 +14,7 @@ namespace BV::Diorel::Resources {
 class FileParticlesProvider : public ParticlesProvider, public IReplayResource {
 public:
     static constexpr const char* typeNameString = "Provider.FileParticlesProvider";
+    static int32_t getVisibility() { return 50; }
 
     explicit FileParticlesProvider(Scene* scene);
     FileParticlesProvider(Scene* scene, std::string fileName);

@@ -15,6 +15,7 @@ using ScriptProvider = ResourceProvider<Primitives::Script>;
 class FileScriptProvider final : public ScriptProvider {
 public:
     static constexpr std::string_view typeNameString = "Provider.FileScriptProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit FileScriptProvider(Scene* scene) : ScriptProvider(scene) {}
 

@@ -16,6 +16,7 @@ namespace BV::Diorel::Resources {
 class FileTextureProvider : public TextureProvider, public FileOwner {
 public:
     static constexpr const char* typeNameString = "Provider.FileTextureProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit FileTextureProvider(Scene* scene);
     // A lens file (location 0) without a root is taken from the provider's base folder.

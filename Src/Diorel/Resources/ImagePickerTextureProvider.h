@@ -26,6 +26,7 @@ namespace BV::Diorel::Resources {
 class ImagePickerTextureProvider : public TextureProvider, public IExternalImageObserver {
 public:
     static constexpr const char* typeNameString = "Provider.ImagePickerTextureProvider";
+    static int32_t getVisibility() { return 100; }
     // Run after every picked image; a script function at the scene's next callback pass.
     using Callback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void>>;
 

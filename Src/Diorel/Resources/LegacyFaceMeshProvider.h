@@ -40,6 +40,7 @@ constexpr float MAX_FIRST_WEIGHT = 0.99f;
 class LegacyFaceMeshProvider : public MeshRenderObjectProvider, public Infrastructure::IUseTracking {
 public:
     static constexpr const char* typeNameString = "Provider.LegacyFaceMeshProvider";
+    static int32_t getVisibility() { return 25; }
     // For every base-face vertex, the external vertices matched to it.
     using Matches = std::vector<std::vector<uint32_t>>;
 

@@ -63,6 +63,7 @@ private:
 class FileBasedMarkerProvider final : public NaturalFeatureMarkerProvider, public FileOwner {
 public:
     static constexpr const char* FILE_TYPE_NAME = "Provider.FileBasedMarkerProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit FileBasedMarkerProvider(Scene* scene, const IO::FileInfo& info = IO::FileInfo());
 
@@ -112,6 +113,7 @@ private:
 class QuorcodeMarkerProvider final : public MarkerProvider {
 public:
     static constexpr const char* CODE_TYPE_NAME = "Provider.QuorcodeMarkerProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit QuorcodeMarkerProvider(Scene* scene) : MarkerProvider(scene) {}
 

@@ -21,6 +21,7 @@ namespace BV::Diorel::Resources {
 class MaskTextureProvider final : public TextureProvider {
 public:
     static constexpr const char* typeNameString = "Provider.MaskTextureProvider";
+    static int32_t getVisibility() { return 25; }
 
     explicit MaskTextureProvider(Scene* scene);
     ~MaskTextureProvider() override;

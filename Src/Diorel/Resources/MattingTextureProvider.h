@@ -19,6 +19,7 @@ namespace BV::Diorel::Resources {
 class MattingTextureProvider final : public TextureProvider, public Infrastructure::IUseTracking {
 public:
     static constexpr const char* typeNameString = "Provider.MattingTextureProvider";
+    static int32_t getVisibility() { return 25; }
     // The camera picture, the depth tracker and the matting tracker.
     static constexpr uint32_t TRACKING_REQUIREMENT = 0x1000000a;
 

@@ -15,6 +15,7 @@ namespace BV::Diorel::Resources {
 class MipmapTextureProvider final : public TextureProvider {
 public:
     static constexpr const char* typeNameString = "Provider.MipmapTextureProvider";
+    static int32_t getVisibility() { return 50; }
 
     explicit MipmapTextureProvider(Scene* scene);
 

@@ -40,6 +40,7 @@ constexpr std::size_t LANDMARK_COUNT = 68;
 class NeuralFaceEffectTextureProvider final : public TextureProvider {
 public:
     static constexpr std::string_view typeNameString = "Provider.NeuralFaceEffectTextureProvider";
+    static int32_t getVisibility() { return 25; }
     using Callback = Events::JSStateCallback<Events::EmptyArgNames, void>;
     using LandmarksCallback = Events::JSStateCallback<Events::EmptyArgNames, void, std::vector<float>>;
 

@@ -35,6 +35,7 @@ constexpr const char* MODEL_NAME = "mainModel";
 class NeuralQuorEffectTextureProvider final : public TextureProvider {
 public:
     static constexpr std::string_view typeNameString = "Provider.NeuralQuorEffectTextureProvider";
+    static int32_t getVisibility() { return 25; }
     using Callback = Events::JSStateCallback<Events::EmptyArgNames, void, bool>;
 
     explicit NeuralQuorEffectTextureProvider(Scene* scene);

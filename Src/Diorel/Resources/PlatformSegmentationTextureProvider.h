@@ -26,6 +26,7 @@ namespace BV::Diorel::Resources {
 class PlatformSegmentationTextureProvider final : public TextureProvider, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Provider.PlatformSegmentationTextureProvider";
+    static int32_t getVisibility() { return 25; }
     // The segmentation tracker's own mask kinds: Portrait 0, Person 1.
     using PlatformMaskType = Tracking::Segmentation::TrackerParams::PlatformMaskType;
 

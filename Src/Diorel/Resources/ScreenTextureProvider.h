@@ -13,6 +13,7 @@ namespace BV::Diorel::Resources {
 class ScreenTextureProvider final : public TextureProvider, public IResolvable {
 public:
     static constexpr const char* typeNameString = "Provider.ScreenTextureProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit ScreenTextureProvider(Scene* scene) : TextureProvider(scene) {}
 

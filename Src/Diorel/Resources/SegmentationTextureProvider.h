@@ -85,6 +85,7 @@ struct SegmentationTextureOptions {
 class SegmentationTextureProvider final : public TextureProvider, public Rendering::IUseRendering {
 public:
     static constexpr std::string_view typeNameString = "Provider.SegmentationTextureProvider";
+    static int32_t getVisibility() { return 100; }
     using Options = SegmentationTextureOptions;
 
     explicit SegmentationTextureProvider(Scene* scene);

@@ -12,6 +12,7 @@ namespace BV::Diorel::Resources {
 class TextScriptProvider final : public ScriptProvider {
 public:
     static constexpr std::string_view typeNameString = "Provider.TextScriptProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit TextScriptProvider(Scene* scene)
         : ScriptProvider(scene), script_(std::make_shared<Primitives::Script>()) {}

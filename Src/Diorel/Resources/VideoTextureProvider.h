@@ -32,6 +32,7 @@ class VideoTextureProvider final : public TextureProvider,
                                    public Infrastructure::IUseSceneEvents {
 public:
     static constexpr const char* typeNameString = "Provider.VideoTextureProvider";
+    static int32_t getVisibility() { return 100; }
     using Status = VideoTextureProviderStatus;
     // A script function runs at the scene's next callback pass, never inside the frame.
     using Callback = std::shared_ptr<Events::JSStateCallback<Events::EmptyArgNames, void>>;

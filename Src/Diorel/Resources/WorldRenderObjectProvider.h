@@ -22,6 +22,7 @@ enum class MeshClassificationFormat : int32_t { None = 0, PerVertexFast = 1 };
 class WorldRenderObjectProvider : public MeshRenderObjectProvider, public Infrastructure::IUseTracking {
 public:
     static constexpr const char* typeNameString = "Provider.WorldRenderObjectProvider";
+    static int32_t getVisibility() { return 100; }
     static constexpr uint32_t WORLD_TRACKING_REQUIREMENT = 0x200;
 
     // 28 bytes: position, normal, colour (the first byte the triangle class).

@@ -83,12 +83,14 @@ private:
 class FaceFoundEvent final : public FacePresenceEvent {
 public:
     QUOR_FACE_EVENT_KIND(FaceFoundEvent)
+    static int32_t getVisibility() { return 100; }
     FaceFoundEvent(Scene* scene, const BV::uid& id) : FacePresenceEvent(scene, id, true) {}
 };
 
 class FaceLostEvent final : public FacePresenceEvent {
 public:
     QUOR_FACE_EVENT_KIND(FaceLostEvent)
+    static int32_t getVisibility() { return 100; }
     FaceLostEvent(Scene* scene, const BV::uid& id) : FacePresenceEvent(scene, id, false) {}
 };
 
@@ -106,26 +108,28 @@ private:
     bool active_;
 };
 
-#define QUOR_GESTURE_EVENT(Class, Expression, Active)                                                               \
+#define QUOR_GESTURE_EVENT(Class, Level, Expression, Active)                                                        \
     class Class final : public FaceGestureEvent {                                                                   \
     public:                                                                                                         \
         QUOR_FACE_EVENT_KIND(Class)                                                                                 \
+        static int32_t getVisibility() { return Level; }                                                            \
         Class(Scene* scene, const BV::uid& id) : FaceGestureEvent(scene, id, ExpressionType::Expression, Active) {} \
     };
 
-QUOR_GESTURE_EVENT(MouthOpenedEvent, MouthOpen, true)
-QUOR_GESTURE_EVENT(MouthClosedEvent, MouthOpen, false)
-QUOR_GESTURE_EVENT(BrowsRaisedEvent, BrowsRaise, true)
-QUOR_GESTURE_EVENT(BrowsLoweredEvent, BrowsFrown, true)
-QUOR_GESTURE_EVENT(SmileStartedEvent, Smile, true)
-QUOR_GESTURE_EVENT(SmileFinishedEvent, Smile, false)
-QUOR_GESTURE_EVENT(KissStartedEvent, Kiss, true)
-QUOR_GESTURE_EVENT(KissFinishedEvent, Kiss, false)
+QUOR_GESTURE_EVENT(MouthOpenedEvent, 100, MouthOpen, true)
+QUOR_GESTURE_EVENT(MouthClosedEvent, 100, MouthOpen, false)
+QUOR_GESTURE_EVENT(BrowsRaisedEvent, 100, BrowsRaise, true)
+QUOR_GESTURE_EVENT(BrowsLoweredEvent, 100, BrowsFrown, true)
+QUOR_GESTURE_EVENT(SmileStartedEvent, 100, Smile, true)
+QUOR_GESTURE_EVENT(SmileFinishedEvent, 100, Smile, false)
+QUOR_GESTURE_EVENT(KissStartedEvent, 100, Kiss, true)
+QUOR_GESTURE_EVENT(KissFinishedEvent, 100, Kiss, false)
 
 // Either brow entry turned inactive this frame (fires once when both did).
 class BrowsReturnedToNormalEvent final : public FaceTrackingEvent {
 public:
     QUOR_FACE_EVENT_KIND(BrowsReturnedToNormalEvent)
+    static int32_t getVisibility() { return 100; }
     BrowsReturnedToNormalEvent(Scene* scene, const BV::uid& id) : FaceTrackingEvent(scene, id, 0) {}
 
 protected:
@@ -135,6 +139,7 @@ protected:
 class EmotionChangedEvent final : public FaceTrackingEvent {
 public:
     QUOR_FACE_EVENT_KIND(EmotionChangedEvent)
+    static int32_t getVisibility() { return 25; }
     EmotionChangedEvent(Scene* scene, const BV::uid& id) : FaceTrackingEvent(scene, id, 0) {}
 
     EmotionType getTargetEmotionType() const { return targetEmotionType_; }

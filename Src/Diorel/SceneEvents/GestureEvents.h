@@ -88,26 +88,29 @@ private:
 class ManipulateStartEvent final : public ManipulateEvent {
 public:
     QUOR_GESTURE_EVENT_KIND(ManipulateStartEvent, ManipulateEvent)
+    static int32_t getVisibility() { return 100; }
     ManipulateStartEvent(Scene* scene, const BV::uid& id) : ManipulateEvent(scene, id, true) {}
 };
 class ManipulateEndEvent final : public ManipulateEvent {
 public:
     QUOR_GESTURE_EVENT_KIND(ManipulateEndEvent, ManipulateEvent)
+    static int32_t getVisibility() { return 100; }
     ManipulateEndEvent(Scene* scene, const BV::uid& id) : ManipulateEvent(scene, id, false) {}
 };
 
-#define QUOR_SCREEN_GESTURE_EVENT(Class, QueueKind, First, Last)                                                 \
+#define QUOR_SCREEN_GESTURE_EVENT(Class, Level, QueueKind, First, Last)                                          \
     class Class final : public ScreenGestureEvent {                                                              \
     public:                                                                                                      \
         QUOR_GESTURE_EVENT_KIND(Class, ScreenGestureEvent)                                                       \
+        static int32_t getVisibility() { return Level; }                                                         \
         Class(Scene* scene, const BV::uid& id) : ScreenGestureEvent(scene, id, Queue::QueueKind, First, Last) {} \
     };
 
-QUOR_SCREEN_GESTURE_EVENT(LongPressStartEvent, LongPress, 0, 0)
-QUOR_SCREEN_GESTURE_EVENT(LongPressEndEvent, LongPress, 2, 3)
-QUOR_SCREEN_GESTURE_EVENT(PanGestureStartEvent, Pan, 0, 0)
-QUOR_SCREEN_GESTURE_EVENT(PanGestureMoveEvent, Pan, 1, 1)
-QUOR_SCREEN_GESTURE_EVENT(PanGestureEndEvent, Pan, 2, 3)
+QUOR_SCREEN_GESTURE_EVENT(LongPressStartEvent, 25, LongPress, 0, 0)
+QUOR_SCREEN_GESTURE_EVENT(LongPressEndEvent, 25, LongPress, 2, 3)
+QUOR_SCREEN_GESTURE_EVENT(PanGestureStartEvent, 25, Pan, 0, 0)
+QUOR_SCREEN_GESTURE_EVENT(PanGestureMoveEvent, 25, Pan, 1, 1)
+QUOR_SCREEN_GESTURE_EVENT(PanGestureEndEvent, 25, Pan, 2, 3)
 #undef QUOR_SCREEN_GESTURE_EVENT
 #undef QUOR_GESTURE_EVENT_KIND
 

@@ -65,6 +65,7 @@ private:
 class TouchStartEvent final : public TouchFilteredEvent {
 public:
     QUOR_TOUCH_EVENT_KIND(TouchStartEvent)
+    static int32_t getVisibility() { return 100; }
     using TouchFilteredEvent::TouchFilteredEvent;
     // Of the last record; "touches empty" without one.
     glm::vec2 getTouchPosition() const;
@@ -80,6 +81,7 @@ private:
 class TouchMoveEvent final : public TouchFilteredEvent {
 public:
     QUOR_TOUCH_EVENT_KIND(TouchMoveEvent)
+    static int32_t getVisibility() { return 100; }
     // How many records of one touch fire per frame: all, the last, or the first and the last.
     enum class MoveLimit : int32_t { NoLimit = 0, OnePointPerFrame = 1, TwoPointsPerFrame = 2 };
 
@@ -104,6 +106,7 @@ private:
 class TouchEndEvent final : public TouchFilteredEvent {
 public:
     QUOR_TOUCH_EVENT_KIND(TouchEndEvent)
+    static int32_t getVisibility() { return 100; }
     using TouchFilteredEvent::TouchFilteredEvent;
     glm::vec2 getTouchPosition() const;
     int32_t getTouchId() const;
@@ -120,6 +123,7 @@ private:
 class TapEvent final : public TouchFilteredEvent {
 public:
     QUOR_TOUCH_EVENT_KIND(TapEvent)
+    static int32_t getVisibility() { return 100; }
     using TouchFilteredEvent::TouchFilteredEvent;
     // "taps list empty" without a tap this frame.
     glm::vec2 getTapPosition() const;

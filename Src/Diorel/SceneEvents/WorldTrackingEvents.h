@@ -93,6 +93,7 @@ private:
 class ObjectTrackingStartEvent final : public ObjectTrackingEvent {
 public:
     QUOR_TRACKING_EVENT_KIND(ObjectTrackingStartEvent, ObjectTrackingEvent)
+    static int32_t getVisibility() { return 25; }
     using ObjectTrackingEvent::ObjectTrackingEvent;
 
 protected:
@@ -102,6 +103,7 @@ protected:
 class ObjectTrackingEndEvent final : public ObjectTrackingEvent {
 public:
     QUOR_TRACKING_EVENT_KIND(ObjectTrackingEndEvent, ObjectTrackingEvent)
+    static int32_t getVisibility() { return 25; }
     using ObjectTrackingEvent::ObjectTrackingEvent;
 
 protected:
@@ -116,6 +118,7 @@ class QuorcodeFoundEvent final : public SceneEvent {
 public:
     static constexpr uint32_t CODE_TRACKING_BIT = 0x400;
     QUOR_TRACKING_EVENT_KIND(QuorcodeFoundEvent, SceneEvent)
+    static int32_t getVisibility() { return 100; }
     QuorcodeFoundEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
     uint32_t doGetTrackingRequirement() const override { return CODE_TRACKING_BIT; }
 
@@ -127,6 +130,7 @@ protected:
 class WorldTrackingResetEvent final : public SceneEvent {
 public:
     QUOR_TRACKING_EVENT_KIND(WorldTrackingResetEvent, SceneEvent)
+    static int32_t getVisibility() { return 100; }
     WorldTrackingResetEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
     void turnOn() override { lastModelId_ = -1; }
 
@@ -140,6 +144,7 @@ private:
 class WorldTrackingModeChangedEvent final : public SceneEvent {
 public:
     QUOR_TRACKING_EVENT_KIND(WorldTrackingModeChangedEvent, SceneEvent)
+    static int32_t getVisibility() { return 50; }
     WorldTrackingModeChangedEvent(Scene* scene, const BV::uid& id)
         : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
     void turnOn() override { currentTrackingMode_ = previousTrackingMode_ = 4; }
@@ -193,22 +198,23 @@ private:
     int32_t lastFrameId_ = 0;
 };
 
-#define QUOR_WORLD_CHANGE_EVENT(Class, Base, Tracked)                       \
+#define QUOR_WORLD_CHANGE_EVENT(Class, Level, Base, Tracked)                \
     class Class final : public Base {                                       \
     public:                                                                 \
         QUOR_TRACKING_EVENT_KIND(Class, SceneEvent)                         \
+        static int32_t getVisibility() { return Level; }                    \
         using Base::Base;                                                   \
                                                                             \
     protected:                                                              \
         const std::vector<std::shared_ptr<Tracked>>& changes(               \
             const Infrastructure::TrackingSystem& tracking) const override; \
     };
-QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesAddedEvent, WorldTrackingPlanesEvent, TrackedPlane)
-QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesUpdatedEvent, WorldTrackingPlanesEvent, TrackedPlane)
-QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesRemovedEvent, WorldTrackingPlanesEvent, TrackedPlane)
-QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesAddedEvent, WorldTrackingMeshesEvent, TrackedMesh)
-QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesUpdatedEvent, WorldTrackingMeshesEvent, TrackedMesh)
-QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesRemovedEvent, WorldTrackingMeshesEvent, TrackedMesh)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesAddedEvent, 50, WorldTrackingPlanesEvent, TrackedPlane)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesUpdatedEvent, 50, WorldTrackingPlanesEvent, TrackedPlane)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesRemovedEvent, 50, WorldTrackingPlanesEvent, TrackedPlane)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesAddedEvent, 100, WorldTrackingMeshesEvent, TrackedMesh)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesUpdatedEvent, 100, WorldTrackingMeshesEvent, TrackedMesh)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesRemovedEvent, 100, WorldTrackingMeshesEvent, TrackedMesh)
 #undef QUOR_WORLD_CHANGE_EVENT
 #undef QUOR_TRACKING_EVENT_KIND
 

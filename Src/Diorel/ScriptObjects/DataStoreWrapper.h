@@ -18,6 +18,7 @@ namespace BV::Diorel::Primitives {
 class DataStoreWrapper : public Asset {
 public:
     static constexpr std::string_view typeNameString = "Asset.DataStoreWrapper";
+    static int32_t getVisibility() { return 25; }
 
     DataStoreWrapper(Scene* scene, std::shared_ptr<GeneralDataStore> store);
     // A new empty store; the type factory's form.

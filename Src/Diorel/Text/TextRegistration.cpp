@@ -33,15 +33,20 @@ namespace Resources = BV::Diorel::Resources;
 bool registerPlugins() {
     BV::Diorel::registerActivator(
         Primitives::Font::typeNameString,
-        [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Font(scene, id); });
+        [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Font(scene, id); },
+        Primitives::Font::getVisibility());
     BV::Diorel::registerActivator(
         Resources::TextProvider::typeNameString,
-        [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextProvider(scene); });
-    BV::Diorel::registerActivator(Components::Text::typeNameString,
-                                  [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Text(id); });
-    BV::Diorel::registerActivator(Components::Label::typeNameString, [](Scene*, const BV::uid& id) -> ISerializable* {
-        return new Components::Label(id);
-    });
+        [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextProvider(scene); },
+        Resources::TextProvider::getVisibility());
+    BV::Diorel::registerActivator(
+        Components::Text::typeNameString,
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Text(id); },
+        Components::Text::getVisibility());
+    BV::Diorel::registerActivator(
+        Components::Label::typeNameString,
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Label(id); },
+        Components::Label::getVisibility());
 
     BV::Diorel::registerSceneSystem("GlyphLoader",
                                     [](Scene& scene) { return std::make_shared<Infrastructure::GlyphLoader>(&scene); });

@@ -72,10 +72,10 @@ BV::IO::FileInfo lensFile(const std::string& name) {
 int writeSceneTypes(const fs::path& folder, const std::shared_ptr<LensContext>& lens) {
     const auto& factory = DiorelContext::current()->getFactory();
     int written = 0;
-    for (const auto& type : Serialization::registeredTypeNames()) {
-        if (!factory.hasActivator(type.name, INT_MIN))
+    for (const std::string_view typeName : Serialization::registeredTypeNames()) {
+        if (!factory.hasActivator(typeName, INT_MIN))
             continue;
-        const std::string name(type.name);
+        const std::string name(typeName);
         try {
             Scene scene(lens);
             auto holder = scene.addSceneObject("holder");

@@ -3,6 +3,8 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Components/EffectVisuals/Image.h"
+#include "Src/Diorel/Components/Interaction/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Core/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Core/Serialization/AssetListSerializer.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
@@ -293,6 +295,39 @@ TEST(Factory, NamesLevelsAndAliases) {
     EXPECT_FALSE(publicLens->canCreate("Component.PrefabInstantiator"));
     // Every scene type name has its activator: no stand-in is left.
     EXPECT_TRUE(factory.unregisteredNames().empty());
+}
+
+namespace {
+// A type of its own level, registered the way the built-in types are.
+class RestrictedProbe final : public SceneObject {
+public:
+    static constexpr std::string_view typeNameString = "SceneObject.RestrictedProbe";
+    static int32_t getVisibility() { return 50; }
+    using SceneObject::SceneObject;
+};
+}  // namespace
+
+// The factory takes each level from the class it registers, never from a name table.
+TEST(Factory, LevelsAreTheClassesOwn) {
+    Factory factory;
+    factory.addActivator<RestrictedProbe>(
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new RestrictedProbe(id); });
+    EXPECT_TRUE(factory.hasActivator(RestrictedProbe::typeNameString, 50));
+    EXPECT_FALSE(factory.hasActivator(RestrictedProbe::typeNameString, 51));
+
+    struct Case {
+        std::string_view name;
+        int32_t level;
+    };
+    for (const Case& c :
+         {Case{Components::PrivateImage::typeNameString, Components::PrivateImage::getVisibility()},
+          Case{Components::DevImage::typeNameString, Components::DevImage::getVisibility()},
+          Case{Components::PrefabInstantiator::typeNameString, Components::PrefabInstantiator::getVisibility()},
+          Case{Primitives::Texture::typeNameString, Primitives::Texture::getVisibility()},
+          Case{"SceneObject", SceneObject::getVisibility()}}) {
+        EXPECT_TRUE(factory.hasActivator(c.name, c.level)) << c.name;
+        EXPECT_FALSE(factory.hasActivator(c.name, c.level + 1)) << c.name;
+    }
 }
 
 namespace {

@@ -21,8 +21,10 @@ struct Parameters {
     std::vector<glm::vec3> targetPoints;  // metres, GL world axes
     // The normalised screen point of a restart; also where the surface tracker starts.
     glm::vec2 restartPoint{FLT_MAX, FLT_MAX};
+    // Four flags; the platform trackers take the block whole, so the unused third keeps its place.
     bool wallMode = false;
     bool restartRequested = false;  // for one frame
+    bool reservedFlag = false;      // read by nothing on this host
     bool postCapture = false;       // the tracking manager's: frames come after capture
     // Passed through to the platform's world tracking.
     bool pointCloud = false;

@@ -74,8 +74,10 @@ struct TrackerParams {
     using Systems = std::unordered_map<std::string, SystemParameters>;
 
     // The platform texture providers' wishes; the tracker then asks the platform delegate.
+    // With the zero bytes after them they make up the record's first 64-bit word, 0 by default.
     bool platformSegmentationEnabled = false;
     bool cropMaskToCameraFrame = false;  // read by the platform delegate
+    std::array<std::uint8_t, 6> platformWordPadding{};
     std::unordered_set<PlatformMaskType> platformMaskTypes;
     // Their shouldLoadSync decides whether systems load within the frame.
     TrackerOptions trackerOptions;
@@ -169,7 +171,6 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     Tracking::Face::Parameters faceParameters;
     Tracking::NFT::TrackerParams naturalFeatureParameters;
     SLAMTracker::Parameters slamParameters;
-    WorldTrackingSettings worldTrackingSettings;
     Tracking::Quorcode::Parameters quorcodeParameters;
     // The records of the other trackers, each read by its own tracker only. (segmentationParams,
     // sceneRecognitionParams and objectTrackingParams to the machine-learning trackers' code,
@@ -190,6 +191,8 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     // The tracking manager installs its own before the parameters reach a tracker.
     std::shared_ptr<Tracking::TrackerDelegates> trackerDelegates;
     KeywordDetectionParameters audioKeywordParameters;
+    // Last, after the per-frame blocks the trackers read by position.
+    WorldTrackingSettings worldTrackingSettings;
 
     // Inserts the parameters under their model key; an existing entry is replaced only by
     // one that asks for more objects.

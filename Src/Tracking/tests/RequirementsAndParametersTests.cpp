@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -121,6 +124,30 @@ TEST(TrackingParametersTest, TheSlamSectionStartsAtItsDefaults) {
     const std::vector<bool> world{slam.pointCloud, slam.horizontalPlanes, slam.verticalPlanes, slam.worldMeshes,
                                   slam.meshClassification};
     EXPECT_EQ(world, (std::vector<bool>{false, true, false, false, false}));
+}
+
+// Platform trackers and the segmentation delegate read these blocks by position: the SLAM
+// section's four flags end with the post-capture flag, the scannable-code block follows the
+// SLAM section directly, and the segmentation record opens with a 64-bit word that is 0.
+TEST(TrackingParametersTest, TheBlocksKeepTheirPlaces) {
+    const TrackingParameters parameters;
+    const auto at = [](const void* base, const void* member) {
+        return static_cast<const char*>(member) - static_cast<const char*>(base);
+    };
+    const SLAMTracker::Parameters& slam = parameters.slamParameters;
+    EXPECT_EQ(at(&slam.wallMode, &slam.postCapture), 3);
+    EXPECT_EQ(at(&slam.postCapture, &slam.pointCloud), 1);
+    EXPECT_FALSE(slam.reservedFlag);
+    const auto slamEnd = at(&parameters, &slam) + static_cast<std::ptrdiff_t>(sizeof slam);
+    const auto align = static_cast<std::ptrdiff_t>(alignof(Tracking::Quorcode::Parameters));
+    EXPECT_EQ(at(&parameters, &parameters.quorcodeParameters), (slamEnd + align - 1) / align * align);
+    EXPECT_GT(at(&parameters, &parameters.worldTrackingSettings), at(&parameters, &parameters.audioKeywordParameters));
+
+    const auto& segmentation = *parameters.segmentationParameters;
+    EXPECT_EQ(at(&segmentation, &segmentation.platformMaskTypes), 8);
+    std::uint64_t word = ~std::uint64_t{0};
+    std::memcpy(&word, reinterpret_cast<const unsigned char*>(&segmentation), sizeof word);
+    EXPECT_EQ(word, 0u);
 }
 
 // Model depth runs on a worker unless a lens says otherwise, and the stereo record is there

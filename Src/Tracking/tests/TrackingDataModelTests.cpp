@@ -251,6 +251,8 @@ TEST(TrackingDataModel, RecordsAreSceneSerializablesWhoseBaseByteOnlyAssignmentC
     static_assert(std::is_base_of_v<ISerializable, Tracking::Segmentation::TrackerData>);
     static_assert(std::is_base_of_v<ISerializable, NativeWorldTrackingData>);
     static_assert(std::is_base_of_v<ISerializable, SLAMTrackingData>);
+    static_assert(std::is_base_of_v<ISerializable, Avatoon3DData>);
+    static_assert(std::is_base_of_v<ISerializable, LightEstimationData>);
 
     // The scene contexts take a record as any serializable of theirs.
     LocationTrackingData location;
@@ -265,6 +267,27 @@ TEST(TrackingDataModel, RecordsAreSceneSerializablesWhoseBaseByteOnlyAssignmentC
     reader.readSerializable("location", &read);
     EXPECT_TRUE(read.isDataAvailable);
     EXPECT_EQ(read.latitude, 52.5);
+
+    // Stored frames leave the avatar and light records out: a read keeps what the record held.
+    Avatoon3DData avatar;
+    avatar.metadata = "stored";
+    avatar.requestStatus = RequestStatus::Success;
+    LightEstimationData light;
+    light.ambientAvailable = true;
+    Diorel::Serialization::BinarySerializer recordWriter;
+    recordWriter.writeSerializable("avatar", &avatar);
+    recordWriter.writeSerializable("light", &light);
+    std::vector<std::uint8_t> recordBytes;
+    recordWriter.close(recordBytes);
+    Diorel::Serialization::BinaryDeserializer recordReader(recordBytes);
+    Avatoon3DData avatarRead;
+    avatarRead.metadata = "held";
+    recordReader.readSerializable("avatar", &avatarRead);
+    LightEstimationData lightRead;
+    recordReader.readSerializable("light", &lightRead);
+    EXPECT_EQ(avatarRead.metadata, "held");
+    EXPECT_EQ(avatarRead.requestStatus, RequestStatus::NotAvailable);
+    EXPECT_FALSE(lightRead.ambientAvailable);
 
     // Generated and scannable-code assignments carry the byte; the world and SLAM copies keep their own.
     EXPECT_FALSE(read.doNotSave());

@@ -240,7 +240,9 @@ TEST_F(AnalyticsMiddlewareTest, EveryConsumerTakesAPlaceInTheNamesEvenWithAnEmpt
 TEST_F(AnalyticsMiddlewareTest, StoredEventsRoundTripAndDamagedFilesLoadNothingOrSkipTheBadRecord) {
     QuorTesting::QtLogCapture log;
     act(ActionType::Started);  // no file on a first run
-    EXPECT_TRUE(log.contains("Failed to load analytics events: "));
+    // The file's own error text, quoted by the debug stream; not a text of ours around it.
+    EXPECT_TRUE(log.messages().contains("Failed to load analytics events:  \"No such file or directory\""))
+        << log.joined().toStdString();
     ASSERT_EQ(queued().size(), 1u);
     EXPECT_EQ(queued()[0].event_data().quorcamera_session_action().quor_camera_session(), P::SESSION_START);
     middleware->storeAndClearUnsentEvents();
@@ -310,8 +312,8 @@ TEST_F(AnalyticsMiddlewareTest, AQueueThatCannotBeStoredStaysQueuedWithTheReason
     ASSERT_TRUE(QDir().mkpath(AnalyticsMiddleware::storedEventsPath()));  // a folder in the file's place
     QuorTesting::QtLogCapture log;
     middleware->storeAndClearUnsentEvents();
-    EXPECT_TRUE(log.contains("Failed to store analytics events: ")) << log.joined().toStdString();
-    EXPECT_TRUE(log.contains(AnalyticsMiddleware::storedEventsPath())) << log.joined().toStdString();
+    EXPECT_TRUE(log.messages().contains("Failed to store analytics events:  \"Is a directory\""))
+        << log.joined().toStdString();
     EXPECT_EQ(queued().size(), 1u);
     QDir(AnalyticsMiddleware::storedEventsPath()).removeRecursively();
 }

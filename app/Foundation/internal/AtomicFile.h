@@ -9,7 +9,9 @@
 
 namespace VCam {
 
-// False with `error` (when given) set on failure; the folder must exist.
-bool writeFileAtomically(const QString& path, const char* data, uint64_t size, QString* error = nullptr);
+// False with `error` (when given) set on failure, and `errorText` (when given) to the
+// system's error text alone; the folder must exist.
+bool writeFileAtomically(const QString& path, const char* data, uint64_t size, QString* error = nullptr,
+                         QString* errorText = nullptr);
 
 }  // namespace VCam

@@ -18,6 +18,7 @@ namespace BV::Diorel::Components {
 class Animation : public Component {
 public:
     static constexpr const char* typeNameString = "Component.Animation";
+    static int32_t getVisibility() { return 100; }
     using Layers = std::map<std::string, std::shared_ptr<Primitives::AnimationLayer>>;
 
     Animation() = default;

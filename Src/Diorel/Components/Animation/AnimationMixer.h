@@ -42,6 +42,7 @@ using AnimationFinishCallback =
 class AnimationMixer : public Component {
 public:
     static constexpr const char* typeNameString = "Component.AnimationMixer";
+    static int32_t getVisibility() { return 100; }
     enum class MixBehaviorVersion : int32_t { Legacy = 0, FBX = 1 };
     using Clip = std::shared_ptr<Primitives::AnimationMixerLayer>;
     using Clips = std::vector<Clip>;

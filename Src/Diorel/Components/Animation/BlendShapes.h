@@ -14,6 +14,7 @@ namespace BV::Diorel::Components {
 class BlendShapes : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.BlendShapes";
+    static int32_t getVisibility() { return 100; }
     BlendShapes() = default;
     explicit BlendShapes(const BV::uid& id) : Component(id) {}
 

@@ -23,6 +23,7 @@ namespace BV::Diorel::Components {
 class Skin : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.Skin";
+    static int32_t getVisibility() { return 100; }
     Skin() { bones.max_load_factor(1.0f); }
     explicit Skin(const BV::uid& id) : Component(id) { bones.max_load_factor(1.0f); }
 

@@ -15,6 +15,7 @@ namespace BV::Diorel::Components {
 class SplineComponent final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.SplineComponent";
+    static int32_t getVisibility() { return 25; }
 
     using Component::Component;
 

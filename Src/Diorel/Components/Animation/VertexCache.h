@@ -12,6 +12,7 @@ namespace BV::Diorel::Components {
 class VertexCache : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.VertexCache";
+    static int32_t getVisibility() { return 100; }
     VertexCache() = default;
     explicit VertexCache(const BV::uid& id) : Component(id) {}
 

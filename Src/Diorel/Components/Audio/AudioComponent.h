@@ -32,6 +32,7 @@ namespace BV::Diorel::Components {
 class AudioComponent final : public Component, public IAudioComponent {
 public:
     static constexpr std::string_view typeNameString = "Component.AudioComponent";
+    static int32_t getVisibility() { return 100; }
     // The stored key of the track, the first one read and written.
     static constexpr BV::Serialization::SerializationKey serializeAudioTrackProperty{"audiotrack"};
     // Lenses exported for this core version or earlier may not clear the track.

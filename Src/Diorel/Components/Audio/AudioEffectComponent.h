@@ -25,6 +25,7 @@ namespace BV::Diorel::Components {
 class AudioEffectComponent final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.AudioEffectComponent";
+    static int32_t getVisibility() { return 100; }
     // Exporters from this version on forward values only in the effective enabled state.
     static constexpr int32_t EFFECTIVE_STATE_VERSION = 83;
 
@@ -77,6 +78,7 @@ private:
 class AudioListenerComponent final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.AudioListenerComponent";
+    static int32_t getVisibility() { return 25; }
 
     AudioListenerComponent() = default;
     explicit AudioListenerComponent(const BV::uid& id) : Component(id) {}

@@ -31,6 +31,7 @@ namespace BV::Diorel::Components {
 class AudioTriggerComponent final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.AudioTriggerComponent";
+    static int32_t getVisibility() { return 25; }
     // The spoken-keywords requirement.
     static constexpr std::uint32_t TRACKING_REQUIREMENT = 0x400000;
     using Event = Analysis::Audio::AudioAnalysisEvent;

@@ -25,6 +25,7 @@ namespace BV::Diorel::Components {
 class StreamPlayerComponent final : public Component, public IAudioComponent {
 public:
     static constexpr std::string_view typeNameString = "Component.StreamPlayerComponent";
+    static int32_t getVisibility() { return 25; }
     using HRTFMode = Audio::VirtualSoundSource::HRTFMode;
 
     StreamPlayerComponent() = default;

@@ -32,6 +32,7 @@ namespace BV::Diorel::Components {
 class Quor3D final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.Quor3D";
+    static int32_t getVisibility() { return 25; }
     static constexpr std::int32_t SERIALIZATION_VERSION = 1;
 
     enum class Strategy : std::int32_t { Basic = 0, Roam = 1, Layered = 2, DozorIdovoz = 3 };

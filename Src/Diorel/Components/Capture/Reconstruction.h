@@ -51,6 +51,7 @@ constexpr uint64_t SHORT_INDEX_VERTEX_LIMIT = 65536;
 class Reconstruction final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.Reconstruction";
+    static int32_t getVisibility() { return 25; }
 
     struct DepthmapEntry {
         std::shared_ptr<Graphics::INativeTexture> depthTexture;  // one 32-bit float channel

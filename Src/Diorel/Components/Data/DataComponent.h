@@ -23,6 +23,7 @@ class DataComponent : public Component, public Infrastructure::IUseTracking {
 public:
     using DataProviderType = Components::DataProviderType;
     static constexpr std::string_view typeNameString = "Component.DataComponent";
+    static int32_t getVisibility() { return 50; }
 
     DataComponent();
     explicit DataComponent(const BV::uid& id);

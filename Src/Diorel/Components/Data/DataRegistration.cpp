@@ -18,10 +18,12 @@ namespace Components = BV::Diorel::Components;
 bool registerPlugins() {
     BV::Diorel::registerActivator(
         Components::DataComponent::typeNameString,
-        [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DataComponent(id); });
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DataComponent(id); },
+        Components::DataComponent::getVisibility());
     BV::Diorel::registerActivator(
         Components::DataStoreComponent::typeNameString,
-        [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DataStoreComponent(id); });
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DataStoreComponent(id); },
+        Components::DataStoreComponent::getVisibility());
     BV::Diorel::registerScriptBinding("Components::DataComponent", &Components::DataComponent::bindScript);
     BV::Diorel::registerScriptBinding("Components::DataStoreComponent", &Components::DataStoreComponent::bindScript);
     using BV::Diorel::Components::UserContextSystemImpl;

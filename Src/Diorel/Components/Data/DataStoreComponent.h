@@ -17,6 +17,7 @@ namespace BV::Diorel::Components {
 class DataStoreComponent final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.DataStoreComponent";
+    static int32_t getVisibility() { return 25; }
 
     DataStoreComponent();
     explicit DataStoreComponent(const BV::uid& id);

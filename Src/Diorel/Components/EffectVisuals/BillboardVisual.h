@@ -22,6 +22,7 @@ namespace BV::Diorel::Components {
 class BillboardVisual final : public MaterialMeshVisual {
 public:
     static constexpr std::string_view typeNameString = "Component.BillboardVisual";
+    static int32_t getVisibility() { return 25; }
     using TextureStretchMode = Primitives::TextureStretchMode;
 
     BillboardVisual();

@@ -19,6 +19,7 @@ namespace BV::Diorel::Components {
 class DepthSetter final : public PostEffectVisual {
 public:
     static constexpr std::string_view typeNameString = "Component.DepthSetter";
+    static int32_t getVisibility() { return 100; }
     static constexpr const char* SHADER_FILE = "depth/setdepth.glsl";
     static constexpr const char* MATERIAL_NAME = "GeneratedDepthSetterMaterial";
 

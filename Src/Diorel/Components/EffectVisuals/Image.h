@@ -25,6 +25,7 @@ namespace BV::Diorel::Components {
 class Image : public MaterialMeshVisual {
 public:
     static constexpr std::string_view typeNameString = "Component.Image";
+    static int32_t getVisibility() { return 100; }
     using TextureStretchMode = Primitives::TextureStretchMode;
 
     struct QuadConfig {
@@ -109,6 +110,7 @@ private:
 class PrivateImage final : public Image {
 public:
     static constexpr std::string_view typeNameString = "Component.PrivateImage";
+    static int32_t getVisibility() { return 25; }
     using Image::Image;
     bool isOfType(std::string_view name) const override {
         return name == typeNameString || MaterialMeshVisual::isOfType(name);
@@ -119,6 +121,7 @@ public:
 class DevImage final : public Image {
 public:
     static constexpr std::string_view typeNameString = "Component.DevImage";
+    static int32_t getVisibility() { return 0; }
     using Image::Image;
     bool isOfType(std::string_view name) const override {
         return name == typeNameString || MaterialMeshVisual::isOfType(name);

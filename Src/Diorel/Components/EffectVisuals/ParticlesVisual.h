@@ -27,6 +27,7 @@ namespace BV::Diorel::Components {
 class ParticlesVisual final : public BaseMeshVisual {
 public:
     static constexpr std::string_view typeNameString = "Component.ParticlesVisual";
+    static int32_t getVisibility() { return 50; }
     enum class PlayingState : uint8_t { Stopped = 0, Started = 1, Paused = 2 };
     using ParticlesRef = std::shared_ptr<Primitives::ParticlesAsset>;
 

@@ -14,6 +14,7 @@ namespace BV::Diorel::Components {
 class PostEffectVisual : public MaterialMeshVisual {
 public:
     static constexpr std::string_view typeNameString = "Component.PostEffectVisual";
+    static int32_t getVisibility() { return 100; }
 
     explicit PostEffectVisual(Rendering::VisualHandlerType kind = Rendering::VisualHandlerType::PostEffectVisual);
     PostEffectVisual(const BV::uid& id,
@@ -40,6 +41,7 @@ public:
 class Inpainting final : public PostEffectVisual {
 public:
     static constexpr std::string_view typeNameString = "Component.Inpainting";
+    static int32_t getVisibility() { return 25; }
     static constexpr const char* SHADER_FILE = "inpainting_gpu.glsl";
     static constexpr const char* MATERIAL_NAME = "GeneratedInpaintingMaterial";
 

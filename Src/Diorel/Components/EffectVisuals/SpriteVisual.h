@@ -26,6 +26,7 @@ namespace BV::Diorel::Components {
 class SpriteVisual : public MaterialMeshVisual {
 public:
     static constexpr std::string_view typeNameString = "Component.SpriteVisual";
+    static int32_t getVisibility() { return 100; }
     using TextureStretchMode = Primitives::TextureStretchMode;
 
     struct QuadConfig {

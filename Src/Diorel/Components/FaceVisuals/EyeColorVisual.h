@@ -21,6 +21,7 @@ namespace BV::Diorel::Components {
 class EyeColorVisual final : public MaterialMeshVisual, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.EyeColorVisual";
+    static int32_t getVisibility() { return 100; }
 
     EyeColorVisual();
     explicit EyeColorVisual(const BV::uid& id);

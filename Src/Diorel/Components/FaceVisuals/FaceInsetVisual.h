@@ -40,6 +40,7 @@ const std::map<FaceRegion, std::vector<std::uint8_t>>& regionVertexIndices();
 class FaceInsetVisual final : public MaterialMeshVisual, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.FaceInsetVisual";
+    static int32_t getVisibility() { return 100; }
     using BarycentricVertex = std::pair<glm::vec3, glm::vec3>;
 
     FaceInsetVisual();

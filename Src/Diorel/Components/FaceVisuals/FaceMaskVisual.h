@@ -31,6 +31,7 @@ namespace BV::Diorel::Components {
 class FaceMaskVisual final : public MaterialMeshVisual, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.FaceMaskVisual";
+    static int32_t getVisibility() { return 100; }
 
     FaceMaskVisual();
     explicit FaceMaskVisual(const BV::uid& id);

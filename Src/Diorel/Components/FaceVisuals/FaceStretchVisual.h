@@ -35,6 +35,7 @@ constexpr std::size_t NO_SLOT = static_cast<std::size_t>(-1);
 class FaceStretchVisual final : public BaseMeshVisual, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.FaceStretchVisual";
+    static int32_t getVisibility() { return 100; }
 
     FaceStretchVisual();
     explicit FaceStretchVisual(const BV::uid& id);

@@ -25,6 +25,7 @@ namespace BV::Diorel::Components {
 class HairSimulationColliderComponent final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.HairSimulationColliderComponent";
+    static int32_t getVisibility() { return 25; }
     explicit HairSimulationColliderComponent(const BV::uid& id);
     ~HairSimulationColliderComponent() override;
 

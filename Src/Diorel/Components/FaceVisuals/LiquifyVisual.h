@@ -13,6 +13,7 @@ namespace BV::Diorel::Components {
 class LiquifyVisual final : public BaseMeshVisual {
 public:
     static constexpr std::string_view typeNameString = "Component.LiquifyVisual";
+    static int32_t getVisibility() { return 100; }
 
     LiquifyVisual();
     explicit LiquifyVisual(const BV::uid& id);

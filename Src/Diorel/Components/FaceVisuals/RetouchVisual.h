@@ -58,6 +58,7 @@ class RetouchVisual final : public MaterialMeshVisual,
                             public Infrastructure::IDoesLoading {
 public:
     static constexpr std::string_view typeNameString = "Component.RetouchVisual";
+    static int32_t getVisibility() { return 100; }
     enum class DownloadState : std::int32_t { None = 0, Requested = 1, Finished = 2 };
 
     RetouchVisual();

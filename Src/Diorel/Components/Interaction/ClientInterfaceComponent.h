@@ -12,6 +12,7 @@ namespace BV::Diorel::Components {
 class ClientInterfaceComponent final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.ClientInterfaceComponent";
+    static int32_t getVisibility() { return 25; }
 
     ClientInterfaceComponent();
     explicit ClientInterfaceComponent(const BV::uid& id);

@@ -13,6 +13,7 @@ namespace BV::Diorel::Components {
 class HintsComponent final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.HintsComponent";
+    static int32_t getVisibility() { return 100; }
     using Component::Component;
 
     // Base fields only; a null context throws "NULL == context".

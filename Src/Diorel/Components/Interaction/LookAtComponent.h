@@ -17,6 +17,7 @@ namespace BV::Diorel::Components {
 class LookAtComponent final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.LookAtComponent";
+    static int32_t getVisibility() { return 100; }
     enum LookAtMode : int32_t { LookAtPoint = 1, LookAtDirection = 2 };
     enum WorldUpVector : int32_t {
         SceneX = 1,

@@ -63,6 +63,7 @@ bool intersectLinePlane(const glm::vec3& normal, float distance, const glm::vec3
 class ManipulateComponent : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.ManipulateComponent";
+    static int32_t getVisibility() { return 100; }
     static constexpr int32_t TYPE_COUNT = 6;
     static constexpr float NO_LIMIT = std::numeric_limits<float>::max();
     // Values of the manipulation types.

@@ -26,6 +26,7 @@ class BaseMeshVisual;
 class PinToMeshComponent final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.PinToMeshComponent";
+    static int32_t getVisibility() { return 100; }
     enum Orientation : int32_t { OnlyPosition = 0, PositionAndDirection = 1 };
     static constexpr uint32_t AUTOMATIC_LAYER = 0xFFFFFFFF;
 

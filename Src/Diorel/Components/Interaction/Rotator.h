@@ -19,6 +19,7 @@ class Rotator;
 class Rotator final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.Rotator";
+    static int32_t getVisibility() { return 25; }
     using Component::Component;
 
     void read(Serialization::IDeserializationContext* context) override;
@@ -42,6 +43,7 @@ private:
 class RestrictionComponent final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.RestrictionComponent";
+    static int32_t getVisibility() { return 25; }
     using Component::Component;
 
     void read(Serialization::IDeserializationContext* context) override;

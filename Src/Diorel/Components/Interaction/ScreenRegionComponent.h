@@ -20,6 +20,7 @@ enum class ScreenRegionType : int32_t { FullFrame = 0, Capture = 1, Preview = 2,
 class ScreenRegionComponent final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.ScreenRegionComponent";
+    static int32_t getVisibility() { return 100; }
 
     ScreenRegionComponent() = default;
     explicit ScreenRegionComponent(const BV::uid& id) : Component(id) {}

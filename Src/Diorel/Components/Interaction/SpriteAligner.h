@@ -18,6 +18,7 @@ class SpriteAligner;
 class SpriteAligner final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.SpriteAligner";
+    static int32_t getVisibility() { return 100; }
     enum SpriteAlignerBehavior : int32_t { Legacy = 0, PositioningFixed = 1 };
 
     using Component::Component;

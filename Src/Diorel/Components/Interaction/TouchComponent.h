@@ -35,6 +35,7 @@ class BaseMeshVisual;
 class TouchComponent : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.TouchComponent";
+    static int32_t getVisibility() { return 100; }
     // A rectangle in normalised screen coordinates, origin top left, y downwards.
     struct ScreenRect {
         float x, y, width, height;

@@ -56,6 +56,7 @@ inline constexpr const char* MARKER_METADATA_PATH = "/marker-metadata/markers";
 class DeviceLocationTrackingComponent final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.DeviceLocationTrackingComponent";
+    static int32_t getVisibility() { return 100; }
     using Callback = std::shared_ptr<Events::JSStateCallbackBase>;
     using Clock = std::chrono::steady_clock;
     using MarkerMetadataCallback = std::function<void()>;

@@ -53,6 +53,7 @@ constexpr std::int32_t WORLD_PLACEMENT_RESET_CORE_VERSION = 133;
 class DeviceTracking final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.DeviceTracking";
+    static int32_t getVisibility() { return 100; }
     static constexpr std::size_t HISTOGRAM_BINS = 8;
 
     enum class DeviceTrackingMode : std::int32_t { Rotation = 0, Surface = 1, World = 2 };

@@ -17,6 +17,7 @@ namespace Components {
 class Eye final : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.Eye";
+    static int32_t getVisibility() { return 25; }
 
     Eye();
     explicit Eye(const BV::uid& id);

@@ -20,6 +20,7 @@ namespace BV::Diorel::Components {
 class Gyroscope final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.Gyroscope";
+    static int32_t getVisibility() { return 100; }
     using Mode = Infrastructure::GyroscopeInitialization::GyroscopeInitializationMode;
 
     Gyroscope();

@@ -54,6 +54,7 @@ namespace Components {
 class Head final : public Component, public Infrastructure::IUseTracking, public IFaceCounter {
 public:
     static constexpr std::string_view typeNameString = FaceCounterConstants::HEAD_TYPE_NAME;
+    static int32_t getVisibility() { return 100; }
 
     explicit Head(const BV::uid& id);
     ~Head() override;

@@ -30,6 +30,7 @@ enum class TransformType : std::int32_t { Local = 0, Model = 1 };
 class JointTracking3D final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.JointTracking3D";
+    static int32_t getVisibility() { return 25; }
 
     struct JointBinding {
         std::shared_ptr<SceneObject> sceneObject;

@@ -33,6 +33,7 @@ constexpr const char* REQUEST = "objectdetection";
 class ObjectDetector final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.ObjectDetector";
+    static int32_t getVisibility() { return 25; }
 
     ObjectDetector();
     explicit ObjectDetector(const BV::uid& id);

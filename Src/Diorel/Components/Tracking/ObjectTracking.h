@@ -36,6 +36,7 @@ constexpr std::string_view CENTER = "center";
 class ObjectTracking final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.ObjectTracking";
+    static int32_t getVisibility() { return 100; }
     using Callback = std::shared_ptr<Events::JSStateCallbackBase>;
     enum class FoundState : std::int32_t { Unset = 0, Found = 1, Lost = 2 };
 

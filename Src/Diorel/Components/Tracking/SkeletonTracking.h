@@ -27,6 +27,7 @@ class SkeletonTracking;
 class SkeletonTracking final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.SkeletonTracking";
+    static int32_t getVisibility() { return 25; }
 
     SkeletonTracking();
     explicit SkeletonTracking(const BV::uid& id);

@@ -21,6 +21,7 @@ namespace BV::Diorel::Components {
 class Surface final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.Surface";
+    static int32_t getVisibility() { return 25; }
 
     Surface() = default;
     explicit Surface(const BV::uid& id) : Component(id) {}

@@ -20,6 +20,7 @@ namespace BV::Diorel::Components {
 class TrackedPointComponent final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.TrackedPointComponent";
+    static int32_t getVisibility() { return 25; }
 
     TrackedPointComponent() = default;
     explicit TrackedPointComponent(const BV::uid& id) : Component(id) {}

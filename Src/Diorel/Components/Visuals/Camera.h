@@ -35,6 +35,7 @@ class LightSource;
 class Camera : public Component, public Rendering::IRenderChainEntity {
 public:
     static constexpr std::string_view typeNameString = "Component.Camera";
+    static int32_t getVisibility() { return 100; }
     using BaseRenderTarget = Components::BaseRenderTarget;
     using ColorRenderTarget = Components::ColorRenderTarget;
     using DepthStencilRenderTarget = Components::DepthStencilRenderTarget;

@@ -15,6 +15,7 @@ namespace BV::Diorel::Components {
 class ClearScreen final : public Visual {
 public:
     static constexpr std::string_view typeNameString = "Component.ClearScreen";
+    static int32_t getVisibility() { return 100; }
 
     ClearScreen();
     explicit ClearScreen(const BV::uid& id);

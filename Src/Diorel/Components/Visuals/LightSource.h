@@ -48,6 +48,7 @@ constexpr int32_t CHECKED_SHADOW_SIZE_VERSION = 82;
 class LightSource final : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.LightSource";
+    static int32_t getVisibility() { return 100; }
     using TextureRef = std::shared_ptr<Primitives::Texture>;
 
     LightSource();

@@ -14,6 +14,7 @@ namespace BV::Diorel::Components {
 class RenderMeshVisual : public MaterialMeshVisual {
 public:
     static constexpr std::string_view typeNameString = "Component.RenderMeshVisual";
+    static int32_t getVisibility() { return 100; }
 
     RenderMeshVisual();
     explicit RenderMeshVisual(const BV::uid& id);

@@ -35,6 +35,7 @@ struct ScreenTransformConfig {
 class ScreenTransform : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.ScreenTransform";
+    static int32_t getVisibility() { return 100; }
 
     struct TransformInfo {
         Rect rect;

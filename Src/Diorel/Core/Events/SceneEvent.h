@@ -153,6 +153,7 @@ private:
 class ComponentEnabledEvent final : public ComponentEvent {
 public:
     static constexpr std::string_view typeNameString = "SceneEvent.ComponentEnabledEvent";
+    static int32_t getVisibility() { return 25; }
     ComponentEnabledEvent(Scene* scene, const BV::uid& id)
         : ComponentEvent(scene, id, SpecialTypeMask::COMPONENT_ENABLED) {}
     bool isOfType(std::string_view name) const override {
@@ -165,6 +166,7 @@ public:
 class ComponentDisabledEvent final : public ComponentEvent {
 public:
     static constexpr std::string_view typeNameString = "SceneEvent.ComponentDisabledEvent";
+    static int32_t getVisibility() { return 25; }
     ComponentDisabledEvent(Scene* scene, const BV::uid& id)
         : ComponentEvent(scene, id, SpecialTypeMask::COMPONENT_DISABLED) {}
     bool isOfType(std::string_view name) const override {

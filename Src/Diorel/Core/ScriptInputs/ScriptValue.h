@@ -91,10 +91,11 @@ protected:
     T value_;
 };
 
-#define QUOR_SCRIPT_VALUE_KIND(Kind, Held, TypeName, ...)                                                \
+#define QUOR_SCRIPT_VALUE_KIND(Kind, Level, Held, TypeName, ...)                                         \
     class Kind : public ScriptValueBase<Held, Kind> {                                                    \
     public:                                                                                              \
         static constexpr std::string_view typeNameString = TypeName;                                     \
+        static int32_t getVisibility() { return Level; }                                                 \
         explicit Kind(const BV::uid& id = BV::uid()) : ScriptValueBase(id __VA_OPT__(, ) __VA_ARGS__) {} \
         void parse(const ParseInfo& info) override;                                                      \
         void read(Serialization::IDeserializationContext* context) override;                             \
@@ -102,28 +103,28 @@ protected:
     };
 
 // IntValue keeps its integer in a float, as the scene format does.
-QUOR_SCRIPT_VALUE_KIND(FloatValue, float, "Value.FloatValue")
-QUOR_SCRIPT_VALUE_KIND(IntValue, float, "Value.IntValue")
-QUOR_SCRIPT_VALUE_KIND(BoolValue, bool, "Value.BoolValue")
-QUOR_SCRIPT_VALUE_KIND(StringValue, std::string, "Value.StringValue")
-QUOR_SCRIPT_VALUE_KIND(Vec2Value, glm::vec2, "Value.Vec2Value")
-QUOR_SCRIPT_VALUE_KIND(Vec3Value, glm::vec3, "Value.Vec3Value")
-QUOR_SCRIPT_VALUE_KIND(Vec4Value, glm::vec4, "Value.Vec4Value")
-QUOR_SCRIPT_VALUE_KIND(QuatValue, glm::quat, "Value.QuatValue", glm::quat(1.0f, 0.0f, 0.0f, 0.0f))
-QUOR_SCRIPT_VALUE_KIND(Mat2Value, glm::mat2, "Value.Mat2Value", glm::mat2(1.0f))
-QUOR_SCRIPT_VALUE_KIND(Mat3Value, glm::mat3, "Value.Mat3Value", glm::mat3(1.0f))
-QUOR_SCRIPT_VALUE_KIND(Mat4Value, glm::mat4, "Value.Mat4Value", glm::mat4(1.0f))
+QUOR_SCRIPT_VALUE_KIND(FloatValue, 100, float, "Value.FloatValue")
+QUOR_SCRIPT_VALUE_KIND(IntValue, 100, float, "Value.IntValue")
+QUOR_SCRIPT_VALUE_KIND(BoolValue, 100, bool, "Value.BoolValue")
+QUOR_SCRIPT_VALUE_KIND(StringValue, 100, std::string, "Value.StringValue")
+QUOR_SCRIPT_VALUE_KIND(Vec2Value, 100, glm::vec2, "Value.Vec2Value")
+QUOR_SCRIPT_VALUE_KIND(Vec3Value, 100, glm::vec3, "Value.Vec3Value")
+QUOR_SCRIPT_VALUE_KIND(Vec4Value, 100, glm::vec4, "Value.Vec4Value")
+QUOR_SCRIPT_VALUE_KIND(QuatValue, 100, glm::quat, "Value.QuatValue", glm::quat(1.0f, 0.0f, 0.0f, 0.0f))
+QUOR_SCRIPT_VALUE_KIND(Mat2Value, 100, glm::mat2, "Value.Mat2Value", glm::mat2(1.0f))
+QUOR_SCRIPT_VALUE_KIND(Mat3Value, 100, glm::mat3, "Value.Mat3Value", glm::mat3(1.0f))
+QUOR_SCRIPT_VALUE_KIND(Mat4Value, 100, glm::mat4, "Value.Mat4Value", glm::mat4(1.0f))
 
-QUOR_SCRIPT_VALUE_KIND(FloatArrayValue, std::vector<float>, "Value.FloatArrayValue")
-QUOR_SCRIPT_VALUE_KIND(IntArrayValue, std::vector<int32_t>, "Value.IntArrayValue")
-QUOR_SCRIPT_VALUE_KIND(BoolArrayValue, std::vector<bool>, "Value.BoolArrayValue")
-QUOR_SCRIPT_VALUE_KIND(StringArrayValue, std::vector<std::string>, "Value.StringArrayValue")
-QUOR_SCRIPT_VALUE_KIND(Vec2ArrayValue, std::vector<glm::vec2>, "Value.Vec2ArrayValue")
-QUOR_SCRIPT_VALUE_KIND(Vec3ArrayValue, std::vector<glm::vec3>, "Value.Vec3ArrayValue")
-QUOR_SCRIPT_VALUE_KIND(Vec4ArrayValue, std::vector<glm::vec4>, "Value.Vec4ArrayValue")
-QUOR_SCRIPT_VALUE_KIND(Mat2ArrayValue, std::vector<glm::mat2>, "Value.Mat2ArrayValue")
-QUOR_SCRIPT_VALUE_KIND(Mat3ArrayValue, std::vector<glm::mat3>, "Value.Mat3ArrayValue")
-QUOR_SCRIPT_VALUE_KIND(Mat4ArrayValue, std::vector<glm::mat4>, "Value.Mat4ArrayValue")
+QUOR_SCRIPT_VALUE_KIND(FloatArrayValue, 100, std::vector<float>, "Value.FloatArrayValue")
+QUOR_SCRIPT_VALUE_KIND(IntArrayValue, 100, std::vector<int32_t>, "Value.IntArrayValue")
+QUOR_SCRIPT_VALUE_KIND(BoolArrayValue, 100, std::vector<bool>, "Value.BoolArrayValue")
+QUOR_SCRIPT_VALUE_KIND(StringArrayValue, 100, std::vector<std::string>, "Value.StringArrayValue")
+QUOR_SCRIPT_VALUE_KIND(Vec2ArrayValue, 100, std::vector<glm::vec2>, "Value.Vec2ArrayValue")
+QUOR_SCRIPT_VALUE_KIND(Vec3ArrayValue, 100, std::vector<glm::vec3>, "Value.Vec3ArrayValue")
+QUOR_SCRIPT_VALUE_KIND(Vec4ArrayValue, 100, std::vector<glm::vec4>, "Value.Vec4ArrayValue")
+QUOR_SCRIPT_VALUE_KIND(Mat2ArrayValue, 100, std::vector<glm::mat2>, "Value.Mat2ArrayValue")
+QUOR_SCRIPT_VALUE_KIND(Mat3ArrayValue, 100, std::vector<glm::mat3>, "Value.Mat3ArrayValue")
+QUOR_SCRIPT_VALUE_KIND(Mat4ArrayValue, 100, std::vector<glm::mat4>, "Value.Mat4ArrayValue")
 
 #undef QUOR_SCRIPT_VALUE_KIND
 
@@ -133,6 +134,7 @@ class SerializableArrayValue
     : public ScriptValueBase<std::vector<std::shared_ptr<Serialization::SerializableWithUID>>, SerializableArrayValue> {
 public:
     static constexpr std::string_view typeNameString = "Value.SerializableArrayValue";
+    static int32_t getVisibility() { return 100; }
     explicit SerializableArrayValue(const BV::uid& id = BV::uid()) : ScriptValueBase(id) {}
 
     const std::string& getValuesTypeName() const { return valuesTypeName_; }

@@ -66,15 +66,15 @@ std::string_view pluggingLibrary(std::string_view name) {
 Factory::Factory() {
     activators_.max_load_factor(1.0f);
     aliases_.max_load_factor(1.0f);
-    std::unordered_map<std::string_view, Activator> available;
+    std::unordered_map<std::string_view, ActivatorEntry> available;
     for (auto& entry : builtInTables().activators())
-        available.emplace(entry.name, std::move(entry.activator));
+        available.emplace(entry.name, std::move(entry));
     for (const auto& entry : pluggedActivators())
-        available.insert_or_assign(entry.name, entry.activator);
-    for (const auto& type : registeredTypeNames()) {
-        auto found = available.find(type.name);
+        available.insert_or_assign(entry.name, entry);
+    for (const std::string_view name : registeredTypeNames()) {
+        auto found = available.find(name);
         if (found != available.end())
-            addActivator(type.name, found->second, type.visibility);
+            addActivator(name, found->second.activator, found->second.visibility);
     }
     for (const auto& alias : typeAliases())
         addAlias(alias.currentName, alias.alias);
@@ -120,9 +120,9 @@ bool Factory::isVisible(const Scene* scene, int32_t visibility) {
 
 std::vector<std::string_view> Factory::unregisteredNames() const {
     std::vector<std::string_view> missing;
-    for (const auto& type : registeredTypeNames())
-        if (!activators_.contains(type.name))
-            missing.push_back(type.name);
+    for (const std::string_view name : registeredTypeNames())
+        if (!activators_.contains(name))
+            missing.push_back(name);
     return missing;
 }
 

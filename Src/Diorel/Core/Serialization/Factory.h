@@ -1,5 +1,6 @@
 #pragma once
-// The type factory of the scene format: type name -> activator and visibility level.
+// The type factory of the scene format: type name -> activator and visibility level. Each
+// registered class declares its own level through a static getVisibility.
 
 #include <cstdint>
 #include <string>
@@ -21,21 +22,19 @@ class ISerializable;
 
 using Activator = Common::Callable<ISerializable*(Scene*, const BV::uid&)>;
 
-struct RegisteredTypeName {
-    std::string_view name;
-    int32_t visibility;
-};
 struct TypeAlias {
     std::string_view alias;
     std::string_view currentName;
 };
+// An activator with the level its class declares.
 struct ActivatorEntry {
     std::string_view name;
     Activator activator;
+    int32_t visibility = 0;
 };
 
-// The scene format's type names with their levels and the old names kept as aliases.
-const std::vector<RegisteredTypeName>& registeredTypeNames();
+// The scene format's type names, in registration order, and the old names kept as aliases.
+const std::vector<std::string_view>& registeredTypeNames();
 const std::vector<TypeAlias>& typeAliases();
 
 class Factory {
@@ -56,6 +55,11 @@ public:
         throwWrongType(object);
     }
 
+    // Registers T under its type name at the level T declares.
+    template <typename T>
+    void addActivator(Activator activator) {
+        addActivator(T::typeNameString, std::move(activator), T::getVisibility());
+    }
     void addActivator(std::string_view name, Activator activator, int32_t visibility);
     void addAlias(std::string_view name, std::string_view alias);
     std::string_view resolveAlias(std::string_view name) const;

@@ -20,24 +20,29 @@ namespace NN = BV::Diorel::Features::NN;
 
 template <typename Provider>
 void registerProvider(std::string_view className) {
-    BV::Diorel::registerActivator(Provider::typeNameString,
-                                  [](Scene* scene, const BV::uid&) -> ISerializable* { return new Provider(scene); });
+    BV::Diorel::registerActivator(
+        Provider::typeNameString, [](Scene* scene, const BV::uid&) -> ISerializable* { return new Provider(scene); },
+        Provider::getVisibility());
     BV::Diorel::registerScriptBinding(className, &Provider::bindScript);
 }
 
 bool registerPlugins() {
     BV::Diorel::registerActivator(
         NN::Primitives::MLAsset::typeNameString,
-        [](Scene* scene, const BV::uid& id) -> ISerializable* { return new NN::Primitives::MLAsset(scene, id); });
+        [](Scene* scene, const BV::uid& id) -> ISerializable* { return new NN::Primitives::MLAsset(scene, id); },
+        NN::Primitives::MLAsset::getVisibility());
     BV::Diorel::registerActivator(
         NN::Components::MLComponent::typeNameString,
-        [](Scene*, const BV::uid& id) -> ISerializable* { return new NN::Components::MLComponent(id); });
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new NN::Components::MLComponent(id); },
+        NN::Components::MLComponent::getVisibility());
     BV::Diorel::registerActivator(
         NN::Components::RectangleSetter::typeNameString,
-        [](Scene*, const BV::uid& id) -> ISerializable* { return new NN::Components::RectangleSetter(id); });
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new NN::Components::RectangleSetter(id); },
+        NN::Components::RectangleSetter::getVisibility());
     BV::Diorel::registerActivator(
         NN::Primitives::Transformer::typeNameString,
-        [](Scene*, const BV::uid& id) -> ISerializable* { return new NN::Primitives::Transformer(id); });
+        [](Scene*, const BV::uid& id) -> ISerializable* { return new NN::Primitives::Transformer(id); },
+        NN::Primitives::Transformer::getVisibility());
     registerProvider<NN::Providers::FaceCropTextureProvider>("Features::NN::Providers::FaceCropTextureProvider");
     registerProvider<NN::Providers::ObjectTrackingTextureProvider>(
         "Features::NN::Providers::ObjectTrackingTextureProvider");

@@ -14,7 +14,8 @@ using BV::Diorel::Serialization::ISerializable;
 bool registerPlugins() {
     BV::Diorel::registerActivator(
         OpticalFlowTextureProvider::typeNameString,
-        [](Scene* scene, const BV::uid&) -> ISerializable* { return new OpticalFlowTextureProvider(scene); });
+        [](Scene* scene, const BV::uid&) -> ISerializable* { return new OpticalFlowTextureProvider(scene); },
+        OpticalFlowTextureProvider::getVisibility());
     BV::Diorel::registerScriptBinding("Resources::OpticalFlowTextureProvider", &OpticalFlowTextureProvider::bindScript);
     return true;
 }

@@ -28,6 +28,7 @@ constexpr int GLOBAL_FLOW_STEP = 10;
 class OpticalFlowTextureProvider final : public TextureProvider, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Provider.OpticalFlowTextureProvider";
+    static int32_t getVisibility() { return 25; }
 
     explicit OpticalFlowTextureProvider(Scene* scene);
     ~OpticalFlowTextureProvider() override;

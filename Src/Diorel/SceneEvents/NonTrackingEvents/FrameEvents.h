@@ -21,6 +21,7 @@ namespace BV::Diorel::Events {
 class UpdateEvent final : public SceneEvent {
 public:
     QUOR_SCENE_EVENT_KIND(UpdateEvent)
+    static int32_t getVisibility() { return 100; }
     UpdateEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 50) {}
     float getDeltaTime() const { return deltaTime_; }
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
@@ -35,6 +36,7 @@ private:
 class LateUpdateEvent final : public SceneEvent {
 public:
     QUOR_SCENE_EVENT_KIND(LateUpdateEvent)
+    static int32_t getVisibility() { return 100; }
     LateUpdateEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::LATE_UPDATE, 50) {}
     float getDeltaTime() const { return deltaTime_; }
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
@@ -50,6 +52,7 @@ private:
 class DelayedCallbackEvent final : public SceneEvent {
 public:
     QUOR_SCENE_EVENT_KIND(DelayedCallbackEvent)
+    static int32_t getVisibility() { return 100; }
     DelayedCallbackEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 25) {}
     void reset(float delay);
     float getDelayTime() const { return delayTime_; }
@@ -72,6 +75,7 @@ private:
 class TurnOnEvent final : public SceneEvent {
 public:
     QUOR_SCENE_EVENT_KIND(TurnOnEvent)
+    static int32_t getVisibility() { return 100; }
     TurnOnEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::TURN_ON, 100) {}
     void turnOn() override { pending_ = true; }
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
@@ -86,6 +90,7 @@ private:
 class TurnOffEvent final : public SceneEvent {
 public:
     QUOR_SCENE_EVENT_KIND(TurnOffEvent)
+    static int32_t getVisibility() { return 100; }
     TurnOffEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::TURN_OFF, 100) {}
     void turnOff() override { pending_ = true; }
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
@@ -100,6 +105,7 @@ private:
 class OnTimeStartEvent final : public SceneEvent {
 public:
     QUOR_SCENE_EVENT_KIND(OnTimeStartEvent)
+    static int32_t getVisibility() { return 100; }
     OnTimeStartEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::ON_TIME_START, 50) {}
     // Copies like every other kind (a copied script component expects an event per entry).
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
@@ -128,6 +134,7 @@ private:
 class CameraFrontEvent final : public CameraSwitchEvent {
 public:
     QUOR_SCENE_EVENT_KIND(CameraFrontEvent)
+    static int32_t getVisibility() { return 100; }
     CameraFrontEvent(Scene* scene, const BV::uid& id) : CameraSwitchEvent(scene, id, 0) {}
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 };
@@ -135,6 +142,7 @@ public:
 class CameraBackEvent final : public CameraSwitchEvent {
 public:
     QUOR_SCENE_EVENT_KIND(CameraBackEvent)
+    static int32_t getVisibility() { return 100; }
     CameraBackEvent(Scene* scene, const BV::uid& id) : CameraSwitchEvent(scene, id, 1) {}
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 };
@@ -143,6 +151,7 @@ public:
 class ExternalEvent final : public SceneEvent, public Infrastructure::IExternalEventReceiver {
 public:
     QUOR_SCENE_EVENT_KIND(ExternalEvent)
+    static int32_t getVisibility() { return 25; }
     ExternalEvent(Scene* scene, const BV::uid& id);
     ~ExternalEvent() override;
     const std::string& getData() const { return data_; }

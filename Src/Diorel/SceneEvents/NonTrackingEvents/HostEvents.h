@@ -43,6 +43,7 @@ private:
 class QuorRecordStartEvent final : public RecordingStateEvent {
 public:
     QUOR_HOST_EVENT_KIND(QuorRecordStartEvent)
+    static int32_t getVisibility() { return 25; }
     QuorRecordStartEvent(Scene* scene, const BV::uid& id)
         : RecordingStateEvent(scene, id, SpecialTypeMask::UPDATE, 2, true,
                               "Quorpables: triggering QuorRecordStartEvent") {}
@@ -52,6 +53,7 @@ public:
 class QuorRecordStopEvent final : public RecordingStateEvent {
 public:
     QUOR_HOST_EVENT_KIND(QuorRecordStopEvent)
+    static int32_t getVisibility() { return 25; }
     QuorRecordStopEvent(Scene* scene, const BV::uid& id)
         : RecordingStateEvent(scene, id, SpecialTypeMask::UPDATE | SpecialTypeMask::TURN_OFF, 2, false,
                               "Quorpables: triggering QuorRecordStopEvent") {}
@@ -60,6 +62,7 @@ public:
 class QuorImageCaptureEvent final : public RecordingStateEvent {
 public:
     QUOR_HOST_EVENT_KIND(QuorImageCaptureEvent)
+    static int32_t getVisibility() { return 25; }
     QuorImageCaptureEvent(Scene* scene, const BV::uid& id)
         : RecordingStateEvent(scene, id, SpecialTypeMask::UPDATE, 1, true,
                               "Quorpables: triggering QuorImageCaptureEvent") {}
@@ -68,6 +71,7 @@ public:
 class QuorpablesSessionReadyEvent final : public SceneEvent {
 public:
     QUOR_HOST_EVENT_KIND(QuorpablesSessionReadyEvent)
+    static int32_t getVisibility() { return 25; }
     QuorpablesSessionReadyEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
 
 protected:
@@ -82,6 +86,7 @@ private:
 class QuorpablesSessionInitFailedEvent final : public SceneEvent {
 public:
     QUOR_HOST_EVENT_KIND(QuorpablesSessionInitFailedEvent)
+    static int32_t getVisibility() { return 25; }
     using Clock = std::function<double()>;
     QuorpablesSessionInitFailedEvent(Scene* scene, const BV::uid& id);
     float getTimeoutSeconds() const { return timeoutSeconds_; }
@@ -132,6 +137,7 @@ private:
 class ClientInterfacePlayButtonTriggerEvent final : public ClientInterfaceActionTakenEvent {
 public:
     static constexpr std::string_view typeNameString = "SceneEvent.ClientInterfacePlayButtonTriggerEvent";
+    static int32_t getVisibility() { return 25; }
     static constexpr int32_t PLAY_BUTTON = 6;
     static constexpr int32_t TRIGGER = 2;
     ClientInterfacePlayButtonTriggerEvent(Scene* scene, const BV::uid& id)

@@ -26,6 +26,7 @@ namespace BV::Diorel::Components {
 class Label final : public SpriteVisual {
 public:
     static constexpr std::string_view typeNameString = "Component.Label";
+    static int32_t getVisibility() { return 100; }
 
     Label();
     explicit Label(const BV::uid& id);

@@ -53,6 +53,7 @@ struct AttributeCursor;
 class Text : public BaseMeshVisual {
 public:
     static constexpr std::string_view typeNameString = "Component.Text";
+    static int32_t getVisibility() { return 100; }
 
     enum class FillMode : uint8_t { Solid = 0, Texture = 1 };
     enum class FillTileZone : uint8_t { Rect = 0, Extents = 1, Character = 2, Screen = 3 };

@@ -30,6 +30,7 @@ class OutlineGlyph;
 class Font : public Asset, public IReplayResource {
 public:
     static constexpr std::string_view typeNameString = "Asset.Font";
+    static int32_t getVisibility() { return 100; }
 
     // Neither a file nor a platform font until given one.
     explicit Font(Scene* scene);

@@ -41,6 +41,7 @@ constexpr int32_t REPLAY_KIND = 21;
 class TextProvider final : public TextureProvider, public Rendering::IUseRendering {
 public:
     static constexpr const char* typeNameString = "Provider.TextProvider";
+    static int32_t getVisibility() { return 100; }
 
     struct TextInfo {
         enum Flag : uint8_t { UseDropshadow = 1, UseOutline = 2 };

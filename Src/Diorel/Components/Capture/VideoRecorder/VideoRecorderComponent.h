@@ -39,6 +39,7 @@ constexpr int32_t UPDATE_PRIORITY = -1001;
 class VideoRecorderComponent final : public Component, public Infrastructure::IVideoFrameWriter {
 public:
     static constexpr std::string_view typeNameString = "Component.VideoRecorderComponent";
+    static int32_t getVisibility() { return 25; }
     // (success, path of the written file)
     using FileResult = std::tuple<bool, std::string>;
     // Success takes the texture playing the result; failure takes nothing.

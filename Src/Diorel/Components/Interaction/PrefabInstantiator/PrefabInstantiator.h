@@ -18,6 +18,7 @@ namespace BV::Diorel::Components {
 class PrefabInstantiator : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.PrefabInstantiator";
+    static int32_t getVisibility() { return 50; }
 
     PrefabInstantiator() = default;
     explicit PrefabInstantiator(const BV::uid& id) : Component(id) {}

@@ -47,6 +47,7 @@ struct ScriptEventEntry {
 class ScriptComponent : public Component {
 public:
     static constexpr std::string_view typeNameString = "Component.ScriptComponent";
+    static int32_t getVisibility() { return 100; }
 
     ScriptComponent() : ScriptComponent(BV::uid()) {}
     explicit ScriptComponent(const BV::uid& id);

@@ -39,6 +39,7 @@ namespace BV::Diorel::Features::NN::Components {
 class MLComponent final : public Component, public Rendering::IRenderChainEntity {
 public:
     static constexpr std::string_view typeNameString = "Component.MLComponent";
+    static int32_t getVisibility() { return 100; }
     enum class FrameTiming : int32_t { None = 1, Update = 2, LateUpdate = 3, OnRender = 4 };
     struct RunImmediate {
         bool sync = true;

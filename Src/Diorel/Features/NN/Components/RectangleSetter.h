@@ -20,6 +20,7 @@ namespace BV::Diorel::Features::NN::Components {
 class RectangleSetter : public Component, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Component.RectangleSetter";
+    static int32_t getVisibility() { return 100; }
 
     RectangleSetter();
     explicit RectangleSetter(const BV::uid& id);

@@ -25,6 +25,7 @@ class OutputPlaceholder;
 class MLAsset final : public Diorel::Primitives::BinAsset {
 public:
     static constexpr std::string_view typeNameString = "Asset.MLAsset";
+    static int32_t getVisibility() { return 100; }
 
     // For the type factory: no provider, placeholders or model file until read.
     MLAsset(Scene* scene, const BV::uid& id) : BinAsset(scene, id) {}

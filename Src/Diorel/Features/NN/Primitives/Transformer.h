@@ -28,6 +28,7 @@ const std::map<int32_t, std::string_view>& transformerRotationEnumToStringMap();
 class Transformer final : public Serialization::SerializableWithUID {
 public:
     static constexpr std::string_view typeNameString = "Transformer";
+    static int32_t getVisibility() { return 100; }
 
     Transformer() = default;
     explicit Transformer(const BV::uid& id) : SerializableWithUID(id) {}

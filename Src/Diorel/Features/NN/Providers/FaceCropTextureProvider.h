@@ -28,6 +28,7 @@ namespace BV::Diorel::Features::NN::Providers {
 class FaceCropTextureProvider : public CropTextureProvider, public Infrastructure::IUseTracking {
 public:
     static constexpr std::string_view typeNameString = "Provider.FaceCropTextureProvider";
+    static int32_t getVisibility() { return 100; }
 
     enum class AlignmentType : std::int32_t {
         RotationRect = 0,

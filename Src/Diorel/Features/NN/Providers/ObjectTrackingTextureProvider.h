@@ -41,6 +41,7 @@ class ObjectTrackingTextureProvider final : public CropTextureProvider,
                                             public Rendering::IUseRendering {
 public:
     static constexpr std::string_view typeNameString = "Provider.ObjectTrackingTextureProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit ObjectTrackingTextureProvider(Scene* scene);
     ~ObjectTrackingTextureProvider() override;

@@ -13,6 +13,7 @@ namespace BV::Diorel::Features::NN::Providers {
 class RectCropTextureProvider : public CropTextureProvider {
 public:
     static constexpr std::string_view typeNameString = "Provider.RectCropTextureProvider";
+    static int32_t getVisibility() { return 100; }
 
     explicit RectCropTextureProvider(Scene* scene);
     ~RectCropTextureProvider() override;
