@@ -8,6 +8,8 @@
 
 #include "Src/Diorel/Text/Components/tests/TextTestSupport.h"
 #include "Src/Diorel/Text/Resources/TextProvider.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 
@@ -119,6 +121,26 @@ TEST(TextProvider, DescribesItselfAndReadsWithFileDefaults) {
     EXPECT_TRUE(again->getUseOutline());
     EXPECT_EQ(again->getOutlineColor(), glm::vec4(0.5f));
     EXPECT_EQ(again->getText(), "Hi");
+}
+
+TEST(TextProvider, FontNameIsTheSystemNameOrTheLoadedFilesPath) {
+    GlyphScene s;
+    TextProvider provider(&s.scene());
+    EXPECT_EQ(provider.getFont(), "") << "no font";
+    provider.setFont("DejaVu Sans");
+    ASSERT_TRUE(provider.getFontAsset());
+    EXPECT_TRUE(provider.getFontAsset()->isSystemFont());
+    EXPECT_EQ(provider.getFont(), "DejaVu Sans");
+
+    auto font = std::make_shared<Primitives::Font>(&s.scene(), BV::uid());
+    auto file = std::make_shared<BinFileProvider>(&s.scene(), IO::FileInfo("Fonts/Lens.ttf", "/lens/root/"));
+    font->setProvider(file);
+    provider.setFontAsset(font);
+    EXPECT_EQ(provider.getFont(), "") << "a provider that holds no file yet";
+    file->load(LoadHint::Blocking);
+    ASSERT_TRUE(file->getFile());
+    EXPECT_EQ(provider.getFont(), IO::FileInfo("Fonts/Lens.ttf", "/lens/root/").getFullPath());
+    EXPECT_NE(provider.getFont(), "Fonts/Lens.ttf") << "the openable path, not the name below the root";
 }
 
 TEST(TextProvider, OutlineWidthsAndMeasuredWidth) {
