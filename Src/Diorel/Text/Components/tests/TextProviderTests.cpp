@@ -227,6 +227,60 @@ TEST(TextProvider, DefaultFontComesOnceAndEmptyTextsShowTheDefaultTexture) {
     EXPECT_EQ(renderer.targetsBegun, 0);
 }
 
+// A back end that makes every texture but render targets.
+class NoTargetResolver final : public Resolver {
+public:
+    Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<TextureBase>& texture,
+                                                    Graphics::INativeTexture::Format format) const override {
+        return memory_.createPlatformTexture(texture, format);
+    }
+    Graphics::INativeTexture* createPlatformTexture(
+        const Rendering::TextureCreationDescriptor& descriptor) const override {
+        if (descriptor.hints & Rendering::TextureCreationHints::RenderTarget)
+            return nullptr;
+        return memory_.createPlatformTexture(descriptor);
+    }
+    std::shared_ptr<Rendering::INativeShaderLibrary> createPlatformShaderLibrary(
+        const std::shared_ptr<const std::string>& source) const override {
+        return memory_.createPlatformShaderLibrary(source);
+    }
+    Rendering::RenderObject* createMeshRenderObject() const override { return memory_.createMeshRenderObject(); }
+    Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType type) const override {
+        return memory_.createPlatformBuffer(type);
+    }
+    const Rendering::ResolverCaps& getCaps() const override { return memory_.getCaps(); }
+
+private:
+    Testing::MemoryResolver memory_;
+};
+
+// A text texture the back end cannot make is refused before any target opens on it, and the
+// text is not taken as rendered: the provider keeps its texture and tries again.
+TEST(TextProvider, ATextTextureThatCannotBeMadeIsRefusedAndTriedAgain) {
+    Testing::GlyphScene s(true);
+    TextProvider provider(&s.scene());
+    provider.setText("Hi");
+    Testing::SilentRenderer renderer;
+    {
+        // Another back end for a while; the scene's comes back below.
+        Infrastructure::SharedResources::clearCurrent();
+        Infrastructure::SharedResources resources(std::make_shared<NoTargetResolver>());
+        Infrastructure::SharedResources::Session session(resources);
+        const auto* before = provider.acquireInternal();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                provider.render(renderer);
+                ADD_FAILURE() << "rendered without a texture";
+            } catch (const Exception& e) {
+                EXPECT_STREQ(e.what(), "Text texture could not be made");
+            }
+            EXPECT_EQ(renderer.targetsBegun, 0);
+            EXPECT_EQ(provider.acquireInternal(), before);
+        }
+    }
+    Infrastructure::SharedResources::makeCurrent(s.textures.resources);
+}
+
 TEST(TextProvider, ReplayKeepsTextAndSettingsButNotTheFont) {
     GlyphScene s;
     TextProvider provider(&s.scene());
