@@ -207,7 +207,7 @@ float applyOverflow(std::vector<LayoutParagraph>& paragraphs, const TextRect& re
                     scale = rect.width / widest;
             }
             break;
-        default: mAssert(false, ""); return scale;
+        default: mAssert(false, ""); break;
     }
     switch (v) {
         case Vertical::Overflow:

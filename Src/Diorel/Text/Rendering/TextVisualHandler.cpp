@@ -27,15 +27,10 @@ namespace BV::Diorel::Rendering {
 namespace {
 
 using Components::Text;
+using TextVisualHandler::ResTable;
 
 // The frame states captured at flattening, by handler index.
 using SrcTable = std::vector<Text::FrameState>;
-
-struct ResTable {
-    Scene* scene = nullptr;
-    // Grows on demand; records live as long as the scene's flat resources.
-    std::vector<Text::RuntimeState> runtimes;
-};
 
 constexpr int32_t LEGACY_FONT_SCALE_BELOW = 93;
 
@@ -51,19 +46,6 @@ Components::ScreenTransform* screenTransformOf(const Text* text) {
     return owner ? dynamic_cast<Components::ScreenTransform*>(owner->getScreenTransform()) : nullptr;
 }
 
-std::pair<uint32_t, uint32_t> resolutionOf(ForwardRenderer& renderer, FlatCameraId camera) {
-    const FlatContent& content = renderer.getFlatContent();
-    auto resolution = content.getTargetResolution(camera);
-    if (resolution.first != 0 || resolution.second != 0)
-        return resolution;
-    const auto& cameras = content.getSrc().cameras;
-    if (camera.index() < cameras.size() && !cameras[camera.index()].colorTargets.empty())
-        if (auto* target = cameras[camera.index()].colorTargets.front().target)
-            return {target->getWidth(), target->getHeight()};
-    const auto& input = renderer.getInputResolution();
-    return {input.width, input.height};
-}
-
 Text::CameraArgs cameraArgsOf(ForwardRenderer& renderer, FlatCameraId camera) {
     const FlatContent& content = renderer.getFlatContent();
     Text::CameraArgs args;
@@ -74,7 +56,8 @@ Text::CameraArgs cameraArgsOf(ForwardRenderer& renderer, FlatCameraId camera) {
     args.aspect = flat.config.aspect;
     args.orthographicSize = flat.config.size;
     args.fieldOfView = flat.config.fov;
-    std::tie(args.width, args.height) = resolutionOf(renderer, camera);
+    // 0 by 0 outside a render target drawn in the camera: such texts are not pixel-exact.
+    std::tie(args.width, args.height) = content.getTargetResolution(camera);
     glm::mat3 rotation(flat.worldMatrix);
     for (int i = 0; i < 3; ++i) {
         const float length = glm::length(rotation[i]);

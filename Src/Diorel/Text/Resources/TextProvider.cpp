@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "Src/Common/NumberText.h"
+#include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Text/Rendering/TextAssemblingHelper.h"
@@ -101,11 +103,15 @@ std::string TextProvider::getFont() const {
         return {};
     if (font->isSystemFont())
         return font->getSystemFontName();
-    return font->getProvider() ? font->getProvider()->getFileName() : std::string();
+    // The loaded lens file's openable path; a provider that holds no file names nothing.
+    const auto& provider = font->getProvider();
+    return provider && provider->getFile() ? provider->getFile()->getFileName() : std::string();
 }
 
 void TextProvider::setFont(const std::string& name) {
-    info_.font = std::make_shared<Primitives::Font>(getScene(), name);
+    auto* assets = getScene() ? servicesOf(getScene())->getSystem<Infrastructure::AssetSystem>() : nullptr;
+    // A provider outside a scene with assets has nothing to make fonts with.
+    info_.font = assets ? assets->getSystemFont(name) : nullptr;
 }
 
 void TextProvider::setSize(uint32_t size) { info_.size = clampSize(size); }

@@ -8,6 +8,8 @@
 
 #include "Src/Diorel/Text/Components/tests/TextTestSupport.h"
 #include "Src/Diorel/Text/Resources/TextProvider.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Resources/tests/TextureTestSupport.h"
 #include "Src/Diorel/Core/Serialization/BinarySerializer.h"
 
@@ -121,6 +123,26 @@ TEST(TextProvider, DescribesItselfAndReadsWithFileDefaults) {
     EXPECT_EQ(again->getText(), "Hi");
 }
 
+TEST(TextProvider, FontNameIsTheSystemNameOrTheLoadedFilesPath) {
+    GlyphScene s;
+    TextProvider provider(&s.scene());
+    EXPECT_EQ(provider.getFont(), "") << "no font";
+    provider.setFont("DejaVu Sans");
+    ASSERT_TRUE(provider.getFontAsset());
+    EXPECT_TRUE(provider.getFontAsset()->isSystemFont());
+    EXPECT_EQ(provider.getFont(), "DejaVu Sans");
+
+    auto font = std::make_shared<Primitives::Font>(&s.scene(), BV::uid());
+    auto file = std::make_shared<BinFileProvider>(&s.scene(), IO::FileInfo("Fonts/Lens.ttf", "/lens/root/"));
+    font->setProvider(file);
+    provider.setFontAsset(font);
+    EXPECT_EQ(provider.getFont(), "") << "a provider that holds no file yet";
+    file->load(LoadHint::Blocking);
+    ASSERT_TRUE(file->getFile());
+    EXPECT_EQ(provider.getFont(), IO::FileInfo("Fonts/Lens.ttf", "/lens/root/").getFullPath());
+    EXPECT_NE(provider.getFont(), "Fonts/Lens.ttf") << "the openable path, not the name below the root";
+}
+
 TEST(TextProvider, OutlineWidthsAndMeasuredWidth) {
     const std::pair<float, float> widths[] = {{0.0f, 0.0f},   {0.025f, 1.5f},   {0.05f, 3.0f},
                                               {0.25f, 4.88f}, {0.5f, 12.5175f}, {1.0f, 45.4175f}};
@@ -203,6 +225,60 @@ TEST(TextProvider, DefaultFontComesOnceAndEmptyTextsShowTheDefaultTexture) {
     EXPECT_EQ(renderer.targetsBegun, 0);
     provider.render(renderer);
     EXPECT_EQ(renderer.targetsBegun, 0);
+}
+
+// A back end that makes every texture but render targets.
+class NoTargetResolver final : public Resolver {
+public:
+    Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<TextureBase>& texture,
+                                                    Graphics::INativeTexture::Format format) const override {
+        return memory_.createPlatformTexture(texture, format);
+    }
+    Graphics::INativeTexture* createPlatformTexture(
+        const Rendering::TextureCreationDescriptor& descriptor) const override {
+        if (descriptor.hints & Rendering::TextureCreationHints::RenderTarget)
+            return nullptr;
+        return memory_.createPlatformTexture(descriptor);
+    }
+    std::shared_ptr<Rendering::INativeShaderLibrary> createPlatformShaderLibrary(
+        const std::shared_ptr<const std::string>& source) const override {
+        return memory_.createPlatformShaderLibrary(source);
+    }
+    Rendering::RenderObject* createMeshRenderObject() const override { return memory_.createMeshRenderObject(); }
+    Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType type) const override {
+        return memory_.createPlatformBuffer(type);
+    }
+    const Rendering::ResolverCaps& getCaps() const override { return memory_.getCaps(); }
+
+private:
+    Testing::MemoryResolver memory_;
+};
+
+// A text texture the back end cannot make is refused before any target opens on it, and the
+// text is not taken as rendered: the provider keeps its texture and tries again.
+TEST(TextProvider, ATextTextureThatCannotBeMadeIsRefusedAndTriedAgain) {
+    Testing::GlyphScene s(true);
+    TextProvider provider(&s.scene());
+    provider.setText("Hi");
+    Testing::SilentRenderer renderer;
+    {
+        // Another back end for a while; the scene's comes back below.
+        Infrastructure::SharedResources::clearCurrent();
+        Infrastructure::SharedResources resources(std::make_shared<NoTargetResolver>());
+        Infrastructure::SharedResources::Session session(resources);
+        const auto* before = provider.acquireInternal();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                provider.render(renderer);
+                ADD_FAILURE() << "rendered without a texture";
+            } catch (const Exception& e) {
+                EXPECT_STREQ(e.what(), "Text texture could not be made");
+            }
+            EXPECT_EQ(renderer.targetsBegun, 0);
+            EXPECT_EQ(provider.acquireInternal(), before);
+        }
+    }
+    Infrastructure::SharedResources::makeCurrent(s.textures.resources);
 }
 
 TEST(TextProvider, ReplayKeepsTextAndSettingsButNotTheFont) {

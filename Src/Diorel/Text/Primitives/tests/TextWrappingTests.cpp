@@ -131,6 +131,14 @@ TEST(TextWrapping, OverflowModesScaleAndDropLines) {
         {"shrink width 0.5", "ab", {0, 0, 0.5f, 100}, Horizontal::Shrink, Vertical::Overflow, 1.0f, 0, 0},
         {"shrink height 0.5", "ab", {0, 0, 100, 0.5f}, Horizontal::Overflow, Vertical::Shrink, 1.0f, 0, 0},
         {"wrap width 0.5", "ab", {0, 0, 0.5f, 100}, Horizontal::Wrap, Vertical::Overflow, 1.0f, 1, 2},
+        {"unknown horizontal, vertical truncate still",
+         "a\nb",
+         {0, 0, 100, 1},
+         static_cast<Horizontal>(9),
+         Vertical::Truncate,
+         1.0f,
+         1,
+         1},
     };
     for (const auto& c : cases) {
         auto paragraphs = text(c.letters);

@@ -11,6 +11,7 @@
 #include "Src/Diorel/Graphics/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/SceneRendering/MeshVisualHandler.h"
+#include "Src/Diorel/Text/Components/TextFrame.h"
 
 namespace BV::Diorel {
 class Scene;
@@ -24,6 +25,13 @@ namespace BV::Diorel::Rendering {
 class ForwardRenderer;
 
 namespace TextVisualHandler {
+// The handler's table in the scene's flat resources.
+struct ResTable {
+    Scene* scene = nullptr;
+    // Grows on demand; records live as long as the scene's flat resources.
+    std::vector<Components::Text::RuntimeState> runtimes;
+};
+
 void* createSrcTable();
 void assignSrcTable(void* table, const Components::Visual* const* visuals, std::size_t count);
 void copySrcTable(void* destination, const void* source);

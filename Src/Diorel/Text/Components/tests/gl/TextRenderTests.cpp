@@ -9,6 +9,11 @@
 #include <cstring>
 
 #include "Src/Diorel/Components/Visuals/Camera.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
+#include "Src/Diorel/Core/SceneConfig.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Text/Components/TextFrame.h"
+#include "Src/Diorel/Text/Rendering/internal/TextVisualHandler.h"
 #include "Src/Diorel/Text/Components/Text.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
 #include "Src/Diorel/Text/Primitives/Font.h"
@@ -97,6 +102,15 @@ protected:
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
         return pixels;
+    }
+
+    // The settings the text was last laid out with, kept in the handler's runtime record.
+    const Components::Text::FrameState& laidOutState() const {
+        const auto* table = static_cast<const Rendering::TextVisualHandler::ResTable*>(
+            flat->visualTables.get(Rendering::VisualHandlerType::Text));
+        EXPECT_TRUE(table && table->runtimes.size() == 1u);
+        static const Components::Text::FrameState none;
+        return table && !table->runtimes.empty() ? table->runtimes.front().previous : none;
     }
 
     struct Box {
@@ -319,6 +333,37 @@ TEST_F(TextRenderTest, ColourGlyphsDrawAloneWithTheShadowMargins) {
     }
     EXPECT_GT(coloured, 50);
     EXPECT_EQ(dark, 0) << "no shadow under colour glyphs";
+}
+
+// An orthographic text in a screen transform snaps to whole pixels only when it knows the
+// resolution of a render target drawn in its camera; a camera drawn into its target gives
+// none, and the text is drawn plainly.
+TEST_F(TextRenderTest, ScreenTextsWithoutATargetResolutionAreNotPixelExact) {
+    if (IsSkipped())
+        return;
+    text->getOwner()->addComponent(std::make_shared<Components::ScreenTransform>());
+    ASSERT_EQ(lens->scene->getSceneConfig()->getRenderTargetStrategy(),
+              Infrastructure::SceneConfig::RenderTargetStrategy::CameraInRenderTarget);
+    EXPECT_GT(boxOf(frame(), glyphPixel).count, 60);
+    EXPECT_EQ(laidOutState().pixelSize, 0u);
+}
+
+// A text first drawn with nothing to show (an empty text fitting its extents target) takes
+// its render mesh on the first frame that has one, over that frame's mesh.
+TEST_F(TextRenderTest, RenderMeshComesWithTheFirstDrawnMesh) {
+    if (IsSkipped())
+        return;
+    auto target = std::make_shared<Components::ScreenTransform>();
+    lens->scene->addSceneObject("Extents")->addComponent(target);
+    text->setExtentsTarget(target);
+    text->setText("");
+    EXPECT_EQ(boxOf(frame(), glyphPixel).count, 0);
+    EXPECT_FALSE(text->getRenderMesh());
+
+    text->setText("Hi");
+    EXPECT_GT(boxOf(frame(), glyphPixel).count, 60);
+    ASSERT_TRUE(text->getRenderMesh());
+    EXPECT_TRUE(text->getRenderMesh()->getProvider());
 }
 
 }  // namespace
