@@ -28,7 +28,8 @@ private:
     std::string path_;
 };
 
-// Names are joined to the root with "/"; nothing is opened or checked until read.
+// Names are joined to the root with "/" (an archive root ending in "@@" takes the
+// name as it is); nothing is opened or checked until read.
 class ResourceFileFactory : public OE::FileFactory {
 public:
     explicit ResourceFileFactory(std::string root) : OE::FileFactory(std::move(root)) {}
