@@ -136,7 +136,8 @@ void Text::TextFill::setMode(FillMode mode) {
 }
 
 void Text::TextFill::read(Serialization::IDeserializationContext* context) {
-    setMode(static_cast<FillMode>(readNamedEnum(context, MODE, static_cast<int32_t>(mode_), fillModeNames())));
+    // Stored as read: the pass reports a mode it has no fill for and sets nothing.
+    mode_ = static_cast<FillMode>(readNamedEnum(context, MODE, static_cast<int32_t>(mode_), fillModeNames()));
     color_ = context->readVec4f(COLOR, color_);
     // The reference resolves once the whole scene is read; a fill replaced by then is gone.
     std::weak_ptr<TextFill> self = weak_from_this();
@@ -423,9 +424,10 @@ void Text::read(Serialization::IDeserializationContext* context) {
             text->font_ = std::dynamic_pointer_cast<Primitives::Font>(object);
     });
     setSize(context->readUInt32(SIZE, size_));
-    verticalOverflow_ = checkedVertical(
+    // Overflow modes are stored as read; the layout reports one it does not know and goes on.
+    verticalOverflow_ = static_cast<Infrastructure::TextOverflow::Vertical>(
         readNamedEnum(context, VERTICAL_OVERFLOW, static_cast<int32_t>(verticalOverflow_), verticalNames()));
-    horizontalOverflow_ = checkedHorizontal(
+    horizontalOverflow_ = static_cast<Infrastructure::TextOverflow::Horizontal>(
         readNamedEnum(context, HORIZONTAL_OVERFLOW, static_cast<int32_t>(horizontalOverflow_), horizontalNames()));
     readNested(context, TEXT_FILL, *textFill_);
     readNested(context, DROPSHADOW_SETTINGS, *dropshadow_);
