@@ -285,8 +285,11 @@ bool Text::onRenderText(const EnvironmentState& environment, Rendering::FlatCont
         const float axis = glm::length(glm::vec3(frame.modelMatrix[1]));
         const glm::vec4 viewPosition = camera.view * frame.modelMatrix[3];
         const float depth = -2.0f * viewPosition.z;
-        const float denominator = std::tan(camera.fieldOfView * 0.5f) * depth;
-        const float px = denominator != 0.0f ? axis * em / denominator * static_cast<float>(camera.height) : 0.0f;
+        float px = axis * em / (std::tan(camera.fieldOfView * 0.5f) * depth) * static_cast<float>(camera.height);
+        // A text of no height at zero depth is 0 / 0: it counts as no pixels high, so no
+        // NaN reaches the shader.
+        if (std::isnan(px))
+            px = 0.0f;
         const float blend = std::clamp(1.0f - (px / 128.0f - 0.5f) * 2.0f, 0.0f, 1.0f);
         if (Rendering::FlatPass* pass = frameCopyOf(content, runtime))
             pass->setScalarParameter(TextShaderNames::multisampleBlend(), blend);

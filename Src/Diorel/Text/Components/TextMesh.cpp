@@ -116,7 +116,7 @@ void computeFillTexCoords(uint8_t tileZone, const Resources::TextureProvider* pr
     auto* mutableProvider = const_cast<Resources::TextureProvider*>(provider);
     const float tw = static_cast<float>(mutableProvider->getWidth());
     const float th = static_cast<float>(mutableProvider->getHeight());
-    if (tw > 0.0f && th > 0.0f && textureStretch <= 5 && zone.w != 0.0f) {
+    if (tw > 0.0f && th > 0.0f && textureStretch <= 5) {
         const float ra = zone.z / zone.w;
         const float ta = tw / th;
         const auto fitHeight = [&] { s = glm::vec2(tileCount * ra / ta, tileCount); };
