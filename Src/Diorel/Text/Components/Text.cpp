@@ -1,12 +1,14 @@
 #include "Src/Diorel/Text/Components/Text.h"
 
 #include <map>
+#include <optional>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Text/Components/TextFrame.h"
 #include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Core/ISceneServices.h"
@@ -57,27 +59,23 @@ struct NameTable {
     }
 };
 
-const NameTable& verticalNames() {
-    static const NameTable TABLE{{"Overflow", 0}, {"Truncate", 1}, {"Shrink", 2}};
-    return TABLE;
-}
-const NameTable& horizontalNames() {
-    static const NameTable TABLE{{"Overflow", 0}, {"Truncate", 1}, {"Wrap", 2}, {"Shrink", 3}};
-    return TABLE;
-}
-const NameTable& fillModeNames() {
-    static const NameTable TABLE{{"Color", 0}, {"Texture", 1}};
-    return TABLE;
-}
-const NameTable& tileZoneNames() {
-    static const NameTable TABLE{{"Rect", 0}, {"Extents", 1}, {"Character", 2}, {"Screen", 3}};
-    return TABLE;
-}
-// FillAndCut has no name in the text's table.
-const NameTable& stretchNames() {
-    static const NameTable TABLE{{"Fit", 0}, {"Fill", 1}, {"Stretch", 2}, {"Fit Height", 3}, {"Fit Width", 4}};
-    return TABLE;
-}
+struct NameTables {
+    NameTable vertical{{"Overflow", 0}, {"Truncate", 1}, {"Shrink", 2}};
+    NameTable horizontal{{"Overflow", 0}, {"Truncate", 1}, {"Wrap", 2}, {"Shrink", 3}};
+    NameTable fillMode{{"Color", 0}, {"Texture", 1}};
+    NameTable tileZone{{"Rect", 0}, {"Extents", 1}, {"Character", 2}, {"Screen", 3}};
+    // FillAndCut has no name in the text's table.
+    NameTable stretch{{"Fit", 0}, {"Fill", 1}, {"Stretch", 2}, {"Fit Height", 3}, {"Fit Width", 4}};
+};
+
+std::optional<NameTables> NAMES;
+
+const NameTables& names() { return builtAtStartUp(NAMES, "the text's scene-file names"); }
+const NameTable& verticalNames() { return names().vertical; }
+const NameTable& horizontalNames() { return names().horizontal; }
+const NameTable& fillModeNames() { return names().fillMode; }
+const NameTable& tileZoneNames() { return names().tileZone; }
+const NameTable& stretchNames() { return names().stretch; }
 
 int32_t readNamedEnum(Serialization::IDeserializationContext* context, const Serialization::Key& key,
                       int32_t defaultValue, const NameTable& table) {
@@ -210,6 +208,12 @@ void Text::BackgroundSettings::write(Serialization::ISerializationContext* conte
     context->writeBool(ENABLED, enabled_);
     writeNested(context, FILL, *fill_);
     writeNested(context, MARGINS, *margins_);
+}
+
+void Text::buildVocabulary() {
+    NAMES.emplace();
+    buildMeshAttributes();
+    buildShaderNames();
 }
 
 // ---- the component ----

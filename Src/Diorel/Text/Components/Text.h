@@ -282,6 +282,9 @@ public:
     static std::shared_ptr<Primitives::Material> createMaterial(bool depthTest, const glm::bvec4& colorMask);
 
     static void bindScript(Scripting::Binder& binder);
+    // Builds the scene-file name tables, the mesh's custom attributes and the shader
+    // vocabulary; run once by the library's start-up, before any scene exists.
+    static void buildVocabulary();
 
 private:
     std::string localizedText() const;

@@ -14,8 +14,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/PooledString.h"
 #include "Src/Diorel/Text/Components/Text.h"
 #include "Src/Diorel/Text/Layout/LoadedGlyphInfo.h"
@@ -161,6 +164,17 @@ struct AttributeCursor {
 // The frame's copy of the visual's flat pass, with defines and parameters of its own;
 // null when the visual has no pass.
 Rendering::FlatPass* frameCopyOf(Rendering::FlatContent& content, Text::RuntimeState& runtime);
+
+// The text's fixed names are built once by the library's start-up (Text::buildVocabulary);
+// one asked for before it fails naming the library.
+template <typename T>
+const T& builtAtStartUp(const std::optional<T>& value, std::string_view user) {
+    if (!value)
+        BV::StartUp::requireInitialised("vistrel_diorel_text", user);
+    return *value;
+}
+void buildMeshAttributes();  // TextMesh.cpp
+void buildShaderNames();     // TextMaterial.cpp
 
 namespace TextShaderNames {
 const PooledString& mainTexture();
