@@ -74,7 +74,7 @@ void fillToPass(Primitives::Pass& pass, Primitives::Pass::DefineSet& defines, co
     }
 }
 
-void fillToFlatPass(Rendering::FlatPass& pass, Primitives::Pass::DefineSet& defines, const FlatTextFill& fill,
+void fillToFlatPass(Rendering::FlatPass& pass, Primitives::Pass::DefineSet& defines, const Text::FlatTextFill& fill,
                     FillSlot slot) {
     const FillNames& names = fillNames()[slot];
     if (fill.mode == 1) {
@@ -98,7 +98,10 @@ const PooledString& colorTexture() { return shaderNames().colorTexture; }
 const PooledString& multisampleBlend() { return shaderNames().multisampleBlend; }
 }  // namespace TextShaderNames
 
-Rendering::FlatPass* frameCopyOf(Rendering::FlatContent& content, Text::RuntimeState& runtime) {
+Rendering::FlatPass* frameCopyOf(Rendering::IRenderer* renderer, Text::RuntimeState& runtime) {
+    if (!renderer)
+        return nullptr;
+    Rendering::FlatContent& content = renderer->getFlatContent();
     Rendering::FlatPassId id = runtime.flatPassIndex;
     if (id.isNone() && runtime.material)
         id = content.findOrAddMaterialPasses(*runtime.material);
@@ -166,9 +169,7 @@ void Text::updateMaterialState(RuntimeState& runtime, bool sdf) const {
 
 void Text::updateMaterialForRender(RuntimeState& runtime, const FrameState& frame, Rendering::IRenderer* renderer,
                                    bool sdf) {
-    if (!renderer)
-        return;
-    Rendering::FlatPass* pass = frameCopyOf(renderer->getFlatContent(), runtime);
+    Rendering::FlatPass* pass = frameCopyOf(renderer, runtime);
     if (!pass)
         return;
     Primitives::Pass::DefineSet defines;

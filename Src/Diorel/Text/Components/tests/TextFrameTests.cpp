@@ -353,6 +353,15 @@ TEST(TextFrame, DrawnPassFollowsAFillSwitchedToATexture) {
     EXPECT_NO_THROW(Text::updateMaterialForRender(s.runtime, frame, nullptr, false)) << "no renderer, nothing drawn";
 }
 
+// Replays find the captured fill's record under the text's type name.
+TEST(TextFrame, CapturedFillRegistersItsReplaySchema) {
+    ReplayReflect reflect;
+    Text::FlatTextFill::registerSchema(reflect);
+    const auto* schema = reflect.find("Component.Text.FlatTextFill");
+    ASSERT_TRUE(schema);
+    EXPECT_FALSE(schema->primitiveType);
+}
+
 // Sizes of zero where the pipeline divides: what it stores or draws stays a number.
 TEST(TextFrame, ZeroSizesDivideIntoNoNaNOrInfinity) {
     const auto finite = [](std::initializer_list<float> values) {
@@ -389,25 +398,32 @@ TEST(TextFrame, ZeroSizesDivideIntoNoNaNOrInfinity) {
         {"layout rectangle of no width",
          [&] {
              TextScene s;
+             s.glyphs.scene().setExporterCoreVersion(93);
+             auto own = std::make_shared<ScreenTransform>();
+             s.object->addComponent(own);
+             own->getAnchors() = Rect(-1.0f, -1.0f, 1.0f, 1.0f);
              auto target = std::make_shared<ScreenTransform>();
              s.glyphs.scene().addSceneObject("target")->addComponent(target);
              s.text->setExtentsTarget(target);
              s.text->setText("Hi");
              const Rect screen(1.0f, -1.0f, 1.0f, 1.0f);
              s.frame(Testing::orthographicCamera(), glm::mat4(1.0f), &screen);
-             Text::updateExtentsTarget(s.runtime, s.state, *s.text, Rect(-4.0f, -1.0f, 4.0f, 1.0f), false);
+             s.text->updateExtentsTarget(s.runtime);
              return anchorsOf(*target);
          },
          {0.0f, -0.75f, 0.0f, 0.75f}},
         {"owner rectangle of no height",
          [&] {
              TextScene s;
+             auto own = std::make_shared<ScreenTransform>();
+             s.object->addComponent(own);
+             own->getAnchors() = Rect(-1.0f, 0.0f, 1.0f, 0.0f);
              auto target = std::make_shared<ScreenTransform>();
              s.glyphs.scene().addSceneObject("target")->addComponent(target);
              s.text->setExtentsTarget(target);
-             const Rect flat(-4.0f, 0.0f, 4.0f, 0.0f);
+             const Rect flat(-1.0f, 0.0f, 1.0f, 0.0f);
              s.frame(Testing::orthographicCamera(), glm::mat4(1.0f), &flat);
-             Text::updateExtentsTarget(s.runtime, s.state, *s.text, flat, false);
+             s.text->updateExtentsTarget(s.runtime);
              return anchorsOf(*target);
          },
          {0.0f, 0.0f, 0.0f, 0.0f}},
