@@ -439,6 +439,20 @@ TEST(TextFrame, ZeroSizesDivideIntoNoNaNOrInfinity) {
              return std::vector<float>{pass.parameters->at(PooledString("multisampleBlend"))->getValue<float>()};
          },
          {1.0f}},
+        // Glyphs whose atlas is gone measure 0 by 0: their atlas rectangle is empty.
+        {"glyph atlas that does not exist",
+         [&] {
+             TextScene s;
+             s.text->setText("Hi");
+             s.frame(Testing::orthographicCamera());
+             s.runtime.mainPacker.reset();
+             Text::updateMesh(s.environment(), s.runtime, s.state, s.runtime.layout->rect,
+                              Testing::orthographicCamera(), false);
+             const auto vertices = verticesOf(*s.runtime.mesh);
+             return std::vector<float>{vertices[0].atlas.x, vertices[0].atlas.y, vertices[2].atlas.x,
+                                       vertices[2].atlas.y};
+         },
+         {0.0f, 0.0f, 0.0f, 0.0f}},
         {"fill zone of no width",
          [&] { return fillOver(0, glm::vec4(0, 0, 0, 2), 4, glm::mat4(1.0f), corners); },
          {0.0f, 0.0f, 0.0f, 0.0f}},
