@@ -295,6 +295,10 @@ TEST(TextComponent, ReadsUnknownStoredModesAsStored) {
     auto again = readInto(s, bytesOf(*read));
     EXPECT_EQ(static_cast<int>(again->getHorizontalOverflow()), 4);
     EXPECT_EQ(static_cast<int>(again->getTextFill()->getMode()), 2);
+    // Drawn, the layout passes over the overflow modes it has no rule for.
+    read->setFont(s.font);
+    s.text = read;
+    EXPECT_TRUE(s.frame(Testing::orthographicCamera()));
     // The setters still refuse them.
     EXPECT_THROW(read->setHorizontalOverflow(read->getHorizontalOverflow()), Exception);
     EXPECT_THROW(read->getTextFill()->setMode(read->getTextFill()->getMode()), Exception);
