@@ -72,6 +72,8 @@ public:
         TextureT texture_;
     };
 
+    // Shared from itself so that its late-bound texture reference reaches it only while it
+    // lives: a fill replaced or dropped before the scene's references resolve is skipped.
     class TextFill : public Serialization::ISerializable,
                      public TextFillData<std::shared_ptr<Primitives::Texture>>,
                      public ScriptObject,
