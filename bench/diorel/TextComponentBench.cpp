@@ -47,8 +47,7 @@ struct TextScene {
     }
     bool frame() {
         state = text->prepareFrameState();
-        return Components::Text::onRenderText(environment, renderer.getFlatContent(), &renderer, nullptr, camera, state,
-                                              runtime);
+        return Components::Text::onRenderText(environment, &renderer, nullptr, camera, state, runtime);
     }
 
     Testing::MemoryBackend textures;

@@ -31,6 +31,7 @@ namespace Rendering = BV::Diorel::Rendering;
 namespace Resources = BV::Diorel::Resources;
 
 bool registerPlugins() {
+    Components::Text::buildVocabulary();
     BV::Diorel::registerActivator(
         Primitives::Font::typeNameString,
         [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Font(scene, id); },

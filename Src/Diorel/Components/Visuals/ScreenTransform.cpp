@@ -64,9 +64,10 @@ glm::quat fromEuler(const glm::vec3& angles) {
 
 constexpr const char* HIERARCHY_ERROR = "This ScreenTransform is not part of a valid screen hierarchy";
 
+// Only a zero size divides by zero: a tiny rectangle still measures points across itself.
 bool isDegenerate(const Rect& r) {
     glm::vec2 size = r.getSize();
-    return std::fabs(size.x) <= POINT_TOLERANCE || std::fabs(size.y) <= POINT_TOLERANCE;
+    return size.x == 0.0f || size.y == 0.0f;
 }
 
 // p + 2 l / size, or the pivot itself for a rectangle without area.

@@ -337,6 +337,12 @@ TEST(ScreenTransform, RectangleWithoutAreaAnswersItsPivotAndContainsNothing) {
     const glm::vec2 local = s.screen->worldPointToLocalPoint({3, 3, 0});
     EXPECT_EQ(local, glm::vec2(0.5f, 0.5f));
     EXPECT_FALSE(s.screen->containsWorldPoint(s.object->getTransform()->getWorldPosition()));
+
+    // A rectangle only a hair wide still has area: its own origin sits at its pivot, inside.
+    s.screen->getAnchors() = Rect(-1e-7f, -1, 1e-7f, 1);
+    const glm::vec3 origin = s.object->getTransform()->getWorldPosition();
+    EXPECT_TRUE(s.screen->containsWorldPoint(origin));
+    EXPECT_NE(s.screen->worldPointToLocalPoint(origin + glm::vec3(1, 0, 0)).x, 0.5f);
 }
 
 TEST(ScreenTransform, FittingContentIntoTheRectangle) {

@@ -38,7 +38,7 @@ public:
         return name == typeNameString || SpriteVisual::isOfType(name);
     }
     // A copy with text providers of its own. "N\\A" for a source material without passes;
-    // the copy is then taken off the target again.
+    // the copy stays on the target with the materials cloned so far.
     Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
     std::string_view getTypeName() const override { return typeNameString; }
     std::string toString() const override;

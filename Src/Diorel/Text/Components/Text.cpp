@@ -1,12 +1,14 @@
 #include "Src/Diorel/Text/Components/Text.h"
 
 #include <map>
+#include <optional>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Text/Components/TextFrame.h"
 #include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Core/ISceneServices.h"
@@ -57,27 +59,23 @@ struct NameTable {
     }
 };
 
-const NameTable& verticalNames() {
-    static const NameTable TABLE{{"Overflow", 0}, {"Truncate", 1}, {"Shrink", 2}};
-    return TABLE;
-}
-const NameTable& horizontalNames() {
-    static const NameTable TABLE{{"Overflow", 0}, {"Truncate", 1}, {"Wrap", 2}, {"Shrink", 3}};
-    return TABLE;
-}
-const NameTable& fillModeNames() {
-    static const NameTable TABLE{{"Color", 0}, {"Texture", 1}};
-    return TABLE;
-}
-const NameTable& tileZoneNames() {
-    static const NameTable TABLE{{"Rect", 0}, {"Extents", 1}, {"Character", 2}, {"Screen", 3}};
-    return TABLE;
-}
-// FillAndCut has no name in the text's table.
-const NameTable& stretchNames() {
-    static const NameTable TABLE{{"Fit", 0}, {"Fill", 1}, {"Stretch", 2}, {"Fit Height", 3}, {"Fit Width", 4}};
-    return TABLE;
-}
+struct NameTables {
+    NameTable vertical{{"Overflow", 0}, {"Truncate", 1}, {"Shrink", 2}};
+    NameTable horizontal{{"Overflow", 0}, {"Truncate", 1}, {"Wrap", 2}, {"Shrink", 3}};
+    NameTable fillMode{{"Color", 0}, {"Texture", 1}};
+    NameTable tileZone{{"Rect", 0}, {"Extents", 1}, {"Character", 2}, {"Screen", 3}};
+    // FillAndCut has no name in the text's table.
+    NameTable stretch{{"Fit", 0}, {"Fill", 1}, {"Stretch", 2}, {"Fit Height", 3}, {"Fit Width", 4}};
+};
+
+std::optional<NameTables> NAMES;
+
+const NameTables& names() { return builtAtStartUp(NAMES, "the text's scene-file names"); }
+const NameTable& verticalNames() { return names().vertical; }
+const NameTable& horizontalNames() { return names().horizontal; }
+const NameTable& fillModeNames() { return names().fillMode; }
+const NameTable& tileZoneNames() { return names().tileZone; }
+const NameTable& stretchNames() { return names().stretch; }
 
 int32_t readNamedEnum(Serialization::IDeserializationContext* context, const Serialization::Key& key,
                       int32_t defaultValue, const NameTable& table) {
@@ -136,7 +134,8 @@ void Text::TextFill::setMode(FillMode mode) {
 }
 
 void Text::TextFill::read(Serialization::IDeserializationContext* context) {
-    setMode(static_cast<FillMode>(readNamedEnum(context, MODE, static_cast<int32_t>(mode_), fillModeNames())));
+    // Stored as read: the pass reports a mode it has no fill for and sets nothing.
+    mode_ = static_cast<FillMode>(readNamedEnum(context, MODE, static_cast<int32_t>(mode_), fillModeNames()));
     color_ = context->readVec4f(COLOR, color_);
     // The reference resolves once the whole scene is read; a fill replaced by then is gone.
     std::weak_ptr<TextFill> self = weak_from_this();
@@ -209,6 +208,12 @@ void Text::BackgroundSettings::write(Serialization::ISerializationContext* conte
     context->writeBool(ENABLED, enabled_);
     writeNested(context, FILL, *fill_);
     writeNested(context, MARGINS, *margins_);
+}
+
+void Text::buildVocabulary() {
+    NAMES.emplace();
+    buildMeshAttributes();
+    buildShaderNames();
 }
 
 // ---- the component ----
@@ -423,9 +428,10 @@ void Text::read(Serialization::IDeserializationContext* context) {
             text->font_ = std::dynamic_pointer_cast<Primitives::Font>(object);
     });
     setSize(context->readUInt32(SIZE, size_));
-    verticalOverflow_ = checkedVertical(
+    // Overflow modes are stored as read; the layout reports one it does not know and goes on.
+    verticalOverflow_ = static_cast<Infrastructure::TextOverflow::Vertical>(
         readNamedEnum(context, VERTICAL_OVERFLOW, static_cast<int32_t>(verticalOverflow_), verticalNames()));
-    horizontalOverflow_ = checkedHorizontal(
+    horizontalOverflow_ = static_cast<Infrastructure::TextOverflow::Horizontal>(
         readNamedEnum(context, HORIZONTAL_OVERFLOW, static_cast<int32_t>(horizontalOverflow_), horizontalNames()));
     readNested(context, TEXT_FILL, *textFill_);
     readNested(context, DROPSHADOW_SETTINGS, *dropshadow_);

@@ -32,8 +32,7 @@ class Texture;
 
 namespace BV::Diorel::Rendering {
 class IRenderer;
-class FlatContent;
-}  // namespace BV::Diorel::Rendering
+}
 
 namespace BV::Diorel::Infrastructure {
 struct GlyphTexture;
@@ -74,6 +73,8 @@ public:
         TextureT texture_;
     };
 
+    // Shared from itself so that its late-bound texture reference reaches it only while it
+    // lives: a fill replaced or dropped before the scene's references resolve is skipped.
     class TextFill : public Serialization::ISerializable,
                      public TextFillData<std::shared_ptr<Primitives::Texture>>,
                      public ScriptObject,
@@ -176,6 +177,7 @@ public:
     using KeySet = std::unordered_set<std::string>;
 
     // Per-frame inputs and state of the drawing pipeline (TextFrame.h).
+    struct FlatTextFill;
     struct FrameState;
     struct RuntimeState;
     struct CameraArgs;
@@ -246,12 +248,20 @@ public:
     static bool shouldRelayout(const FrameState& previous, const FrameState& current);
     static bool shouldRebuildMesh(const FrameState& previous, const FrameState& current);
     // True when the visual has glyphs to draw. `screenRect` is the screen transform's
-    // rectangle, or null.
-    static bool onRenderText(const EnvironmentState& environment, Rendering::FlatContent& content,
-                             Rendering::IRenderer* renderer, const Rect* screenRect, const CameraArgs& camera,
-                             FrameState& frame, RuntimeState& runtime);
-    static void updateExtentsTarget(const RuntimeState& runtime, const FrameState& frame, const Text& owner,
-                                    const Rect& ownRect, bool legacy);
+    // rectangle, or null. Pass state goes into the renderer's frame; a null renderer draws
+    // nothing and keeps no pass.
+    static bool onRenderText(const EnvironmentState& environment, Rendering::IRenderer* renderer,
+                             const Rect* screenRect, const CameraArgs& camera, FrameState& frame,
+                             RuntimeState& runtime);
+    // Loads the glyphs of `text` at `pixelSize` (0: by size) into the runtime state and
+    // points both atlas parameters of the visual's passes at their pages.
+    static void loadGlyphInfo(const EnvironmentState& environment, RuntimeState& runtime, const FrameState& frame,
+                              uint32_t pixelSize, Rendering::IRenderer* renderer, const std::string& text, bool final,
+                              bool sdf);
+    // Fits the extents target to the laid-out text, or to a column of the text's height in
+    // this text's screen transform when nothing is laid out.
+    using BaseMeshVisual::updateExtentsTarget;
+    void updateExtentsTarget(const RuntimeState& runtime) const;
 
     // The glyph mesh (TextMesh.cpp): position, texture0, texture1, pass identifier and
     // distance offset per vertex; 16-bit indices, dynamic buffers.
@@ -283,6 +293,9 @@ public:
     static std::shared_ptr<Primitives::Material> createMaterial(bool depthTest, const glm::bvec4& colorMask);
 
     static void bindScript(Scripting::Binder& binder);
+    // Builds the scene-file name tables, the mesh's custom attributes and the shader
+    // vocabulary; run once by the library's start-up, before any scene exists.
+    static void buildVocabulary();
 
 private:
     std::string localizedText() const;

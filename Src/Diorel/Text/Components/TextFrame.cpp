@@ -8,6 +8,8 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Visuals/ScreenTransform.h"
+#include "Src/Diorel/Core/Scene.h"
+#include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Text/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -26,7 +28,7 @@ namespace {
 
 bool differs(float a, float b, float tolerance) { return !(std::fabs(a - b) < tolerance); }
 
-bool rectDiffers(const TextRectF& a, const TextRectF& b) {
+bool rectDiffers(const Rect& a, const Rect& b) {
     return differs(a.left, b.left, RECT_TOLERANCE) || differs(a.bottom, b.bottom, RECT_TOLERANCE) ||
            differs(a.right, b.right, RECT_TOLERANCE) || differs(a.top, b.top, RECT_TOLERANCE);
 }
@@ -38,8 +40,6 @@ bool matrixDiffers(const glm::mat4& a, const glm::mat4& b) {
                 return true;
     return false;
 }
-
-TextRectF toRectF(const Rect& rect) { return {rect.left, rect.bottom, rect.right, rect.top}; }
 
 // Translation only: no rotation, scale or shear.
 bool isPureTranslation(const glm::mat4& m) {
@@ -80,9 +80,20 @@ void setBothTextures(Rendering::FlatPass* flat, Primitives::Pass* pass, const Po
         pass->setTexture(name, texture, sampler, Primitives::DataType::Texture2D);
 }
 
-void loadGlyphInfo(const Text::EnvironmentState& environment, Rendering::FlatContent& content,
-                   Text::RuntimeState& runtime, const Text::FrameState& frame, uint32_t pixelSize,
-                   const std::string& text, bool final, bool sdf) {
+bool hasTexturedGlyph(const Infrastructure::LoadedGlyphTextureInfo& info) {
+    for (const auto& entry : info.glyphData)
+        if (entry.second.main.texture)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// ---- glyphs ----
+
+void Text::loadGlyphInfo(const EnvironmentState& environment, RuntimeState& runtime, const FrameState& frame,
+                         uint32_t pixelSize, Rendering::IRenderer* renderer, const std::string& text, bool final,
+                         bool sdf) {
     ++runtime.reloads;
     Infrastructure::OutlineControls outline;
     if (frame.outlineSize > 0.0f)
@@ -96,7 +107,7 @@ void loadGlyphInfo(const Text::EnvironmentState& environment, Rendering::FlatCon
     runtime.mainPacker = runtime.glyphInfo.greyAtlas;
     runtime.colorPacker = runtime.glyphInfo.colorAtlas;
 
-    Rendering::FlatPass* flat = frameCopyOf(content, runtime);
+    Rendering::FlatPass* flat = frameCopyOf(renderer, runtime);
     Primitives::Pass* pass = firstPassOf(runtime.material);
 
     const Primitives::Sampler& atlasSampler =
@@ -121,18 +132,13 @@ void loadGlyphInfo(const Text::EnvironmentState& environment, Rendering::FlatCon
     }
 }
 
-bool hasTexturedGlyph(const Infrastructure::LoadedGlyphTextureInfo& info) {
-    for (const auto& entry : info.glyphData)
-        if (entry.second.main.texture)
-            return true;
-    return false;
-}
-
-}  // namespace
-
 // ---- capture ----
 
-void FlatTextFill::capture(const Text::TextFill& fill) {
+void Text::FlatTextFill::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(Text::typeNameString) + ".FlatTextFill", kReplayPrimitiveType != 0);
+}
+
+void Text::FlatTextFill::capture(const Text::TextFill& fill) {
     mode = static_cast<uint8_t>(fill.getMode());
     color = fill.getColor();
     tileCount = fill.getTileCount();
@@ -141,7 +147,7 @@ void FlatTextFill::capture(const Text::TextFill& fill) {
     provider = fill.getTexture() ? fill.getTexture()->getProvider().get() : nullptr;
 }
 
-bool FlatTextFill::sameAs(const FlatTextFill& other) const {
+bool Text::FlatTextFill::sameAs(const FlatTextFill& other) const {
     if (mode != other.mode || provider != other.provider || tileZone != other.tileZone ||
         textureStretch != other.textureStretch)
         return false;
@@ -178,12 +184,12 @@ Text::FrameState Text::prepareFrameState() const {
     frame.mainFill.capture(*textFill_);
     frame.outlineFill.capture(*outline_->getFill());
     frame.dropshadowFill.capture(*dropshadow_->getFill());
-    frame.backgroundMargins = toRectF(*background_->getMargins());
+    frame.backgroundMargins = *background_->getMargins();
     frame.backgroundFill.capture(*background_->getFill());
     frame.letterSpacing = letterSpacing_;
     frame.colorMask = static_cast<uint8_t>((colorMask_.r ? 1 : 0) | (colorMask_.g ? 2 : 0) | (colorMask_.b ? 4 : 0) |
                                            (colorMask_.a ? 8 : 0));
-    frame.worldSpaceRect = toRectF(*worldSpaceRect_);
+    frame.worldSpaceRect = *worldSpaceRect_;
     return frame;
 }
 
@@ -220,9 +226,8 @@ bool Text::shouldUseSDF(const CameraArgs& camera) { return camera.type == 0; }
 
 // ---- the frame ----
 
-bool Text::onRenderText(const EnvironmentState& environment, Rendering::FlatContent& content,
-                        Rendering::IRenderer* renderer, const Rect* screenRect, const CameraArgs& camera,
-                        FrameState& frame, RuntimeState& runtime) {
+bool Text::onRenderText(const EnvironmentState& environment, Rendering::IRenderer* renderer, const Rect* screenRect,
+                        const CameraArgs& camera, FrameState& frame, RuntimeState& runtime) {
     const float unit = getFontSizeToWorldUnit(environment.legacyFontScale);
     const float em = static_cast<float>(frame.size) / unit;
 
@@ -230,7 +235,7 @@ bool Text::onRenderText(const EnvironmentState& environment, Rendering::FlatCont
     // (or NaN) would make the pixel size infinite: such a camera draws without pixel snapping.
     frame.pixelSize = 0;
     if (screenRect) {
-        frame.layoutRect = toRectF(*screenRect);
+        frame.layoutRect = *screenRect;
         if (camera.type == 1 && (camera.width != 0 || camera.height != 0) && camera.orthographicSize > 0.0f &&
             isPureTranslation(frame.modelMatrix)) {
             const float pixels = std::trunc(em * static_cast<float>(camera.height) / camera.orthographicSize);
@@ -269,7 +274,7 @@ bool Text::onRenderText(const EnvironmentState& environment, Rendering::FlatCont
         if (frame.size == 0) {
             runtime.glyphInfo = Infrastructure::LoadedGlyphTextureInfo();
         } else {
-            loadGlyphInfo(environment, content, runtime, frame, frame.pixelSize, frame.processedText, !reloadAtScale,
+            loadGlyphInfo(environment, runtime, frame, frame.pixelSize, renderer, frame.processedText, !reloadAtScale,
                           sdf);
         }
         if (frame.pixelSize != 0)
@@ -285,10 +290,13 @@ bool Text::onRenderText(const EnvironmentState& environment, Rendering::FlatCont
         const float axis = glm::length(glm::vec3(frame.modelMatrix[1]));
         const glm::vec4 viewPosition = camera.view * frame.modelMatrix[3];
         const float depth = -2.0f * viewPosition.z;
-        const float denominator = std::tan(camera.fieldOfView * 0.5f) * depth;
-        const float px = denominator != 0.0f ? axis * em / denominator * static_cast<float>(camera.height) : 0.0f;
+        float px = axis * em / (std::tan(camera.fieldOfView * 0.5f) * depth) * static_cast<float>(camera.height);
+        // A text of no height at zero depth is 0 / 0: it counts as no pixels high, so no
+        // NaN reaches the shader.
+        if (std::isnan(px))
+            px = 0.0f;
         const float blend = std::clamp(1.0f - (px / 128.0f - 0.5f) * 2.0f, 0.0f, 1.0f);
-        if (Rendering::FlatPass* pass = frameCopyOf(content, runtime))
+        if (Rendering::FlatPass* pass = frameCopyOf(renderer, runtime))
             pass->setScalarParameter(TextShaderNames::multisampleBlend(), blend);
     }
 
@@ -304,15 +312,16 @@ bool Text::onRenderText(const EnvironmentState& environment, Rendering::FlatCont
     // 9. Layout, in loaded-glyph pixels centred at the origin.
     if (relayout) {
         ++runtime.relayouts;
-        const float w = frame.layoutRect.width();
-        const float h = frame.layoutRect.height();
+        const glm::vec2 size = frame.layoutRect.getSize();
+        const float w = size.x;
+        const float h = size.y;
         const Infrastructure::TextRect rect{-w * 0.5f * runtime.glyphScale, -h * 0.5f * runtime.glyphScale,
                                             w * runtime.glyphScale, h * runtime.glyphScale};
         Infrastructure::TextLayout::ReloadCallback callback;
         if (reloadAtScale) {
-            callback = [&environment, &content, &runtime, &frame](float scale) -> const auto& {
-                loadGlyphInfo(environment, content, runtime, frame,
-                              static_cast<uint32_t>(std::trunc(static_cast<float>(frame.pixelSize) * scale)),
+            callback = [&environment, renderer, &runtime, &frame](float scale) -> const auto& {
+                loadGlyphInfo(environment, runtime, frame,
+                              static_cast<uint32_t>(std::trunc(static_cast<float>(frame.pixelSize) * scale)), renderer,
                               frame.processedText, true, false);
                 return static_cast<const Infrastructure::LoadedGlyphInfo<Infrastructure::GlyphTextures>&>(
                     runtime.glyphInfo);
@@ -353,9 +362,8 @@ bool Text::onRenderText(const EnvironmentState& environment, Rendering::FlatCont
     return drawn;
 }
 
-void Text::updateExtentsTarget(const RuntimeState& runtime, const FrameState& frame, const Text& owner,
-                               const Rect& ownRect, bool legacy) {
-    const auto& target = owner.getExtentsTarget();
+void Text::updateExtentsTarget(const RuntimeState& runtime) const {
+    const auto& target = getExtentsTarget();
     if (!target)
         return;
     Rect anchors;
@@ -367,17 +375,21 @@ void Text::updateExtentsTarget(const RuntimeState& runtime, const FrameState& fr
         anchors.bottom = (bounds.y - rect.y) / rect.height * 2.0f - 1.0f;
         anchors.top = (bounds.y + bounds.height - rect.y) / rect.height * 2.0f - 1.0f;
     } else {
-        const float x = owner.getHorizontalAlignment() == Alignment::Horizontal::Left    ? -1.0f
-                        : owner.getHorizontalAlignment() == Alignment::Horizontal::Right ? 1.0f
-                                                                                         : 0.0f;
-        const float height = ownRect.top - ownRect.bottom;
+        const float x = getHorizontalAlignment() == Alignment::Horizontal::Left    ? -1.0f
+                        : getHorizontalAlignment() == Alignment::Horizontal::Right ? 1.0f
+                                                                                   : 0.0f;
+        SceneObject* object = getOwner();
+        auto* screen = object ? dynamic_cast<ScreenTransform*>(object->getScreenTransform()) : nullptr;
+        const float height = screen ? screen->getTransformInfo().rect.getSize().y : 0.0f;
+        const Scene* scene = getScene();
+        const bool legacy = scene && scene->getExporterCoreVersion() < LEGACY_FONT_SCALE_BELOW;
         const float f =
-            height != 0.0f ? static_cast<float>(frame.size) / getFontSizeToWorldUnit(legacy) / height * 2.0f : 0.0f;
+            height != 0.0f ? static_cast<float>(size_) / getFontSizeToWorldUnit(legacy) / height * 2.0f : 0.0f;
         anchors.left = anchors.right = x;
-        if (owner.getVerticalAlignment() == Alignment::Vertical::Bottom) {
+        if (getVerticalAlignment() == Alignment::Vertical::Bottom) {
             anchors.bottom = -1.0f;
             anchors.top = f - 1.0f;
-        } else if (owner.getVerticalAlignment() == Alignment::Vertical::Top) {
+        } else if (getVerticalAlignment() == Alignment::Vertical::Top) {
             anchors.bottom = 1.0f - f;
             anchors.top = 1.0f;
         } else {

@@ -14,9 +14,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Common/PooledString.h"
+#include "Src/Diorel/Core/Replay/Replay.h"
 #include "Src/Diorel/Text/Components/Text.h"
 #include "Src/Diorel/Text/Layout/LoadedGlyphInfo.h"
 #include "Src/Diorel/Text/Layout/TextLayout.h"
@@ -49,22 +53,21 @@ constexpr float ID_COLOR_GLYPH = 0.1f;
 constexpr float ID_SHADOW = 0.2f;
 constexpr float ID_OUTLINE = 0.3f;
 constexpr float ID_BACKGROUND = 0.4f;
+// Lenses below this core version measure font sizes in 64ths of a world unit.
+constexpr int32_t LEGACY_FONT_SCALE_BELOW = 93;
 }  // namespace TextConsts
 
-// Left, bottom, right, top.
-struct TextRectF {
-    float left = 0.0f, bottom = 0.0f, right = 0.0f, top = 0.0f;
-    float width() const { return right - left; }
-    float height() const { return top - bottom; }
-};
-
-struct FlatTextFill {
+struct Text::FlatTextFill {
     uint8_t mode = 0;
     glm::vec4 color{1.0f};
     float tileCount = 5.0f;
     uint8_t tileZone = 0;
     uint8_t textureStretch = 4;
     Resources::TextureProvider* provider = nullptr;
+
+    static inline std::uint8_t kReplayPrimitiveType = 0;
+    // "Component.Text.FlatTextFill".
+    static void registerSchema(ReplayReflect& reflect);
 
     void capture(const Text::TextFill& fill);
     bool usesScreenZone() const { return mode == 1 && tileZone == 3; }
@@ -85,16 +88,16 @@ struct Text::FrameState {
     uint8_t horizontalAlignment = 1;
     glm::vec2 dropshadowOffset{0.0f};
     FlatTextFill mainFill, outlineFill, dropshadowFill;
-    TextRectF backgroundMargins;
+    Rect backgroundMargins;
     FlatTextFill backgroundFill;
     float letterSpacing = 0.0f;
     uint8_t colorMask = 7;
     uint32_t pixelSize = 0;
-    TextRectF layoutRect;
+    Rect layoutRect;
     glm::vec4 screenRect{0.0f};
     glm::mat4 modelMatrix{1.0f};
     glm::mat4 viewProjection{1.0f};
-    TextRectF worldSpaceRect;
+    Rect worldSpaceRect;
 
     bool has(Flag flag) const { return (flags & flag) != 0; }
     bool usesScreenFills() const;
@@ -159,8 +162,19 @@ struct AttributeCursor {
 };
 
 // The frame's copy of the visual's flat pass, with defines and parameters of its own;
-// null when the visual has no pass.
-Rendering::FlatPass* frameCopyOf(Rendering::FlatContent& content, Text::RuntimeState& runtime);
+// null without a renderer or when the visual has no pass.
+Rendering::FlatPass* frameCopyOf(Rendering::IRenderer* renderer, Text::RuntimeState& runtime);
+
+// The text's fixed names are built once by the library's start-up (Text::buildVocabulary);
+// one asked for before it fails naming the library.
+template <typename T>
+const T& builtAtStartUp(const std::optional<T>& value, std::string_view user) {
+    if (!value)
+        BV::StartUp::requireInitialised("vistrel_diorel_text", user);
+    return *value;
+}
+void buildMeshAttributes();  // TextMesh.cpp
+void buildShaderNames();     // TextMaterial.cpp
 
 namespace TextShaderNames {
 const PooledString& mainTexture();

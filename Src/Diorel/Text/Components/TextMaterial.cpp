@@ -3,6 +3,7 @@
 // it (what is drawn).
 
 #include <array>
+#include <optional>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Log.h"
@@ -22,8 +23,8 @@ struct FillNames {
 
 enum FillSlot { MAIN = 0, SHADOW = 1, OUTLINE = 2, BACKGROUND = 3 };
 
-const std::array<FillNames, 4>& fillNames() {
-    static const std::array<FillNames, 4> NAMES{{
+struct ShaderNames {
+    std::array<FillNames, 4> fills{{
         {PooledString("MAIN_FILL_COLOR"), PooledString("MAIN_FILL_TEXTURE"), PooledString("mainColor"),
          PooledString("mainFillTexture")},
         {PooledString("SHADOW_FILL_COLOR"), PooledString("SHADOW_FILL_TEXTURE"), PooledString("shadowColor"),
@@ -33,25 +34,23 @@ const std::array<FillNames, 4>& fillNames() {
         {PooledString("BACKGROUND_FILL_COLOR"), PooledString("BACKGROUND_FILL_TEXTURE"),
          PooledString("backgroundColor"), PooledString("backgroundFillTexture")},
     }};
-    return NAMES;
-}
+    PooledString enableShadow{"ENABLE_SHADOW"};
+    PooledString enableOutline{"ENABLE_OUTLINE"};
+    PooledString enableBackground{"ENABLE_BACKGROUND"};
+    PooledString enableSdf{"ENABLE_SDF"};
+    PooledString mainTexture{"mainTexture"};
+    PooledString colorTexture{"colorTexture"};
+    PooledString multisampleBlend{"multisampleBlend"};
+};
 
-const PooledString& enableShadow() {
-    static const PooledString NAME("ENABLE_SHADOW");
-    return NAME;
-}
-const PooledString& enableOutline() {
-    static const PooledString NAME("ENABLE_OUTLINE");
-    return NAME;
-}
-const PooledString& enableBackground() {
-    static const PooledString NAME("ENABLE_BACKGROUND");
-    return NAME;
-}
-const PooledString& enableSdf() {
-    static const PooledString NAME("ENABLE_SDF");
-    return NAME;
-}
+std::optional<ShaderNames> SHADER_NAMES;
+
+const ShaderNames& shaderNames() { return builtAtStartUp(SHADER_NAMES, "the text's shader names"); }
+const std::array<FillNames, 4>& fillNames() { return shaderNames().fills; }
+const PooledString& enableShadow() { return shaderNames().enableShadow; }
+const PooledString& enableOutline() { return shaderNames().enableOutline; }
+const PooledString& enableBackground() { return shaderNames().enableBackground; }
+const PooledString& enableSdf() { return shaderNames().enableSdf; }
 
 // Bilinear filtering, repeat on all three axes.
 const Primitives::Sampler& fillSampler() {
@@ -75,7 +74,7 @@ void fillToPass(Primitives::Pass& pass, Primitives::Pass::DefineSet& defines, co
     }
 }
 
-void fillToFlatPass(Rendering::FlatPass& pass, Primitives::Pass::DefineSet& defines, const FlatTextFill& fill,
+void fillToFlatPass(Rendering::FlatPass& pass, Primitives::Pass::DefineSet& defines, const Text::FlatTextFill& fill,
                     FillSlot slot) {
     const FillNames& names = fillNames()[slot];
     if (fill.mode == 1) {
@@ -91,22 +90,18 @@ void fillToFlatPass(Rendering::FlatPass& pass, Primitives::Pass::DefineSet& defi
 
 }  // namespace
 
+void buildShaderNames() { SHADER_NAMES.emplace(); }
+
 namespace TextShaderNames {
-const PooledString& mainTexture() {
-    static const PooledString NAME("mainTexture");
-    return NAME;
-}
-const PooledString& colorTexture() {
-    static const PooledString NAME("colorTexture");
-    return NAME;
-}
-const PooledString& multisampleBlend() {
-    static const PooledString NAME("multisampleBlend");
-    return NAME;
-}
+const PooledString& mainTexture() { return shaderNames().mainTexture; }
+const PooledString& colorTexture() { return shaderNames().colorTexture; }
+const PooledString& multisampleBlend() { return shaderNames().multisampleBlend; }
 }  // namespace TextShaderNames
 
-Rendering::FlatPass* frameCopyOf(Rendering::FlatContent& content, Text::RuntimeState& runtime) {
+Rendering::FlatPass* frameCopyOf(Rendering::IRenderer* renderer, Text::RuntimeState& runtime) {
+    if (!renderer)
+        return nullptr;
+    Rendering::FlatContent& content = renderer->getFlatContent();
     Rendering::FlatPassId id = runtime.flatPassIndex;
     if (id.isNone() && runtime.material)
         id = content.findOrAddMaterialPasses(*runtime.material);
@@ -174,9 +169,7 @@ void Text::updateMaterialState(RuntimeState& runtime, bool sdf) const {
 
 void Text::updateMaterialForRender(RuntimeState& runtime, const FrameState& frame, Rendering::IRenderer* renderer,
                                    bool sdf) {
-    if (!renderer)
-        return;
-    Rendering::FlatPass* pass = frameCopyOf(renderer->getFlatContent(), runtime);
+    Rendering::FlatPass* pass = frameCopyOf(renderer, runtime);
     if (!pass)
         return;
     Primitives::Pass::DefineSet defines;

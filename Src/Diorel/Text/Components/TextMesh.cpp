@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Text/Components/TextFrame.h"
@@ -20,17 +21,15 @@ using namespace TextConsts;
 
 namespace {
 
-const Primitives::Attribute& passIdentifierAttribute() {
-    static const Primitives::Attribute ATTRIBUTE(PooledString("passIdentifierAttr"), Primitives::AttributeType::Float,
-                                                 1, false);
-    return ATTRIBUTE;
-}
+struct MeshAttributes {
+    Primitives::Attribute passIdentifier{PooledString("passIdentifierAttr"), Primitives::AttributeType::Float, 1,
+                                         false};
+    Primitives::Attribute sdfOffset{PooledString("sdfOffsetAttr"), Primitives::AttributeType::Float, 1, false};
+};
 
-const Primitives::Attribute& sdfOffsetAttribute() {
-    static const Primitives::Attribute ATTRIBUTE(PooledString("sdfOffsetAttr"), Primitives::AttributeType::Float, 1,
-                                                 false);
-    return ATTRIBUTE;
-}
+std::optional<MeshAttributes> ATTRIBUTES;
+
+const MeshAttributes& attributes() { return builtAtStartUp(ATTRIBUTES, "the text mesh's attributes"); }
 
 // x, y, width, height.
 struct Quad {
@@ -105,6 +104,8 @@ std::size_t quadCount(const Infrastructure::TextLayout& layout, const Text::Fram
 
 }  // namespace
 
+void buildMeshAttributes() { ATTRIBUTES.emplace(); }
+
 void computeFillTexCoords(uint8_t tileZone, const Resources::TextureProvider* provider, const glm::vec4& zone,
                           const std::array<glm::vec2, 4>& corners, std::array<glm::vec2, 4>& out,
                           uint8_t textureStretch, float tileCount, float glyphScale, const glm::mat4& viewProjection,
@@ -116,7 +117,7 @@ void computeFillTexCoords(uint8_t tileZone, const Resources::TextureProvider* pr
     auto* mutableProvider = const_cast<Resources::TextureProvider*>(provider);
     const float tw = static_cast<float>(mutableProvider->getWidth());
     const float th = static_cast<float>(mutableProvider->getHeight());
-    if (tw > 0.0f && th > 0.0f && textureStretch <= 5 && zone.w != 0.0f) {
+    if (tw > 0.0f && th > 0.0f && textureStretch <= 5) {
         const float ra = zone.z / zone.w;
         const float ta = tw / th;
         const auto fitHeight = [&] { s = glm::vec2(tileCount * ra / ta, tileCount); };
@@ -153,8 +154,8 @@ void Text::initMesh(RuntimeState& runtime) {
     mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
     mesh->layout.addAttribute(Primitives::defaultTexture0Attribute());
     mesh->layout.addAttribute(Primitives::defaultTexture1Attribute());
-    mesh->layout.addAttribute(passIdentifierAttribute());
-    mesh->layout.addAttribute(sdfOffsetAttribute());
+    mesh->layout.addAttribute(attributes().passIdentifier);
+    mesh->layout.addAttribute(attributes().sdfOffset);
     mesh->layout.calculateVertexSize();
     mesh->indexType = Primitives::IndexType::UInt16;
     mesh->topology = Primitives::Topology::Triangles;

@@ -32,8 +32,6 @@ using TextVisualHandler::ResTable;
 // The frame states captured at flattening, by handler index.
 using SrcTable = std::vector<Text::FrameState>;
 
-constexpr int32_t LEGACY_FONT_SCALE_BELOW = 93;
-
 const Text::FrameState* frameStateOf(const FlatContent& content, const FlatVisualSrc& visual) {
     const auto* states = static_cast<const SrcTable*>(content.getSrc().visualTables.get(VisualHandlerType::Text));
     return states && visual.handlerIndex < states->size() ? &(*states)[visual.handlerIndex] : nullptr;
@@ -134,7 +132,7 @@ void TextVisualHandler::onRenderVisuals(ForwardRenderer& renderer, FlatCameraId 
         environment.glyphLoader = table->scene ? Infrastructure::GlyphLoader::of(*table->scene) : nullptr;
         environment.useWorldSpaceRect =
             (constants.coreVersionOverrides & Infrastructure::CoreVersionOverride::WORLD_SPACE_RECT_FOR_TEXT) != 0;
-        environment.legacyFontScale = constants.exporterCoreVersion < LEGACY_FONT_SCALE_BELOW;
+        environment.legacyFontScale = constants.exporterCoreVersion < Components::TextConsts::LEGACY_FONT_SCALE_BELOW;
 
         if (table->runtimes.size() <= visual.handlerIndex)
             table->runtimes.resize(visual.handlerIndex + 1u);
@@ -160,15 +158,15 @@ void TextVisualHandler::onRenderVisuals(ForwardRenderer& renderer, FlatCameraId 
             const FlatScreenTransform& flat = flatScreens[visual.screenTransformId];
             screenRect.emplace(flat.left, flat.bottom, flat.right, flat.top);
         }
-        const bool draws = Text::onRenderText(environment, content, &renderer, screenRect ? &*screenRect : nullptr,
-                                              cameraArgs, frame, runtime);
+        const bool draws =
+            Text::onRenderText(environment, &renderer, screenRect ? &*screenRect : nullptr, cameraArgs, frame, runtime);
         if (i < drawn.size())
             drawn[i] = draws;
         visual.renderObjectProvider = runtime.renderObject.get();
         if (text && !text->getRenderMesh() && runtime.renderObject)
             text->setRenderMesh(std::make_shared<Primitives::RenderMesh>(nullptr, runtime.renderObject));
         if (screenRect && text) {
-            Text::updateExtentsTarget(runtime, frame, *text, *screenRect, environment.legacyFontScale);
+            text->updateExtentsTarget(runtime);
             if (Components::ScreenTransform* screen = draws ? screenTransformOf(text) : nullptr) {
                 const Components::ScreenTransformInfo& info = screen->getTransformInfo();
                 const glm::vec2 size = screenRect->getSize();

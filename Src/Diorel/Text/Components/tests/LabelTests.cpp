@@ -125,6 +125,9 @@ TEST(Label, SetsTextInfoAndMeasuresInLocalUnits) {
     const glm::vec2 wide = s.label->measureText("Hello");
     EXPECT_FLOAT_EQ(wide.x, unit.x / 2.0f);
     EXPECT_FLOAT_EQ(wide.y, 1.0f);
+    // No x scale would make the width infinite: it is measured as at an even scale.
+    s.object->getTransform()->setLocalScale({0.0f, 1.0f, 1.0f});
+    EXPECT_EQ(s.label->measureText("Hello"), unit);
     EXPECT_EQ(provider->getText(), "two") << "measuring changes nothing";
     EXPECT_EQ(s.label->measureText(""), glm::vec2(0.0f));
 

@@ -265,5 +265,44 @@ TEST(TextComponent, SceneFileRoundTripsOlderFilesAndCopies) {
     EXPECT_THROW(text.setDepthTest(false), Exception);
 }
 
+// Modes past the named ones come back as stored: the layout and the pass report what they
+// cannot use and go on, so the scene still loads.
+TEST(TextComponent, ReadsUnknownStoredModesAsStored) {
+    TextScene s;
+    Serialization::BinarySerializer writer;
+    s.text->BaseMeshVisual::write(&writer);
+    writer.writeString(Serialization::Key("text"), "Hi");
+    writer.writeEnum(Serialization::Key("verticalOverflow"), 3, {});
+    writer.writeEnum(Serialization::Key("horizontalOverflow"), 4, {});
+    writer.begin(Serialization::Key("textFill"));
+    writer.writeEnum(Serialization::Key("mode"), 2, {});
+    writer.end();
+    for (auto [key, object] : {std::pair<const char*, Serialization::ISerializable*>{
+                                   "dropshadowSettings", s.text->getDropshadowSettings().get()},
+                               {"outlineSettings", s.text->getOutlineSettings().get()}}) {
+        writer.begin(Serialization::Key(key));
+        object->write(&writer);
+        writer.end();
+    }
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+
+    std::shared_ptr<Text> read;
+    ASSERT_NO_THROW(read = readInto(s, bytes));
+    EXPECT_EQ(static_cast<int>(read->getVerticalOverflow()), 3);
+    EXPECT_EQ(static_cast<int>(read->getHorizontalOverflow()), 4);
+    EXPECT_EQ(static_cast<int>(read->getTextFill()->getMode()), 2);
+    auto again = readInto(s, bytesOf(*read));
+    EXPECT_EQ(static_cast<int>(again->getHorizontalOverflow()), 4);
+    EXPECT_EQ(static_cast<int>(again->getTextFill()->getMode()), 2);
+    // Drawn, the layout passes over the overflow modes it has no rule for.
+    read->setFont(s.font);
+    s.text = read;
+    EXPECT_TRUE(s.frame(Testing::orthographicCamera()));
+    // The setters still refuse them.
+    EXPECT_THROW(read->setHorizontalOverflow(read->getHorizontalOverflow()), Exception);
+    EXPECT_THROW(read->getTextFill()->setMode(read->getTextFill()->getMode()), Exception);
+}
+
 }  // namespace
 }  // namespace BV::Diorel::Components

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "Src/Diorel/Text/Components/tests/TextTestSupport.h"
+#include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -350,6 +351,148 @@ TEST(TextFrame, DrawnPassFollowsAFillSwitchedToATexture) {
     EXPECT_EQ(slot->sampler.filteringMode, Primitives::FilteringMode::Bilinear);
     EXPECT_TRUE(drawn().parameters->count(PooledString("mainColor"))) << "the colour set before stays";
     EXPECT_NO_THROW(Text::updateMaterialForRender(s.runtime, frame, nullptr, false)) << "no renderer, nothing drawn";
+}
+
+// Replays find the captured fill's record under the text's type name.
+TEST(TextFrame, CapturedFillRegistersItsReplaySchema) {
+    ReplayReflect reflect;
+    Text::FlatTextFill::registerSchema(reflect);
+    const auto* schema = reflect.find("Component.Text.FlatTextFill");
+    ASSERT_TRUE(schema);
+    EXPECT_FALSE(schema->primitiveType);
+}
+
+// Sizes of zero where the pipeline divides: what it stores or draws stays a number.
+TEST(TextFrame, ZeroSizesDivideIntoNoNaNOrInfinity) {
+    const auto finite = [](std::initializer_list<float> values) {
+        for (float v : values)
+            if (!std::isfinite(v))
+                return false;
+        return true;
+    };
+    const auto anchorsOf = [](const ScreenTransform& target) {
+        const Rect& a = target.getAnchors();
+        return std::vector<float>{a.left, a.bottom, a.right, a.top};
+    };
+    // Fill coordinates over an 8 by 8 texture, outside any scene.
+    const auto fillOver = [](uint8_t tileZone, const glm::vec4& zone, uint8_t stretch, const glm::mat4& viewProjection,
+                             const std::array<glm::vec2, 4>& corners) {
+        Testing::MemoryBackend backend;
+        Rendering::TextureCreationDescriptor d;
+        d.width = d.height = 8;
+        Resources::ProxyTextureProvider texture(nullptr, std::make_shared<Testing::MemoryTexture>(d));
+        std::array<glm::vec2, 4> out{};
+        computeFillTexCoords(tileZone, &texture, zone, corners, out, stretch, 1.0f, 1.0f, viewProjection,
+                             glm::mat4(1.0f));
+        return std::vector<float>{out[1].x, out[1].y, out[2].x, out[2].y};
+    };
+    const std::array<glm::vec2, 4> corners{glm::vec2(0, 2), glm::vec2(0, 0), glm::vec2(4, 0), glm::vec2(4, 2)};
+
+    struct Case {
+        const char* name;
+        std::function<std::vector<float>()> run;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        // The extents target falls back to its column, here of no height.
+        {"layout rectangle of no width",
+         [&] {
+             TextScene s;
+             s.glyphs.scene().setExporterCoreVersion(93);
+             auto own = std::make_shared<ScreenTransform>();
+             s.object->addComponent(own);
+             own->getAnchors() = Rect(-1.0f, -1.0f, 1.0f, 1.0f);
+             auto target = std::make_shared<ScreenTransform>();
+             s.glyphs.scene().addSceneObject("target")->addComponent(target);
+             s.text->setExtentsTarget(target);
+             s.text->setText("Hi");
+             const Rect screen(1.0f, -1.0f, 1.0f, 1.0f);
+             s.frame(Testing::orthographicCamera(), glm::mat4(1.0f), &screen);
+             s.text->updateExtentsTarget(s.runtime);
+             return anchorsOf(*target);
+         },
+         {0.0f, -0.75f, 0.0f, 0.75f}},
+        {"owner rectangle of no height",
+         [&] {
+             TextScene s;
+             auto own = std::make_shared<ScreenTransform>();
+             s.object->addComponent(own);
+             own->getAnchors() = Rect(-1.0f, 0.0f, 1.0f, 0.0f);
+             auto target = std::make_shared<ScreenTransform>();
+             s.glyphs.scene().addSceneObject("target")->addComponent(target);
+             s.text->setExtentsTarget(target);
+             const Rect flat(-1.0f, 0.0f, 1.0f, 0.0f);
+             s.frame(Testing::orthographicCamera(), glm::mat4(1.0f), &flat);
+             s.text->updateExtentsTarget(s.runtime);
+             return anchorsOf(*target);
+         },
+         {0.0f, 0.0f, 0.0f, 0.0f}},
+        // No height at the camera's own depth: no pixels, full antialiasing weight.
+        {"text of no height at the camera",
+         [&] {
+             TextScene s;
+             s.text->setText("Hi");
+             s.text->onAwake();
+             s.runtime.material = s.text->getMaterials().front();
+             s.frame(Testing::perspectiveCamera(0.0f), glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 0.0f, 1.0f)));
+             const auto& pass = s.content.getWritablePass(s.content.findOrAddMaterialPasses(*s.runtime.material));
+             return std::vector<float>{pass.parameters->at(PooledString("multisampleBlend"))->getValue<float>()};
+         },
+         {1.0f}},
+        // Glyphs whose atlas is gone measure 0 by 0: their atlas rectangle is empty.
+        {"glyph atlas that does not exist",
+         [&] {
+             TextScene s;
+             s.text->setText("Hi");
+             s.frame(Testing::orthographicCamera());
+             s.runtime.mainPacker.reset();
+             Text::updateMesh(s.environment(), s.runtime, s.state, s.runtime.layout->rect,
+                              Testing::orthographicCamera(), false);
+             const auto vertices = verticesOf(*s.runtime.mesh);
+             return std::vector<float>{vertices[0].atlas.x, vertices[0].atlas.y, vertices[2].atlas.x,
+                                       vertices[2].atlas.y};
+         },
+         {0.0f, 0.0f, 0.0f, 0.0f}},
+        {"fill zone of no width",
+         [&] { return fillOver(0, glm::vec4(0, 0, 0, 2), 4, glm::mat4(1.0f), corners); },
+         {0.0f, 0.0f, 0.0f, 0.0f}},
+        // A corner in the camera's plane has clip w 0: its coordinate is taken undivided.
+        {"screen fill corner with clip w of 0",
+         [&] {
+             glm::mat4 flatW(1.0f);
+             flatW[3][3] = 0.0f;
+             return fillOver(3, glm::vec4(0, 0, 1, 1), 2, flatW, corners);
+         },
+         {0.5f, 0.5f, 2.5f, 0.5f}},
+        // A render target N by 0 has no pixel grid to land on.
+        {"pixel-exact quad on a target 640 by 0",
+         [&] {
+             Text::RuntimeState runtime;
+             runtime.glyphScale = 2.0f;
+             auto camera = Testing::orthographicCamera();
+             camera.width = 0;
+             std::vector<Vertex> out(4);
+             auto* base = reinterpret_cast<std::byte*>(out.data());
+             const std::size_t stride = sizeof(Vertex);
+             AttributeCursor<glm::vec3> positions{base + offsetof(Vertex, position), stride};
+             AttributeCursor<glm::vec2> texture0{base + offsetof(Vertex, atlas), stride};
+             AttributeCursor<glm::vec2> texture1{base + offsetof(Vertex, fill), stride};
+             AttributeCursor<float> identifiers{base + offsetof(Vertex, identifier), stride};
+             AttributeCursor<float> distances{base + offsetof(Vertex, distance), stride};
+             Text::setupQuad(runtime, glm::mat4(1.0f), nullptr, glm::vec4(0.0f), nullptr, glm::vec4(0.0f), 1.0f, 2, 0,
+                             corners, camera, true, 0.0f, 0.0f, positions, texture0, texture1, identifiers, distances);
+             return std::vector<float>{out[2].position.x, out[2].position.y, out[0].position.x, out[0].position.y};
+         },
+         {2.0f, 0.0f, 0.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> got = c.run();
+        ASSERT_EQ(got.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_TRUE(finite({got[i]})) << c.name << ' ' << i;
+            EXPECT_NEAR(got[i], c.expected[i], 1e-5f) << c.name << ' ' << i;
+        }
+    }
 }
 
 TEST(TextFrame, EmptyZeroSizedAndHugeTextsDrawSafely) {

@@ -46,13 +46,18 @@ TEST(TextVisualHandler, TakesTextsThatShowSomethingOrFitATarget) {
 
 TEST(TextVisualHandler, ExtentsTargetCoversTheLaidOutTextOrAColumnWithout) {
     TextScene s;
+    s.glyphs.scene().setExporterCoreVersion(93);
+    // The text's own screen transform spans the unit square: two units high.
+    auto own = std::make_shared<ScreenTransform>();
+    s.object->addComponent(own);
+    own->getAnchors() = Rect(-1.0f, -1.0f, 1.0f, 1.0f);
     auto target = std::make_shared<ScreenTransform>();
     s.glyphs.scene().addSceneObject("target")->addComponent(target);
     s.text->setExtentsTarget(target);
     s.text->setText("Hi");
     const Rect screen(-4.0f, -1.0f, 4.0f, 1.0f);
     ASSERT_TRUE(s.frame(Testing::orthographicCamera(), glm::mat4(1.0f), &screen));
-    Text::updateExtentsTarget(s.runtime, s.state, *s.text, screen, false);
+    s.text->updateExtentsTarget(s.runtime);
     const Rect& anchors = target->getAnchors();
     // Centred text: a box about the middle, inside the rectangle.
     EXPECT_NEAR(anchors.left, -anchors.right, 0.05f);
@@ -65,7 +70,7 @@ TEST(TextVisualHandler, ExtentsTargetCoversTheLaidOutTextOrAColumnWithout) {
     EXPECT_FALSE(s.frame(Testing::orthographicCamera(), glm::mat4(1.0f), &screen));
     s.text->setHorizontalAlignment(Alignment::Horizontal::Left);
     s.text->setVerticalAlignment(Alignment::Vertical::Top);
-    Text::updateExtentsTarget(s.runtime, s.state, *s.text, screen, false);
+    s.text->updateExtentsTarget(s.runtime);
     EXPECT_EQ(target->getAnchors(), Rect(-1.0f, 1.0f - 1.5f, -1.0f, 1.0f));
     EXPECT_EQ(target->getOffsets(), Rect());
 }

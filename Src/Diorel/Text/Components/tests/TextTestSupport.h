@@ -70,8 +70,7 @@ struct TextScene {
                const Rect* screenRect = nullptr, bool legacy = false) {
         state = text->prepareFrameState();
         state.modelMatrix = model;
-        return Components::Text::onRenderText(environment(legacy), content, &renderer, screenRect, camera, state,
-                                              runtime);
+        return Components::Text::onRenderText(environment(legacy), &renderer, screenRect, camera, state, runtime);
     }
 
     GlyphScene glyphs;
