@@ -182,7 +182,9 @@ void Camera::setSize(float size) {
 }
 
 void Camera::validateProjection() const {
-    if (!std::isfinite(fov_) || fov_ <= 0.0f || fov_ >= PI)
+    // Only a field of view whose tangent is zero or not a number breaks the matrices;
+    // others, mirrored or past a half turn, are kept as stored.
+    if (!std::isfinite(fov_) || fov_ == 0.0f)
         throw Exception("[Camera] Invalid field of view : " + sixDecimals(fov_));
     if (!std::isfinite(aspect_) || aspect_ == 0.0f)
         throw Exception("[Camera] Aspect must be a finite number other than zero : " + sixDecimals(aspect_));

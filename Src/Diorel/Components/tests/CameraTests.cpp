@@ -441,6 +441,12 @@ TEST(CameraRecord, EnumerationsAndMirroringValuesAreStoredAsRead) {
     unnamed.setAspect(camera->getAspect());
     perspective.setAspect(camera->getAspect());
     EXPECT_EQ(unnamed.getProjectionMatrix(), perspective.getProjectionMatrix());
+
+    for (const float degrees : {-30.0f, 180.0f, 200.0f}) {
+        SCOPED_TRACE(degrees);
+        ASSERT_EQ(readCameraRecord([degrees](auto& w) { w.writeFloat("fov", degrees); }, &camera), "");
+        EXPECT_NEAR(camera->getFov(), glm::radians(degrees), 1e-5f);
+    }
 }
 
 TEST(CameraInput, DeviceAspectAndFieldOfViewFollowEachCamerasUsage) {
