@@ -426,7 +426,9 @@ int Magic_Update(HM_EMITTER emitter, double milliseconds) {
         return MAGIC_ERROR;
     }
     e->emitter->update(milliseconds / 1000.0, r.contexts.at(e->context)->random);
-    return MAGIC_SUCCESS;
+    // An interrupted emitter whose particles have all gone has ended: callers stop it.
+    const bool ended = e->emitter->interrupted && e->emitter->particleCount() == 0;
+    return ended ? MAGIC_ERROR : MAGIC_SUCCESS;
 }
 
 int Magic_GetParticlesCount(HM_EMITTER emitter) {

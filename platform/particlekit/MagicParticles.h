@@ -236,7 +236,8 @@ bool Magic_IsInterval1(HM_EMITTER emitter);
 int Magic_EmitterToInterval1(HM_EMITTER emitter, float speedFactor, const char* file);
 // The most particles the emitter can hold at once.
 int Magic_GetMaxParticlesCount(HM_EMITTER emitter);
-// Advances the emitter's simulation by `milliseconds` (negative is refused).
+// Advances the emitter's simulation by `milliseconds` (negative is refused): MAGIC_SUCCESS
+// while it goes on, MAGIC_ERROR when refused or once it has ended (see Magic_InInterval).
 int Magic_Update(HM_EMITTER emitter, double milliseconds);
 int Magic_GetParticlesCount(HM_EMITTER emitter);
 // Whether the emitter is within its interval: loaded and not finished (an interrupted

@@ -303,7 +303,7 @@ TEST_F(ParticleKit, RenderArraysFollowTheMaterialsFormat) {
     EXPECT_TRUE(Magic_InInterval(emitter));
     ASSERT_EQ(Magic_SetInterrupt(emitter, true), MAGIC_SUCCESS);
     EXPECT_TRUE(Magic_InInterval(emitter)) << "its particles still live";
-    ASSERT_EQ(Magic_Update(emitter, 5000), MAGIC_SUCCESS);
+    EXPECT_EQ(Magic_Update(emitter, 5000), MAGIC_ERROR) << "the update that ends it says so";
     EXPECT_FALSE(Magic_InInterval(emitter));
     EXPECT_FALSE(Magic_InInterval(987654));
     Magic_UnloadEmitter(emitter);

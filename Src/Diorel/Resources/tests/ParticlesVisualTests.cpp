@@ -145,6 +145,22 @@ TEST(ParticlesVisual, PlaysPausesAndStopsItsEmitter) {
     EXPECT_EQ(Magic_GetParticlesCount(emitter), 0);
 }
 
+TEST(ParticlesVisual, AnEmitterThatEndsStopsItsVisualUnlessLooped) {
+    for (bool looped : {false, true}) {
+        SCOPED_TRACE(looped);
+        ParticleScene s;
+        s.visual->setForceLooped(looped);
+        s.visual->play(false);
+        s.frame(0.1f);
+        ASSERT_GT(s.particles(), 0);
+        s.visual->stopEmitting();
+        for (int i = 0; i < 100 && s.particles() > 0; ++i)
+            s.frame(0.5f);
+        ASSERT_EQ(s.particles(), 0);
+        EXPECT_EQ(s.visual->playingState, looped ? State::Started : State::Stopped);
+    }
+}
+
 TEST(ParticlesVisual, AMissingEmitterStopsAtTheNextFrameUnlessLooped) {
     for (bool looped : {false, true}) {
         SCOPED_TRACE(looped);
