@@ -80,11 +80,6 @@ FixedDimensionBufferPool::FixedDimensionBufferPool() { freeBuffers_.max_load_fac
 
 FixedDimensionBufferPool::~FixedDimensionBufferPool() = default;
 
-std::size_t FixedDimensionBufferPool::freeCount() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return freeBuffers_.size();
-}
-
 BufferHandle FixedDimensionBufferPool::create(const Dimensions& dims, DataType type) {
     const auto key = static_cast<std::int32_t>(checkedByteSize(dims, type));
     BufferHandle handle;

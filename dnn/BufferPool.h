@@ -33,10 +33,9 @@ public:
     BufferHandle create(const Dimensions& dims, DataType type) override;
     void prune() override;
 
-    std::int64_t totalBytes() const { return totalBytes_; }
-    std::size_t freeCount() const { return freeList_.size(); }
-
 private:
+    friend struct PoolTestAccess;  // the tests read the total and the free list
+
     // What a handed-out buffer's deleter holds besides the pool: the shape
     // the buffer is stored in and the deleter it had in the free list.
     struct Lent {
@@ -70,9 +69,9 @@ public:
     BufferHandle create(const Dimensions& dims, DataType type) override;
     void prune() override {}
 
-    std::size_t freeCount() const;
-
 private:
+    friend struct PoolTestAccess;  // the tests read the free store
+
     void giveBack(Buffer* buffer, BufferDeleter previous);
 
     mutable std::mutex mutex_;

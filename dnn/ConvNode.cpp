@@ -259,7 +259,6 @@ bool ConvNode::QNNPACKConv(const std::shared_ptr<Buffer>& input, std::shared_ptr
                                              static_cast<size_t>(numOutput), nullptr) != qnnp_status_success)
             return false;
         setup_ = QnnpackSetup{g_.batch, g_.height, g_.width, source, output->data};
-        ++qnnpackSetups;
     }
     if (qnnp_run_operator(qnnpackOperator.op, nullptr) != qnnp_status_success)
         return false;

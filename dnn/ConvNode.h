@@ -39,9 +39,6 @@ public:
     template <Buffer::BufferFormat Format>
     static int get_im2col_max_buffer_size();
 
-    // How often QNNPACK was set up (a new set-up only when sizes, addresses
-    // or quantisation change).
-    int qnnpackSetups = 0;
     // The PReLU the float NHWC runs apply with the bias (set by the network).
     std::shared_ptr<FusedPRelu> fusedPRelu;
 

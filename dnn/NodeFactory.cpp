@@ -90,13 +90,6 @@ const FactoryEntry FACTORY_TABLE[] = {
 
 }  // namespace
 
-std::vector<std::string> node_type_names() {
-    std::vector<std::string> names;
-    for (const FactoryEntry& entry : FACTORY_TABLE)
-        names.emplace_back(entry.type);
-    return names;
-}
-
 BaseNode* new_node_from_proto(const protobuf_dnn::LayerParameter& layer, const std::shared_ptr<Workspace>& workspace) {
     std::string type = layer.type();
     const std::string& name = layer.name();

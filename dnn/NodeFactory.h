@@ -2,8 +2,6 @@
 // Makes the node of one layer by its type name.
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "dnn/BaseNode.h"
 
@@ -14,7 +12,5 @@ using NodeFactoryFunction = BaseNode* (*)(const protobuf_dnn::LayerParameter&, c
 // A new node owned by the caller; throws std::runtime_error for an unknown
 // type or a layer its factory refuses.
 BaseNode* new_node_from_proto(const protobuf_dnn::LayerParameter& layer, const std::shared_ptr<Workspace>& workspace);
-// Every layer type name of the factory table, in table order.
-std::vector<std::string> node_type_names();
 
 }  // namespace dnn

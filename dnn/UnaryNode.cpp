@@ -244,61 +244,55 @@ void UnaryNode<Op>::run(const BufferList& inputs, BufferList* outputs) {
 }
 
 template <class Op>
-bool UnaryNode<Op>::QNNPACKUnary(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>& output) {
-    if constexpr (!HAS_QUANTIZED_PATH<Op>) {
-        (void)input;
-        (void)output;
+bool UnaryNode<Op>::QNNPACKUnary(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>& output)
+    requires HAS_QUANTIZED_PATH<Op>
+{
+    const std::int64_t n = input->elementCount();
+    const std::int64_t channels = std::is_same_v<Op, BufferSoftmaxOp> ? input->dims.dim(input->dims.rank - 1) : n;
+    if (channels <= 0 || n <= 0)
         return false;
-    } else {
-        const std::int64_t n = input->elementCount();
-        const std::int64_t channels = std::is_same_v<Op, BufferSoftmaxOp> ? input->dims.dim(input->dims.rank - 1) : n;
-        if (channels <= 0 || n <= 0)
-            return false;
-        // Another element count, channel count or input quantisation needs a
-        // new operator: the first one would process the wrong size or codes.
-        if (qnnpackOperator.op && (created_.inputScale != input->scale || created_.inputZeroPoint != input->zeroPoint ||
-                                   created_.channels != channels))
-            qnnpackOperator.reset();
-        const auto zp = static_cast<uint8_t>(outputZeroPoint & 0xff);
-        if (!qnnpackOperator.op) {
-            qnnp_operator_t created = nullptr;
-            qnnp_status status = qnnp_status_invalid_parameter;
-            if constexpr (std::is_same_v<Op, BufferMaxOp>) {
-                status = qnnp_create_clamp_nc_u8(static_cast<size_t>(n), zp, 255, 0, &created);
-            } else if constexpr (std::is_same_v<Op, BufferClipOp>) {
-                std::int32_t q6 = static_cast<std::int32_t>(std::floor(6.0f / outputScale)) + outputZeroPoint;
-                if (q6 >= 255)
-                    q6 = 255;
-                status =
-                    qnnp_create_clamp_nc_u8(static_cast<size_t>(n), zp, static_cast<uint8_t>(q6 & 0xff), 0, &created);
-            } else if constexpr (std::is_same_v<Op, BufferSigmoidOp>) {
-                status = qnnp_create_sigmoid_nc_q8(1, static_cast<uint8_t>(input->zeroPoint & 0xff), input->scale, zp,
-                                                   outputScale, 0, 255, 0, &created);
-            } else {
-                status = qnnp_create_softargmax_nc_q8(static_cast<size_t>(channels), input->scale, zp, outputScale, 0,
-                                                      &created);
-            }
-            if (status != qnnp_status_success)
-                return false;
-            qnnpackOperator.op = created;
-            created_ = Creation{input->scale, input->zeroPoint, channels};
+    // Another element count, channel count or input quantisation needs a
+    // new operator: the first one would process the wrong size or codes.
+    if (qnnpackOperator.op && (created_.inputScale != input->scale || created_.inputZeroPoint != input->zeroPoint ||
+                               created_.channels != channels))
+        qnnpackOperator.reset();
+    const auto zp = static_cast<uint8_t>(outputZeroPoint & 0xff);
+    if (!qnnpackOperator.op) {
+        qnnp_operator_t created = nullptr;
+        qnnp_status status = qnnp_status_invalid_parameter;
+        if constexpr (std::is_same_v<Op, BufferMaxOp>) {
+            status = qnnp_create_clamp_nc_u8(static_cast<size_t>(n), zp, 255, 0, &created);
+        } else if constexpr (std::is_same_v<Op, BufferClipOp>) {
+            std::int32_t q6 = static_cast<std::int32_t>(std::floor(6.0f / outputScale)) + outputZeroPoint;
+            if (q6 >= 255)
+                q6 = 255;
+            status = qnnp_create_clamp_nc_u8(static_cast<size_t>(n), zp, static_cast<uint8_t>(q6 & 0xff), 0, &created);
+        } else if constexpr (std::is_same_v<Op, BufferSigmoidOp>) {
+            status = qnnp_create_sigmoid_nc_q8(1, static_cast<uint8_t>(input->zeroPoint & 0xff), input->scale, zp,
+                                               outputScale, 0, 255, 0, &created);
+        } else {
+            status =
+                qnnp_create_softargmax_nc_q8(static_cast<size_t>(channels), input->scale, zp, outputScale, 0, &created);
         }
-        qnnp_status status;
-        if constexpr (std::is_same_v<Op, BufferMaxOp> || std::is_same_v<Op, BufferClipOp>)
-            status = qnnp_setup_clamp_nc_u8(qnnpackOperator.op, 1, input->data, 1, output->data, 1);
-        else if constexpr (std::is_same_v<Op, BufferSigmoidOp>)
-            status =
-                qnnp_setup_sigmoid_nc_q8(qnnpackOperator.op, static_cast<size_t>(n), input->data, 1, output->data, 1);
-        else
-            status =
-                qnnp_setup_softargmax_nc_q8(qnnpackOperator.op, static_cast<size_t>(n / channels), input->data,
-                                            static_cast<size_t>(channels), output->data, static_cast<size_t>(channels));
-        if (status != qnnp_status_success || qnnp_run_operator(qnnpackOperator.op, nullptr) != qnnp_status_success)
+        if (status != qnnp_status_success)
             return false;
-        output->scale = outputScale;
-        output->zeroPoint = outputZeroPoint;
-        return true;
+        qnnpackOperator.op = created;
+        created_ = Creation{input->scale, input->zeroPoint, channels};
     }
+    qnnp_status status;
+    if constexpr (std::is_same_v<Op, BufferMaxOp> || std::is_same_v<Op, BufferClipOp>)
+        status = qnnp_setup_clamp_nc_u8(qnnpackOperator.op, 1, input->data, 1, output->data, 1);
+    else if constexpr (std::is_same_v<Op, BufferSigmoidOp>)
+        status = qnnp_setup_sigmoid_nc_q8(qnnpackOperator.op, static_cast<size_t>(n), input->data, 1, output->data, 1);
+    else
+        status =
+            qnnp_setup_softargmax_nc_q8(qnnpackOperator.op, static_cast<size_t>(n / channels), input->data,
+                                        static_cast<size_t>(channels), output->data, static_cast<size_t>(channels));
+    if (status != qnnp_status_success || qnnp_run_operator(qnnpackOperator.op, nullptr) != qnnp_status_success)
+        return false;
+    output->scale = outputScale;
+    output->zeroPoint = outputZeroPoint;
+    return true;
 }
 
 #define DNN_UNARY_INSTANCE(Op)                                                           \

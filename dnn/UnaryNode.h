@@ -25,8 +25,9 @@ public:
     std::shared_ptr<Buffer> runBackward(protobuf_dnn::LayerConnection* connection, const BufferList& inputs,
                                         const std::shared_ptr<Buffer>& outputGradient,
                                         const std::shared_ptr<core::train::Optimizer<float>>& optimizer) override;
-    // The quantised kernel (only the four ops that have one).
-    bool QNNPACKUnary(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>& output);
+    // The quantised kernel, declared only for the four ops that have one.
+    bool QNNPACKUnary(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>& output)
+        requires HAS_QUANTIZED_PATH<Op>;
 
     Op op;
     bool inPlace = true;

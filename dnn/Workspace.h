@@ -43,11 +43,9 @@ public:
     const float* getFloatOnesBuffer(std::uint64_t n);
     void prune();
 
-    BufferPool& layerOutputPool() { return *layerOutputPool_; }
-    BufferPool& scratchPool() { return *scratchPool_; }
-    BufferPool& networkOutputPool() { return *networkOutputPool_; }
-
 private:
+    friend struct PoolTestAccess;  // the tests read the pools
+
     std::shared_ptr<BufferPool> layerOutputPool_;
     std::shared_ptr<BufferPool> scratchPool_;
     std::shared_ptr<BufferPool> networkOutputPool_;

@@ -230,5 +230,25 @@ TEST(ActivationTest, QuantisedSigmoidAndSoftmaxNeedTheProbabilityScale) {
     EXPECT_THROW(runCodes(*exp, {1, 2}, 0.1f, 0), std::runtime_error);
 }
 
+template <class Op>
+constexpr bool HAS_QNNPACK_UNARY = requires(UnaryNode<Op>& node, const std::shared_ptr<Buffer>& input,
+                                            std::shared_ptr<Buffer>& output) { node.QNNPACKUnary(input, output); };
+
+template <class... Ops>
+constexpr int quantisedKernelCount() {
+    return (0 + ... + (HAS_QNNPACK_UNARY<Ops> ? 1 : 0));
+}
+
+// Only ReLU, ReLU6, sigmoid and softmax carry a quantised kernel; the other
+// ops have none to call.
+TEST(ActivationTest, OnlyTheFourQuantisedOpsHaveAQuantisedKernel) {
+    EXPECT_EQ((quantisedKernelCount<BufferMaxOp, BufferClipOp, BufferSigmoidOp, BufferSoftmaxOp>()), 4);
+    EXPECT_EQ(
+        (quantisedKernelCount<BufferScaleOp, BufferTanhOp, BufferSqrtOp, BufferRsqrtOp, BufferInverseOp, BufferPowerOp,
+                              BufferExpOp, BufferLogOp, BufferAbsOp, BufferSinOp, BufferCosOp, BufferLinearOp,
+                              BufferEluOp, BufferThresholdedReluOp, BufferSoftsignOp, BufferSoftplusOp>()),
+        0);
+}
+
 }  // namespace
 }  // namespace dnn

@@ -12,6 +12,7 @@
 
 #include "dnn/Workspace.h"
 #include "dnn/tests/ModelWriter.h"
+#include "dnn/tests/PoolTestAccess.h"
 #include "testing/base/TempFolder.h"
 
 namespace dnn {
@@ -449,15 +450,17 @@ TEST(DnnNetworkTest, ConvReluPoolFcRunsAndTheSecondRunAllocatesNoPooledBuffer) {
         return out;
     };
     const auto first = run();
-    auto& layerPool = static_cast<NodeResizingBufferPool<true>&>(dnn.workspace->layerOutputPool());
-    auto& scratchPool = static_cast<NodeResizingBufferPool<true>&>(dnn.workspace->scratchPool());
-    const std::int64_t layerBytes = layerPool.totalBytes(), scratchBytes = scratchPool.totalBytes();
-    const std::size_t layerFree = layerPool.freeCount(), scratchFree = scratchPool.freeCount();
+    auto& layerPool = PoolTestAccess::layerOutputPool(*dnn.workspace);
+    auto& scratchPool = PoolTestAccess::scratchPool(*dnn.workspace);
+    const std::int64_t layerBytes = PoolTestAccess::totalBytes(layerPool),
+                       scratchBytes = PoolTestAccess::totalBytes(scratchPool);
+    const std::size_t layerFree = PoolTestAccess::freeCount(layerPool),
+                      scratchFree = PoolTestAccess::freeCount(scratchPool);
     const auto second = run();
-    EXPECT_EQ(layerPool.totalBytes(), layerBytes);
-    EXPECT_EQ(scratchPool.totalBytes(), scratchBytes);
-    EXPECT_EQ(layerPool.freeCount(), layerFree);
-    EXPECT_EQ(scratchPool.freeCount(), scratchFree);
+    EXPECT_EQ(PoolTestAccess::totalBytes(layerPool), layerBytes);
+    EXPECT_EQ(PoolTestAccess::totalBytes(scratchPool), scratchBytes);
+    EXPECT_EQ(PoolTestAccess::freeCount(layerPool), layerFree);
+    EXPECT_EQ(PoolTestAccess::freeCount(scratchPool), scratchFree);
     ASSERT_EQ(first->dims, (Dimensions{1, 1, 1, 3}));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(first->as<float>()[i], second->as<float>()[i]);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,14 +16,25 @@ namespace {
 using namespace dnn::testing;
 using Layer = protobuf_dnn::LayerParameter;
 
+// The 53 layer type names of the factory table, in table order.
+const char* const TYPE_NAMES[] = {
+    "batchnorm",    "conv",       "concat",    "const",       "resize",
+    "const_v2",     "deconv",     "depthconv", "depthdeconv", "dropout",
+    "eltwise",      "flat",       "gconv",     "gridsample",  "reshape",
+    "innerproduct", "lrn",        "pad",       "pool",        "reduce",
+    "relu",         "softmax",    "argmax",    "argmin",      "slicemax",
+    "permute",      "relu6",      "prelu",     "sigmoid",     "tanh",
+    "slice",        "slicerange", "mvn",       "sqrt",        "rsqrt",
+    "inverse",      "power",      "exp",       "log",         "abs",
+    "sin",          "cos",        "linear",    "elu",         "thresholdedrelu",
+    "softsign",     "softplus",   "threshold", "layernorm",   "rnn",
+    "embedding",    "dequantize", "quantize",
+};
+
 TEST(NodeFactoryTest, EveryTypeNameOfTheTableHasAFactory) {
-    const std::vector<std::string> names = node_type_names();
-    EXPECT_EQ(names.size(), 53u);
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-    EXPECT_EQ(names.front(), "batchnorm");
-    EXPECT_EQ(names.back(), "quantize");
+    EXPECT_EQ(std::set<std::string>(std::begin(TYPE_NAMES), std::end(TYPE_NAMES)).size(), 53u);
     const std::string notFound = "new_node_from_proto(): Couldn't find a factory function for node ";
-    for (const std::string& type : names) {
+    for (const std::string type : TYPE_NAMES) {
         Layer l;
         l.set_type(type);
         l.set_name("n");
@@ -30,10 +42,13 @@ TEST(NodeFactoryTest, EveryTypeNameOfTheTableHasAFactory) {
         const std::string message = thrownMessage([&] { NodeHarness().build(l); });
         EXPECT_EQ(message.find(notFound), std::string::npos) << type << ": " << message;
     }
-    Layer unknown;
-    unknown.set_type("Conv");
-    unknown.set_name("n");
-    EXPECT_EQ(thrownMessage([&] { NodeHarness().build(unknown); }), notFound + "Conv name: n");
+    // Names are compared exactly: another case or a longer name is no type.
+    for (const std::string type : {"Conv", "convolution"}) {
+        Layer unknown;
+        unknown.set_type(type);
+        unknown.set_name("n");
+        EXPECT_EQ(thrownMessage([&] { NodeHarness().build(unknown); }), notFound + type + " name: n");
+    }
 }
 
 // The refusal of every factory that reads the compression method, word for word.

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "dnn/tests/PoolTestAccess.h"
 #include "testing/allocation/AllocationCounter.h"
 
 namespace dnn {
@@ -21,14 +22,14 @@ TEST(ResizingPoolTest, ServesBestFitGrowsTheLargestAndRestoresStorageShape) {
     {
         BufferHandle h = pool.create(bytes(100), DataType::UINT8);
         first = h.get();
-        EXPECT_EQ(pool.totalBytes(), 100);
+        EXPECT_EQ(PoolTestAccess::totalBytes(pool), 100);
     }
-    EXPECT_EQ(pool.freeCount(), 1u);
+    EXPECT_EQ(PoolTestAccess::freeCount(pool), 1u);
     {
         BufferHandle h = pool.create(Dimensions{10}, DataType::FLOAT);  // 40 bytes: the same buffer, not resized
         EXPECT_EQ(h.get(), first);
         EXPECT_EQ(h->dims, (Dimensions{10}));
-        EXPECT_EQ(pool.totalBytes(), 100);
+        EXPECT_EQ(PoolTestAccess::totalBytes(pool), 100);
     }
     std::shared_ptr<Buffer> back = pool.create(bytes(100), DataType::UINT8);
     EXPECT_EQ(back->dims, bytes(100));  // given back with its own shape
@@ -44,10 +45,10 @@ TEST(ResizingPoolTest, ServesBestFitGrowsTheLargestAndRestoresStorageShape) {
         b.reset();
         c.reset();
     }
-    EXPECT_EQ(small.totalBytes(), 100);
+    EXPECT_EQ(PoolTestAccess::totalBytes(small), 100);
     { BufferHandle grown = small.create(bytes(50), DataType::UINT8); }
-    EXPECT_EQ(small.totalBytes(), 110);
-    EXPECT_EQ(small.freeCount(), 3u);
+    EXPECT_EQ(PoolTestAccess::totalBytes(small), 110);
+    EXPECT_EQ(PoolTestAccess::freeCount(small), 3u);
 }
 
 TEST(ResizingPoolTest, PruneFreesFromTheBackWhileOverBudgetAndNeverHandedOutBuffers) {
@@ -56,11 +57,11 @@ TEST(ResizingPoolTest, PruneFreesFromTheBackWhileOverBudgetAndNeverHandedOutBuff
     for (int i = 0; i < 6; ++i)
         held.push_back(pool.create(bytes(1048576), DataType::UINT8));
     pool.prune();
-    EXPECT_EQ(pool.totalBytes(), 6 * 1048576);  // all handed out: nothing freed
+    EXPECT_EQ(PoolTestAccess::totalBytes(pool), 6 * 1048576);  // all handed out: nothing freed
     held.clear();
     pool.prune();
-    EXPECT_LE(pool.totalBytes(), 5242880);
-    EXPECT_EQ(pool.freeCount(), 5u);
+    EXPECT_LE(PoolTestAccess::totalBytes(pool), 5242880);
+    EXPECT_EQ(PoolTestAccess::freeCount(pool), 5u);
 }
 
 // Handing a free buffer out and taking it back, also through a shared
@@ -75,8 +76,8 @@ TEST(ResizingPoolTest, AWarmPoolLendsAndTakesBackWithoutAllocating) {
     };
     lendTwice();
     EXPECT_EQ(QuorTesting::allocationsOf(lendTwice), 0u);
-    EXPECT_EQ(pool.freeCount(), 2u);
-    EXPECT_EQ(pool.totalBytes(), 54);
+    EXPECT_EQ(PoolTestAccess::freeCount(pool), 2u);
+    EXPECT_EQ(PoolTestAccess::totalBytes(pool), 54);
 }
 
 TEST(FixedPoolTest, ReusesOnlyExactByteSizesAndDeletesAfterThePoolIsGone) {
@@ -122,7 +123,7 @@ TEST(FixedPoolTest, ResultsMayBeReleasedOnOtherThreads) {
     for (int i = 0; i < 64; ++i)
         pool->create(Dimensions{8}, DataType::FLOAT);
     releaser.join();
-    EXPECT_LE(pool->freeCount(), 65u);
+    EXPECT_LE(PoolTestAccess::freeCount(*pool), 65u);
 }
 
 TEST(WorkspaceTest, DecodesWeightsQuantisesAndKeepsOnes) {
