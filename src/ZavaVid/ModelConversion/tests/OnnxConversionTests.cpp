@@ -373,6 +373,34 @@ TEST(OnnxConverters, SameUpperPaddingRunsLikeItsExplicitPads) {
     EXPECT_EQ(results[0], results[1]);
 }
 
+TEST(OnnxConverters, EmptyBiasNameConvolvesWithoutBias) {
+    // ONNX leaves an optional input out by naming it "".
+    std::vector<float> x(72);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(i % 5) - 2.0f;
+    std::vector<std::vector<float>> results;
+    for (const std::vector<std::string>& inputs : {std::vector<std::string>{"x", "w", ""}, {"x", "w"}}) {
+        OnnxModel m = single("Conv", inputs);
+        auto& n = *m.graph().mutable_node(0);
+        ints(n, "kernel_shape", {3, 3});
+        ints(n, "strides", {1, 1});
+        ints(n, "pads", {1, 1, 1, 1});
+        m.graph()
+            .mutable_output(0)
+            ->mutable_type()
+            ->mutable_tensor_type()
+            ->mutable_shape()
+            ->mutable_dim(1)
+            ->set_dim_value(4);
+        const std::string engine = convertOnnx(m.model);
+        protobuf_dnn::NetParameter net;
+        ASSERT_TRUE(net.ParseFromString(engine));
+        EXPECT_EQ(net.layers(0).layer().blobs_size(), 1) << inputs.size() << " inputs";
+        results.push_back(runEngine(engine, {{"x", {{1, 2, 6, 6}, x}}}, {"y"}).at("y").values);
+    }
+    EXPECT_EQ(results[0], results[1]);
+}
+
 TEST(ModelConverter, InputsOutputsAndWrittenForms) {
     OnnxModel m = single("Relu");
     ModelConverter converter(Backend::ONNX, Backend::DarIDO);

@@ -140,6 +140,16 @@ TEST(ShapeInference, RulesPerLayerType) {
          NHWC,
          {},
          "Permute layer only supports 4D axes"},
+        {"permute 5d lowered past the last axis",
+         "permute",
+         {{5, 4, 3, 1}},
+         [](P& p) {
+             for (int v : {0, 1, 2, 3, 5})
+                 p.add_axis_order_nhwc(static_cast<std::uint32_t>(v));
+         },
+         NHWC,
+         {},
+         "Permute layer only supports 4D axes"},
         {"resize ratio",
          "resize",
          {{5, 3, 8, 1}},

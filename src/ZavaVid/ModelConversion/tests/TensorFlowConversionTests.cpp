@@ -148,6 +148,7 @@ TEST(TensorFlowConversion, PaddingAmountsAndRefusals) {
         {[](Graph& g) { g.node("Relu", "y", {"missing"}); },
          "TensorFlow graph could not be sorted in topological order"},
         {[](Graph& g) { g.node("Softplus", "y", {"x"}); }, "'Softplus' layer is not supported"},
+        {[](Graph& g) { g.node("Relu", "y", {}); }, "TensorFlow model Relu layer must have an input"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(messageOf([&] { convert(graphWith(c.body)); }), c.message);
