@@ -387,6 +387,17 @@ TEST(TextFrame, ZeroSizesDivideIntoNoNaNOrInfinity) {
         return std::vector<float>{out[1].x, out[1].y, out[2].x, out[2].y};
     };
     const std::array<glm::vec2, 4> corners{glm::vec2(0, 2), glm::vec2(0, 0), glm::vec2(4, 0), glm::vec2(4, 2)};
+    // Screen fill coordinates of the corners at a glyph scale (a lens font of no height gives 0).
+    const auto screenFillAt = [&corners](float glyphScale) {
+        Testing::MemoryBackend backend;
+        Rendering::TextureCreationDescriptor d;
+        d.width = d.height = 8;
+        Resources::ProxyTextureProvider texture(nullptr, std::make_shared<Testing::MemoryTexture>(d));
+        std::array<glm::vec2, 4> out{};
+        computeFillTexCoords(3, &texture, glm::vec4(0, 0, 1, 1), corners, out, 2, 1.0f, glyphScale, glm::mat4(1.0f),
+                             glm::mat4(1.0f));
+        return std::vector<float>{out[1].x, out[1].y, out[2].x, out[2].y};
+    };
 
     struct Case {
         const char* name;
@@ -464,6 +475,8 @@ TEST(TextFrame, ZeroSizesDivideIntoNoNaNOrInfinity) {
              return fillOver(3, glm::vec4(0, 0, 1, 1), 2, flatW, corners);
          },
          {0.5f, 0.5f, 2.5f, 0.5f}},
+        // A glyph scale of 0 leaves the corners in glyph units rather than dividing by it.
+        {"screen fill at a glyph scale of 0", [&] { return screenFillAt(0.0f); }, screenFillAt(1.0f)},
         // A render target N by 0 has no pixel grid to land on.
         {"pixel-exact quad on a target 640 by 0",
          [&] {
