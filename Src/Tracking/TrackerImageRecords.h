@@ -81,8 +81,13 @@ struct TrackerData : Diorel::Serialization::ISerializable {
 std::shared_ptr<TextureWithTransform> createDepthTexture(const cv::Mat& depth);
 }  // namespace Tracking::Depth
 
-// The matting tracker's output: the last finished matte and its texture.
-struct MattingData {
+// The matting tracker's output: the last finished matte and its texture. Like the
+// reconstruction record below it is left out of stored frames: read and write touch no
+// entry, so a read keeps what the record held.
+struct MattingData : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext*) override {}
+    void write(ISerializationContext*) override {}
+
     cv::Mat matte = cv::Mat(0, 0, CV_32FC1);
     std::shared_ptr<TextureWithTransform> texture;
 };
@@ -98,7 +103,10 @@ struct ReconstructionDepthmap {
 };
 
 // The reconstruction tracker's result. Focal lengths are fractions of the image size.
-struct ReconstructionData {
+struct ReconstructionData : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext*) override {}
+    void write(ISerializationContext*) override {}
+
     bool isReconstructionAvailable = false;
     glm::vec2 depthmapFocalLength{0.0f};
     float depthmapMinDepth = 0.0f;

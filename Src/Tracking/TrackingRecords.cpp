@@ -25,20 +25,31 @@ void DeviceMotionTrackingData::read(IDeserializationContext* context) {
     context->end();
 }
 
+void NaturalFeatureTrackingDataInstance::write(ISerializationContext* context) {
+    context->writeString("modelPath", modelPath);
+    context->writeInt32("index", index);
+    context->writeBool("markerTracked", markerTracked);
+    context->writeMatrix4("modelViewMatrix", modelViewMatrix);
+    context->writeString("modelName", modelName);
+    context->writeFloat("modelHeight", modelHeight);
+}
+
+void NaturalFeatureTrackingDataInstance::read(IDeserializationContext* context) {
+    modelPath = context->readString("modelPath");
+    index = context->readInt32("index");
+    markerTracked = context->readBool("markerTracked", false);
+    modelViewMatrix = context->readMatrix4("modelViewMatrix");
+    modelName = context->readString("modelName", std::string());
+    modelHeight = context->readFloat("modelHeight", 1.0f);
+}
+
 void NaturalFeatureTrackingData::write(ISerializationContext* context) {
     context->begin("NaturalFeatureTrackingData");
     context->writeBool("isDataAvailable", isDataAvailable);
     context->writeBool("isDetectorReady", isDetectorReady);
     if (!instances.empty()) {
         writeList(context, "NaturalFeatureTrackingDataInstances", instances,
-                  [&](const NaturalFeatureTrackingDataInstance& instance) {
-                      context->writeString("modelPath", instance.modelPath);
-                      context->writeInt32("index", instance.index);
-                      context->writeBool("markerTracked", instance.markerTracked);
-                      context->writeMatrix4("modelViewMatrix", instance.modelViewMatrix);
-                      context->writeString("modelName", instance.modelName);
-                      context->writeFloat("modelHeight", instance.modelHeight);
-                  });
+                  [&](NaturalFeatureTrackingDataInstance& instance) { instance.write(context); });
     }
     context->end();
 }
@@ -51,15 +62,8 @@ void NaturalFeatureTrackingData::read(IDeserializationContext* context) {
     isDetectorReady = context->readBool("isDetectorReady", false);
     instances.clear();
     if (context->hasValue("NaturalFeatureTrackingDataInstances")) {
-        readList(context, "NaturalFeatureTrackingDataInstances", [&](std::int32_t, std::int32_t) {
-            NaturalFeatureTrackingDataInstance& instance = instances.emplace_back();
-            instance.modelPath = context->readString("modelPath");
-            instance.index = context->readInt32("index");
-            instance.markerTracked = context->readBool("markerTracked", false);
-            instance.modelViewMatrix = context->readMatrix4("modelViewMatrix");
-            instance.modelName = context->readString("modelName", std::string());
-            instance.modelHeight = context->readFloat("modelHeight", 1.0f);
-        });
+        readList(context, "NaturalFeatureTrackingDataInstances",
+                 [&](std::int32_t, std::int32_t) { instances.emplace_back().read(context); });
     }
     context->end();
 }

@@ -2,7 +2,8 @@
 // The per-kind tracking records of the tracking framework itself: device
 // motion, image markers, audio, location, compass, user data, geodata with
 // weather and taxonomy, 3D avatar data and light estimation. Each reads and
-// writes its own group of the scene format (the avatar and light records none);
+// writes its own group of the scene format (a marker instance and a forecast
+// only their list element's entries, the avatar and light records nothing);
 // 64-bit values not known yet hold the smallest normal double.
 
 #include "Src/Common/Any.h"
@@ -41,8 +42,12 @@ struct DeviceMotionTrackingData : Diorel::Serialization::ISerializable {
     glm::vec3 acceleration{0.0f};
 };
 
-// One registered marker model.
-struct NaturalFeatureTrackingDataInstance {
+// One registered marker model. Stored only as an element of the marker list, so its
+// entries go into the caller's element, not a group of its own.
+struct NaturalFeatureTrackingDataInstance : Diorel::Serialization::ISerializable {
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
+
     std::string modelPath;
     std::int32_t index = 0;
     bool markerTracked = false;

@@ -140,9 +140,7 @@ void SLAMTracker::restartTracking(const TrackingRequestInfo& request) {
     impl_->instance->restartTracking(request);
 }
 
-TrackingRequirements SLAMTracker::getOptionalDependencies() const {
-    return getDependencies() | TrackingRequirement::DEVICE_MOTION;
-}
+TrackingRequirements SLAMTracker::getOptionalDependencies() const { return TrackingRequirement::DEVICE_MOTION; }
 
 const SLAMBase* SLAMTracker::instance() const { return impl_->instance.get(); }
 

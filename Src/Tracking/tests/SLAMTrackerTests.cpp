@@ -211,7 +211,8 @@ TEST(SLAMTrackerSetup, TrackerTypePicksTheImplementation) {
     EXPECT_EQ(typeOf(1), 1);
     EXPECT_EQ(typeOf(0), 0);
     EXPECT_TRUE(BV::Tracking::Factory().knowsTrackerForRequirement(SLAM_BIT));
-    EXPECT_EQ(tracker.getOptionalDependencies() & 0x20u, 0x20u);
+    EXPECT_EQ(tracker.getDependencies(), 0x100u);
+    EXPECT_EQ(tracker.getOptionalDependencies(), 0x20u);
 }
 
 TEST(SLAMTrackerSetup, RestartsReachTheImplementationEvenWithoutAnImageButNotInPostCapture) {

@@ -253,6 +253,9 @@ TEST(TrackingDataModel, RecordsAreSceneSerializablesWhoseBaseByteOnlyAssignmentC
     static_assert(std::is_base_of_v<ISerializable, SLAMTrackingData>);
     static_assert(std::is_base_of_v<ISerializable, Avatoon3DData>);
     static_assert(std::is_base_of_v<ISerializable, LightEstimationData>);
+    static_assert(std::is_base_of_v<ISerializable, NaturalFeatureTrackingDataInstance>);
+    static_assert(std::is_base_of_v<ISerializable, MattingData>);
+    static_assert(std::is_base_of_v<ISerializable, ReconstructionData>);
 
     // The scene contexts take a record as any serializable of theirs.
     LocationTrackingData location;
@@ -288,6 +291,42 @@ TEST(TrackingDataModel, RecordsAreSceneSerializablesWhoseBaseByteOnlyAssignmentC
     EXPECT_EQ(avatarRead.metadata, "held");
     EXPECT_EQ(avatarRead.requestStatus, RequestStatus::NotAvailable);
     EXPECT_FALSE(lightRead.ambientAvailable);
+
+    // A marker instance carries all its entries; matting and reconstruction stay out like the avatar.
+    NaturalFeatureTrackingDataInstance marker;
+    marker.modelPath = "markers/poster.dat";
+    marker.index = 3;
+    marker.markerTracked = true;
+    marker.modelViewMatrix[3] = glm::vec4(1.0f, 2.0f, -5.0f, 1.0f);
+    marker.modelHeight = 0.5f;
+    marker.modelName = "poster";
+    MattingData matting;
+    matting.matte = cv::Mat(2, 2, CV_32FC1, cv::Scalar(0.5f));
+    ReconstructionData reconstruction;
+    reconstruction.isReconstructionAvailable = true;
+    Diorel::Serialization::BinarySerializer imageWriter;
+    imageWriter.writeSerializable("marker", &marker);
+    imageWriter.writeSerializable("matting", &matting);
+    imageWriter.writeSerializable("reconstruction", &reconstruction);
+    std::vector<std::uint8_t> imageBytes;
+    imageWriter.close(imageBytes);
+    Diorel::Serialization::BinaryDeserializer imageReader(imageBytes);
+    NaturalFeatureTrackingDataInstance markerRead;
+    imageReader.readSerializable("marker", &markerRead);
+    EXPECT_EQ(markerRead.modelPath, "markers/poster.dat");
+    EXPECT_EQ(markerRead.index, 3);
+    EXPECT_TRUE(markerRead.markerTracked);
+    EXPECT_EQ(markerRead.modelViewMatrix, marker.modelViewMatrix);
+    EXPECT_EQ(markerRead.modelHeight, 0.5f);
+    EXPECT_EQ(markerRead.modelName, "poster");
+    MattingData mattingRead;
+    imageReader.readSerializable("matting", &mattingRead);
+    EXPECT_TRUE(mattingRead.matte.empty());
+    ReconstructionData reconstructionRead;
+    reconstructionRead.depthmapMinDepth = 0.25f;
+    imageReader.readSerializable("reconstruction", &reconstructionRead);
+    EXPECT_FALSE(reconstructionRead.isReconstructionAvailable);
+    EXPECT_EQ(reconstructionRead.depthmapMinDepth, 0.25f);
 
     // Generated and scannable-code assignments carry the byte; the world and SLAM copies keep their own.
     EXPECT_FALSE(read.doNotSave());
