@@ -156,6 +156,8 @@ public:
                                           std::vector<std::shared_ptr<TextProvider>>& providers, Scene* scene);
 
     static void bindScript(Scripting::Binder& binder);
+    // Builds the pooled names the rendering uses; run once by the library's start-up.
+    static void buildVocabulary();
 
 private:
     void renderText(Rendering::IRenderer& renderer);
