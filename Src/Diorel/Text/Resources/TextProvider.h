@@ -22,6 +22,7 @@ namespace BV::Diorel::Primitives {
 class Font;
 }
 namespace BV::Diorel::Infrastructure {
+template <typename Textures>
 class TextLayout;
 }
 namespace BV::Diorel::Rendering {
@@ -161,7 +162,8 @@ public:
 
 private:
     void renderText(Rendering::IRenderer& renderer);
-    void glyphPass(Rendering::IRenderer& renderer, const Infrastructure::TextLayout& layout, const glm::vec2& origin,
+    void glyphPass(Rendering::IRenderer& renderer,
+                   const Infrastructure::TextLayout<Infrastructure::GlyphTextures>& layout, const glm::vec2& origin,
                    float capScale, const glm::vec4& color, bool outline, bool colorGlyphs);
 
     TextInfo info_;

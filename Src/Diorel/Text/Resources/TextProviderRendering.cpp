@@ -209,13 +209,13 @@ void TextProvider::renderText(Rendering::IRenderer& renderer) {
         return;
     }
     const float lh = static_cast<float>(glyphs.maxAscent + glyphs.maxDescent);
-    Infrastructure::TextLayout::Settings settings;
+    Infrastructure::TextLayout<GlyphTextures>::Settings settings;
     settings.sizeToFit = true;
     settings.horizontalOverflow = Infrastructure::TextOverflow::Horizontal::Shrink;
     settings.verticalOverflow = Infrastructure::TextOverflow::Vertical::Overflow;
     settings.horizontalAlignment = Alignment::Horizontal::Left;
     settings.verticalAlignment = Alignment::Vertical::Top;
-    const Infrastructure::TextLayout layout({0.0f, 0.0f, MAX_TEXTURE_SIDE, lh}, glyphs, {}, settings);
+    const Infrastructure::TextLayout<GlyphTextures> layout({0.0f, 0.0f, MAX_TEXTURE_SIDE, lh}, glyphs, {}, settings);
     const float s = layout.scale;
     glm::vec2 size(layout.bounds.width, layout.bounds.height);
 
@@ -316,7 +316,7 @@ void TextProvider::renderText(Rendering::IRenderer& renderer) {
     renderer.endRenderTarget(Rendering::StoreAction::Store, Rendering::StoreAction::DontCare);
 }
 
-void TextProvider::glyphPass(Rendering::IRenderer& renderer, const Infrastructure::TextLayout& layout,
+void TextProvider::glyphPass(Rendering::IRenderer& renderer, const Infrastructure::TextLayout<GlyphTextures>& layout,
                              const glm::vec2& origin, float f, const glm::vec4& color, bool outline, bool colorGlyphs) {
     Rendering::TextAssemblingHelper& assembler = colorGlyphs ? *colorAssembler_ : *mainAssembler_;
     for (const auto& g : layout.glyphs) {
