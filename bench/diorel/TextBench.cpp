@@ -187,7 +187,7 @@ void WrappedLayoutVersusGreedyLoop(benchmark::State& state) {
             maker.glyph(4 + i % 3, 8, 5 + i % 3);
         advances.push_back(space ? 5 : 5 + i % 3);
     }
-    using BV::Diorel::Infrastructure::TextLayout;
+    using TextLayout = BV::Diorel::Infrastructure::TextLayout<BV::Diorel::Infrastructure::GlyphTextures>;
     TextLayout::Settings settings;
     settings.horizontalOverflow = BV::Diorel::Infrastructure::TextOverflow::Horizontal::Wrap;
     const TextLayout::ReloadCallback none;

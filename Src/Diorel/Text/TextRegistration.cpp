@@ -32,6 +32,7 @@ namespace Resources = BV::Diorel::Resources;
 
 bool registerPlugins() {
     Components::Text::buildVocabulary();
+    Resources::TextProvider::buildVocabulary();
     BV::Diorel::registerActivator(
         Primitives::Font::typeNameString,
         [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Font(scene, id); },

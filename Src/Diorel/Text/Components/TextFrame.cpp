@@ -317,7 +317,7 @@ bool Text::onRenderText(const EnvironmentState& environment, Rendering::IRendere
         const float h = size.y;
         const Infrastructure::TextRect rect{-w * 0.5f * runtime.glyphScale, -h * 0.5f * runtime.glyphScale,
                                             w * runtime.glyphScale, h * runtime.glyphScale};
-        Infrastructure::TextLayout::ReloadCallback callback;
+        Infrastructure::TextLayout<Infrastructure::GlyphTextures>::ReloadCallback callback;
         if (reloadAtScale) {
             callback = [&environment, renderer, &runtime, &frame](float scale) -> const auto& {
                 loadGlyphInfo(environment, runtime, frame,
@@ -327,7 +327,7 @@ bool Text::onRenderText(const EnvironmentState& environment, Rendering::IRendere
                     runtime.glyphInfo);
             };
         }
-        Infrastructure::TextLayout::Settings settings;
+        Infrastructure::TextLayout<Infrastructure::GlyphTextures>::Settings settings;
         settings.sizeToFit = frame.has(FrameState::SizeToFit);
         settings.horizontalOverflow = static_cast<Infrastructure::TextOverflow::Horizontal>(frame.horizontalOverflow);
         settings.letterSpacing = frame.letterSpacing;
@@ -336,7 +336,8 @@ bool Text::onRenderText(const EnvironmentState& environment, Rendering::IRendere
         settings.verticalAlignment = static_cast<Alignment::Vertical>(frame.verticalAlignment);
         runtime.layout.reset();
         if (frame.size != 0)
-            runtime.layout = std::make_unique<Infrastructure::TextLayout>(rect, runtime.glyphInfo, callback, settings);
+            runtime.layout = std::make_unique<Infrastructure::TextLayout<Infrastructure::GlyphTextures>>(
+                rect, runtime.glyphInfo, callback, settings);
     }
 
     // 10. Mesh.

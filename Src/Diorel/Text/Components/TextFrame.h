@@ -128,7 +128,7 @@ struct Text::RuntimeState {
     RuntimeState& operator=(RuntimeState&&) noexcept;
 
     FrameState previous;
-    std::unique_ptr<Infrastructure::TextLayout> layout;
+    std::unique_ptr<Infrastructure::TextLayout<Infrastructure::GlyphTextures>> layout;
     std::shared_ptr<Primitives::Mesh> mesh;
     std::shared_ptr<Resources::MeshRenderObjectProvider> renderObject;
     std::shared_ptr<Primitives::Material> material;

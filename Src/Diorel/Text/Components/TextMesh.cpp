@@ -88,7 +88,8 @@ Quad outlineQuad(const Quad& plain, const Infrastructure::GlyphTextures& texture
     return {plain.x + dbx * g, plain.y + dby * g - dh * g, plain.w + dw * g, plain.h + dh * g};
 }
 
-std::size_t quadCount(const Infrastructure::TextLayout& layout, const Text::FrameState& frame) {
+std::size_t quadCount(const Infrastructure::TextLayout<Infrastructure::GlyphTextures>& layout,
+                      const Text::FrameState& frame) {
     std::size_t n = frame.has(Text::FrameState::Background) ? 1 : 0;
     for (const auto& glyph : layout.glyphs) {
         n += 1;
@@ -275,7 +276,7 @@ void Text::updateMesh(const EnvironmentState& environment, RuntimeState& runtime
         }
     }
 
-    const auto plainQuad = [](const Infrastructure::LayoutGlyph& glyph) {
+    const auto plainQuad = [](const Infrastructure::LayoutGlyph<Infrastructure::GlyphTextures>& glyph) {
         return Quad{glyph.x, glyph.y, glyph.width, glyph.height};
     };
     // 2. Drop shadows: a quarter em per unit of offset, at the layout's own scale.

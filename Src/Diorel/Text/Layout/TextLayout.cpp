@@ -113,9 +113,9 @@ std::pair<float, float> alignParagraphs(std::vector<LayoutParagraph>& paragraphs
     return {top - blockHeight, blockHeight};
 }
 
-std::vector<LayoutGlyph> collectGlyphs(const std::vector<LayoutParagraph>& paragraphs,
-                                       const LoadedGlyphInfo<GlyphTextures>& info) {
-    std::vector<LayoutGlyph> glyphs;
+std::vector<LayoutGlyph<GlyphTextures>> collectGlyphs(const std::vector<LayoutParagraph>& paragraphs,
+                                                      const LoadedGlyphInfo<GlyphTextures>& info) {
+    std::vector<LayoutGlyph<GlyphTextures>> glyphs;
     for (const LayoutParagraph& paragraph : paragraphs)
         for (const GlyphPlacement& placement : paragraph.placements)
             glyphs.push_back(
@@ -125,23 +125,27 @@ std::vector<LayoutGlyph> collectGlyphs(const std::vector<LayoutParagraph>& parag
 
 }  // namespace TextLayoutSteps
 
-TextLayout::TextLayout(const TextRect& layoutRect, const LoadedGlyphInfo<GlyphTextures>& info,
-                       const ReloadCallback& reload, bool sizeToFit, TextOverflow::Horizontal horizontalOverflow,
-                       float letterSpacing, TextOverflow::Vertical verticalOverflow,
-                       Alignment::Horizontal horizontalAlignment, Alignment::Vertical verticalAlignment)
+template <typename Textures>
+TextLayout<Textures>::TextLayout(const TextRect& layoutRect, const LoadedGlyphInfo<Textures>& info,
+                                 const ReloadCallback& reload, bool sizeToFit,
+                                 TextOverflow::Horizontal horizontalOverflow, float letterSpacing,
+                                 TextOverflow::Vertical verticalOverflow, Alignment::Horizontal horizontalAlignment,
+                                 Alignment::Vertical verticalAlignment)
     : rect(layoutRect) {
     buildLayout(
         info, reload,
         {sizeToFit, horizontalOverflow, letterSpacing, verticalOverflow, horizontalAlignment, verticalAlignment});
 }
 
-TextLayout::TextLayout(const TextRect& layoutRect, const LoadedGlyphInfo<GlyphTextures>& info,
-                       const ReloadCallback& reload, const Settings& settings)
+template <typename Textures>
+TextLayout<Textures>::TextLayout(const TextRect& layoutRect, const LoadedGlyphInfo<Textures>& info,
+                                 const ReloadCallback& reload, const Settings& settings)
     : TextLayout(layoutRect, info, reload, settings.sizeToFit, settings.horizontalOverflow, settings.letterSpacing,
                  settings.verticalOverflow, settings.horizontalAlignment, settings.verticalAlignment) {}
 
-void TextLayout::buildLayout(const LoadedGlyphInfo<GlyphTextures>& info, const ReloadCallback& reload,
-                             const Settings& settings) {
+template <typename Textures>
+void TextLayout<Textures>::buildLayout(const LoadedGlyphInfo<Textures>& info, const ReloadCallback& reload,
+                                       const Settings& settings) {
     const auto lh = static_cast<float>(info.maxDescent + info.maxAscent);
     std::vector<LayoutParagraph> paragraphs;
     TextParagraphs::buildParagraphs(paragraphs, info, lh, settings.letterSpacing);
@@ -151,9 +155,9 @@ void TextLayout::buildLayout(const LoadedGlyphInfo<GlyphTextures>& info, const R
     for (LayoutParagraph& paragraph : paragraphs)
         TextParagraphs::scaleParagraph(paragraph, scale);
     const float fontPx = lh * scale;
-    const LoadedGlyphInfo<GlyphTextures>* source = &info;
+    const LoadedGlyphInfo<Textures>* source = &info;
     if (reload) {
-        const LoadedGlyphInfo<GlyphTextures>& reloaded = reload(scale);
+        const LoadedGlyphInfo<Textures>& reloaded = reload(scale);
         if (TextLayoutSteps::rebuildWithReloadedGlyphs(paragraphs, reloaded, fontPx, settings.letterSpacing)) {
             glyphsReloaded = true;
             source = &reloaded;
@@ -170,7 +174,7 @@ void TextLayout::buildLayout(const LoadedGlyphInfo<GlyphTextures>& info, const R
     if (!glyphs.empty()) {
         float left = std::numeric_limits<float>::max();
         float right = -std::numeric_limits<float>::max();
-        for (const LayoutGlyph& glyph : glyphs) {
+        for (const Glyph& glyph : glyphs) {
             left = std::min(left, glyph.x);
             right = std::max(right, glyph.x + glyph.width);
         }
@@ -178,5 +182,7 @@ void TextLayout::buildLayout(const LoadedGlyphInfo<GlyphTextures>& info, const R
         bounds.width = right - left;
     }
 }
+
+template class TextLayout<GlyphTextures>;
 
 }  // namespace BV::Diorel::Infrastructure

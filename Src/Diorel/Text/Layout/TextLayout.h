@@ -2,12 +2,14 @@
 // Lays the shaped glyphs of one text out into positioned quads inside a rectangle:
 // paragraphs and runs, fitting by size-to-fit or the overflow modes, an optional
 // rebuild from glyphs reloaded at the final size, line stacking and alignment. Built
-// whole by the constructor and only read afterwards.
+// whole by the constructor and only read afterwards. A template over the glyph loader's
+// texture record, built for GlyphTextures alone: the paragraph steps read that record.
 
 #include <functional>
 #include <vector>
 
 #include "Src/Diorel/Core/Alignment.h"
+#include "Src/Diorel/Core/Object.h"
 #include "Src/Diorel/Text/Layout/LoadedGlyphInfo.h"
 #include "Src/Diorel/Text/Layout/TextOverflow.h"
 #include "Src/Diorel/Text/Layout/TextParagraphs.h"
@@ -15,19 +17,22 @@
 
 namespace BV::Diorel::Infrastructure {
 
+template <typename Textures>
 struct LayoutGlyph {
     float x = 0.0f;  // bottom-left of the padded quad, in the rect's coordinates (y up)
     float y = 0.0f;
     float width = 0.0f;
     float height = 0.0f;
     // Inside the glyph info the quads came from; valid while that info is unchanged.
-    const GlyphTextures* textures = nullptr;
+    const Textures* textures = nullptr;
 };
 
-class TextLayout {
+template <typename Textures>
+class TextLayout : public Object {
 public:
+    using Glyph = LayoutGlyph<Textures>;
     // Takes the final scale; returns the same text loaded at that scale.
-    using ReloadCallback = std::function<const LoadedGlyphInfo<GlyphTextures>&(float)>;
+    using ReloadCallback = std::function<const LoadedGlyphInfo<Textures>&(float)>;
 
     struct Settings {
         bool sizeToFit = false;
@@ -39,26 +44,22 @@ public:
     };
 
     // A glyph key missing from the glyph info throws std::out_of_range.
-    TextLayout(const TextRect& rect, const LoadedGlyphInfo<GlyphTextures>& info, const ReloadCallback& reload,
+    TextLayout(const TextRect& rect, const LoadedGlyphInfo<Textures>& info, const ReloadCallback& reload,
                bool sizeToFit, TextOverflow::Horizontal horizontalOverflow, float letterSpacing,
                TextOverflow::Vertical verticalOverflow, Alignment::Horizontal horizontalAlignment,
                Alignment::Vertical verticalAlignment);
     // The same, with the settings gathered in one record.
-    TextLayout(const TextRect& rect, const LoadedGlyphInfo<GlyphTextures>& info, const ReloadCallback& reload,
+    TextLayout(const TextRect& rect, const LoadedGlyphInfo<Textures>& info, const ReloadCallback& reload,
                const Settings& settings);
-    virtual ~TextLayout() = default;
-    TextLayout(const TextLayout&) = delete;
-    TextLayout& operator=(const TextLayout&) = delete;
 
     TextRect rect;
     bool glyphsReloaded = false;
     float scale = 1.0f;
-    std::vector<LayoutGlyph> glyphs;
+    std::vector<Glyph> glyphs;
     TextRect bounds;
 
 private:
-    void buildLayout(const LoadedGlyphInfo<GlyphTextures>& info, const ReloadCallback& reload,
-                     const Settings& settings);
+    void buildLayout(const LoadedGlyphInfo<Textures>& info, const ReloadCallback& reload, const Settings& settings);
 };
 
 namespace TextLayoutSteps {
@@ -72,8 +73,10 @@ std::pair<float, float> alignParagraphs(std::vector<LayoutParagraph>& paragraphs
                                         Alignment::Horizontal horizontal, Alignment::Vertical vertical, float fontPx);
 // One quad per placement, paragraph after paragraph; a key the info does not hold throws
 // std::out_of_range.
-std::vector<LayoutGlyph> collectGlyphs(const std::vector<LayoutParagraph>& paragraphs,
-                                       const LoadedGlyphInfo<GlyphTextures>& info);
+std::vector<LayoutGlyph<GlyphTextures>> collectGlyphs(const std::vector<LayoutParagraph>& paragraphs,
+                                                      const LoadedGlyphInfo<GlyphTextures>& info);
 }  // namespace TextLayoutSteps
+
+extern template class TextLayout<GlyphTextures>;
 
 }  // namespace BV::Diorel::Infrastructure

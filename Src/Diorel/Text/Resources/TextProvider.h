@@ -22,6 +22,7 @@ namespace BV::Diorel::Primitives {
 class Font;
 }
 namespace BV::Diorel::Infrastructure {
+template <typename Textures>
 class TextLayout;
 }
 namespace BV::Diorel::Rendering {
@@ -156,10 +157,13 @@ public:
                                           std::vector<std::shared_ptr<TextProvider>>& providers, Scene* scene);
 
     static void bindScript(Scripting::Binder& binder);
+    // Builds the pooled names the rendering uses; run once by the library's start-up.
+    static void buildVocabulary();
 
 private:
     void renderText(Rendering::IRenderer& renderer);
-    void glyphPass(Rendering::IRenderer& renderer, const Infrastructure::TextLayout& layout, const glm::vec2& origin,
+    void glyphPass(Rendering::IRenderer& renderer,
+                   const Infrastructure::TextLayout<Infrastructure::GlyphTextures>& layout, const glm::vec2& origin,
                    float capScale, const glm::vec4& color, bool outline, bool colorGlyphs);
 
     TextInfo info_;

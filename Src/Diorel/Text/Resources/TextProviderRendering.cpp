@@ -3,8 +3,10 @@
 // passes of atlas quads (shadow, outline, main, colour glyphs) into the texture.
 
 #include <cmath>
+#include <optional>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Common/LibraryStartUp.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Text/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
@@ -30,21 +32,20 @@ using Infrastructure::LoadedGlyphTextureInfo;
 
 namespace {
 
-const PooledString& rgbaDefine() {
-    static const PooledString NAME("RGBA");
-    return NAME;
-}
-const PooledString& colorSourceDefine() {
-    static const PooledString NAME("COLOR_SOURCE");
-    return NAME;
-}
-const PooledString& inputTexture() {
-    static const PooledString NAME("inputTexture");
-    return NAME;
-}
-const PooledString& baseColor() {
-    static const PooledString NAME("baseColor");
-    return NAME;
+struct RenderNames {
+    PooledString rgbaDefine{"RGBA"};
+    PooledString colorSourceDefine{"COLOR_SOURCE"};
+    PooledString inputTexture{"inputTexture"};
+    PooledString baseColor{"baseColor"};
+};
+
+// Built once by the library's start-up (TextProvider::buildVocabulary), only read afterwards.
+std::optional<RenderNames> RENDER_NAMES;
+
+const RenderNames& renderNames() {
+    if (!RENDER_NAMES)
+        StartUp::requireInitialised("vistrel_diorel_text", "the text provider's shader names");
+    return *RENDER_NAMES;
 }
 
 constexpr auto TEXT_FORMAT = Graphics::INativeTexture::Format::RGBA8;
@@ -69,6 +70,8 @@ uint32_t nextPowerOfTwo(uint32_t value) {
 }
 
 }  // namespace
+
+void TextProvider::buildVocabulary() { RENDER_NAMES.emplace(); }
 
 float TextProvider::outlinePixelWidth(float o) {
     if (o < 0.05f)
@@ -206,13 +209,13 @@ void TextProvider::renderText(Rendering::IRenderer& renderer) {
         return;
     }
     const float lh = static_cast<float>(glyphs.maxAscent + glyphs.maxDescent);
-    Infrastructure::TextLayout::Settings settings;
+    Infrastructure::TextLayout<GlyphTextures>::Settings settings;
     settings.sizeToFit = true;
     settings.horizontalOverflow = Infrastructure::TextOverflow::Horizontal::Shrink;
     settings.verticalOverflow = Infrastructure::TextOverflow::Vertical::Overflow;
     settings.horizontalAlignment = Alignment::Horizontal::Left;
     settings.verticalAlignment = Alignment::Vertical::Top;
-    const Infrastructure::TextLayout layout({0.0f, 0.0f, MAX_TEXTURE_SIDE, lh}, glyphs, {}, settings);
+    const Infrastructure::TextLayout<GlyphTextures> layout({0.0f, 0.0f, MAX_TEXTURE_SIDE, lh}, glyphs, {}, settings);
     const float s = layout.scale;
     glm::vec2 size(layout.bounds.width, layout.bounds.height);
 
@@ -264,14 +267,14 @@ void TextProvider::renderText(Rendering::IRenderer& renderer) {
             if (Rendering::FlatPass* pass = flatPassOf(renderer, *mainAssembler_))
                 if (pass->defines) {
                     pass->defines->clear();
-                    pass->defines->insert(rgbaDefine());
+                    pass->defines->insert(renderNames().rgbaDefine);
                 }
             const auto& atlas = glyphs.greyAtlas->getAtlasTexture();
             mainAssembler_->setSourceAndTargetSize(
                 glm::vec2(static_cast<float>(atlas->getWidth()), static_cast<float>(atlas->getHeight())), targetSize);
             mainAssembler_->setAtlas(atlas);
             if (Rendering::FlatPass* pass = flatPassOf(renderer, *mainAssembler_))
-                pass->setTexture(inputTexture(), mainAssembler_->getAtlasTexture()->getProvider().get(),
+                pass->setTexture(renderNames().inputTexture, mainAssembler_->getAtlasTexture()->getProvider().get(),
                                  Primitives::Sampler::BilinearClamp());
             const bool outlined = info_.has(TextInfo::UseOutline) && info_.outlineSize > 0.0f;
             if (info_.has(TextInfo::UseDropshadow)) {
@@ -293,14 +296,14 @@ void TextProvider::renderText(Rendering::IRenderer& renderer) {
                 const auto& passes = colorAssembler_->getMaterial()->getPasses();
                 if (passes.empty() || !passes.front())
                     throw Exception("N\\A");
-                passes.front()->setDefines({rgbaDefine(), colorSourceDefine()});
+                passes.front()->setDefines({renderNames().rgbaDefine, renderNames().colorSourceDefine});
             }
             const auto& atlas = glyphs.colorAtlas->getAtlasTexture();
             colorAssembler_->setSourceAndTargetSize(
                 glm::vec2(static_cast<float>(atlas->getWidth()), static_cast<float>(atlas->getHeight())), targetSize);
             colorAssembler_->setAtlas(atlas);
             if (Rendering::FlatPass* pass = flatPassOf(renderer, *colorAssembler_))
-                pass->setTexture(inputTexture(), colorAssembler_->getAtlasTexture()->getProvider().get(),
+                pass->setTexture(renderNames().inputTexture, colorAssembler_->getAtlasTexture()->getProvider().get(),
                                  Primitives::Sampler::BilinearClamp());
             glyphPass(renderer, layout, origin, f, glm::vec4(1.0f), false, true);
         }
@@ -313,7 +316,7 @@ void TextProvider::renderText(Rendering::IRenderer& renderer) {
     renderer.endRenderTarget(Rendering::StoreAction::Store, Rendering::StoreAction::DontCare);
 }
 
-void TextProvider::glyphPass(Rendering::IRenderer& renderer, const Infrastructure::TextLayout& layout,
+void TextProvider::glyphPass(Rendering::IRenderer& renderer, const Infrastructure::TextLayout<GlyphTextures>& layout,
                              const glm::vec2& origin, float f, const glm::vec4& color, bool outline, bool colorGlyphs) {
     Rendering::TextAssemblingHelper& assembler = colorGlyphs ? *colorAssembler_ : *mainAssembler_;
     for (const auto& g : layout.glyphs) {
@@ -345,7 +348,7 @@ void TextProvider::glyphPass(Rendering::IRenderer& renderer, const Infrastructur
             {region.x, region.y, region.width, region.height});
     }
     if (Rendering::FlatPass* pass = flatPassOf(renderer, assembler))
-        pass->setVec4Parameter(baseColor(), color);
+        pass->setVec4Parameter(renderNames().baseColor, color);
     assembler.draw(&renderer);
 }
 
