@@ -39,6 +39,10 @@ TEST(ShaderMacros, ExpandsUsesOfEarlierDefinitions) {
         {std::string(ADD) + "// ADD(1, 2)\n/* ADD(3, 4) */ ADD(5, 6)", "\n// ADD(1, 2)\n/* ADD(3, 4) */ return 5 + 6;"},
         {std::string(ADD) + "int ADD; ADD(a,b)", "\nint ADD; return a + b;"},
         {"#macro  E ( )\n  x\n  #endmacro\nE()", "\n  x\n  "},
+        // The empty parameter of "()" stands between the two "#", so neither is joined away.
+        {"#macro J()\n##x\n#endmacro\nJ()", "\n##x"},
+        // An argument for "()" is spliced nowhere.
+        {"#macro P()\n(a, b) + c\n#endmacro\nP(v)", "\n(a, b) + c"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShaderUtils::customPreprocessor(c.text), c.expanded) << c.text;
