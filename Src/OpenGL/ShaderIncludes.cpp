@@ -122,7 +122,8 @@ std::string topFolderOf(const std::string& path, const std::string& home) {
     // The file's own folder with the home's folders taken off its end, when they are there.
     const std::vector<std::string> homeSegments = segmentsOf(Utils::normalizedPath(home));
     if (std::find(homeSegments.begin(), homeSegments.end(), "..") == homeSegments.end()) {
-        std::string folder = FileUtils::getFileDirectory(path);
+        // Normalised: the path may still spell "sub/../" or "//".
+        std::string folder = Utils::normalizedPath(FileUtils::getFileDirectory(path));
         while (!folder.empty() && folder.back() == '/')
             folder.pop_back();
         bool matches = true;
@@ -148,6 +149,7 @@ struct ResolvedInclude {
     std::string path;      // what is opened
     std::string home;      // the home of the included file
     std::string reported;  // relative to the top file's folder
+    std::string key;       // one spelling per file, for skipping duplicates and finding cycles
 };
 
 ResolvedInclude resolve(const std::string& includingPath, const std::string& home, std::string name) {
@@ -157,10 +159,12 @@ ResolvedInclude resolve(const std::string& includingPath, const std::string& hom
     const std::string base = fromTop ? topFolderOf(includingPath, home) : FileUtils::getFileDirectory(includingPath);
     // Initialised, not assigned: GCC 12 takes assigning "." for an overlapping copy.
     const std::string newHome = fromTop ? std::string(".") : home;
+    // Only the folders are normalised: the name is kept as the include line spells it.
     ResolvedInclude resolved;
-    resolved.path = Utils::normalizedPath(Utils::normalizedPath(base) + "/" + name);
-    resolved.home = Utils::normalizedPath(Utils::normalizedPath(newHome) + "/" + FileUtils::getFileDirectory(name));
-    resolved.reported = Utils::normalizedPath(Utils::normalizedPath(newHome) + "/" + name);
+    resolved.path = Utils::normalizedPath(base) + "/" + name;
+    resolved.home = Utils::normalizedPath(newHome) + "/" + FileUtils::getFileDirectory(name);
+    resolved.reported = Utils::normalizedPath(newHome) + "/" + name;
+    resolved.key = Utils::normalizedPath(resolved.path);
     return resolved;
 }
 
@@ -201,11 +205,13 @@ std::string expandSystemInclude(Assembly& assembly, const std::string& home, con
 std::string expandUserInclude(Assembly& assembly, const std::string& path, const std::string& home,
                               const IncludeLine& include, std::string_view line) {
     const ResolvedInclude resolved = resolve(path, home, include.name);
-    if (assembly.skipDuplicates && assembly.included.contains(resolved.path))
+    // Keyed by the normalised path: "common.glsl" seen from lib/ and "lib/common.glsl" seen
+    // from the top join their folders differently but are one file, expanded once.
+    if (assembly.skipDuplicates && assembly.included.contains(resolved.key))
         return "//SKIPPING " + std::string(line);
-    if (std::find(assembly.active.begin(), assembly.active.end(), resolved.path) != assembly.active.end())
+    if (std::find(assembly.active.begin(), assembly.active.end(), resolved.key) != assembly.active.end())
         throw Exception("Shader include cycle: \"" + resolved.path + "\" includes itself");
-    assembly.included.insert(resolved.path);
+    assembly.included.insert(resolved.key);
     const IO::File file = IO::File::openRead(resolved.path);
     return assemble(assembly, resolved.path, readShaderFile(file), resolved.home);
 }
@@ -248,7 +254,7 @@ void parseIncludes(const IO::File& file, Common::Callable<void(const std::string
         if (!include || include->system || include->name.empty())
             continue;
         const ResolvedInclude resolved = resolve(file.getPath(), home, include->name);
-        if (std::find(active.begin(), active.end(), resolved.path) != active.end())
+        if (std::find(active.begin(), active.end(), resolved.key) != active.end())
             throw Exception("Shader include cycle: \"" + resolved.path + "\" includes itself");
         callback(resolved.reported);
         parseIncludes(IO::File::openRead(resolved.path), callback, resolved.home, active);

@@ -54,13 +54,25 @@ std::size_t skipSpace(std::string_view text, std::size_t at) {
     return at;
 }
 
-bool wordAt(std::string_view text, std::size_t at, std::string_view word) {
-    if (word.empty() || text.compare(at, word.size(), word) != 0)
-        return false;
+// Whether the `length` characters at `at` have no word character on either side.
+bool standsAlone(std::string_view text, std::size_t at, std::size_t length) {
     if (at > 0 && isWordCharacter(text[at - 1]))
         return false;
-    const std::size_t after = at + word.size();
+    const std::size_t after = at + length;
     return after >= text.size() || !isWordCharacter(text[after]);
+}
+
+bool wordAt(std::string_view text, std::size_t at, std::string_view word) {
+    return !word.empty() && text.compare(at, word.size(), word) == 0 && standsAlone(text, at, word.size());
+}
+
+// An empty parameter (a "()" list) stands at every gap between non-word characters of the
+// body. It takes only an empty argument there: any other would be spliced all through the
+// body, so a "()" macro given an argument leaves its body as it is.
+bool parameterAt(std::string_view body, std::size_t at, std::string_view parameter, std::string_view argument) {
+    if (parameter.empty())
+        return argument.empty() && standsAlone(body, at, 0);
+    return wordAt(body, at, parameter);
 }
 
 std::string_view withoutLeadingJoin(std::string_view piece) {
@@ -232,7 +244,7 @@ private:
         std::size_t last = 0, at = 0;
         while (at < body.size()) {
             std::size_t matched = 0;
-            while (matched < parameters.size() && !wordAt(body, at, parameters[matched]))
+            while (matched < parameters.size() && !parameterAt(body, at, parameters[matched], arguments[matched]))
                 ++matched;
             if (matched == parameters.size()) {
                 ++at;
@@ -243,7 +255,8 @@ private:
                 piece.remove_suffix(2);
             out.append(piece);
             out.append(arguments[matched]);
-            last = at = at + parameters[matched].size();
+            last = at + parameters[matched].size();
+            at = parameters[matched].empty() ? at + 1 : last;
         }
         out.append(withoutLeadingJoin(body.substr(last)));
         return out;

@@ -99,7 +99,6 @@ SharedTexture ResourceManager::loadTexture(const std::string& name, bool linear,
     if (auto found = textures.find(key); found != textures.end())
         return found->second.lock();
     TextureBase* texture = nullptr;
-    bool logRelease = false;
     if (getPathExtension(key) == MAPPED_IMAGE_EXTENSION) {
         auto mapped = mappedImages.find(key);
         // A name mapped to no image has nothing to upload: the same as a missing one.
@@ -120,9 +119,8 @@ SharedTexture ResourceManager::loadTexture(const std::string& name, bool linear,
         }
         BV_LOG_DEBUG("[ResourceManager] Allocate texture for %s\n", key.c_str());
         texture = new AsyncLoadableTexture<TextureOpenGL>(key, linear, flipVertically, counter, loadingPriority, true);
-        logRelease = true;
     }
-    return registerTexture(key, texture, logRelease);
+    return registerTexture(key, texture, true);
 }
 
 SharedTexture ResourceManager::loadTexture(const std::string& path, bool linear, bool flipVertically) {

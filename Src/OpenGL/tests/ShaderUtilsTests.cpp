@@ -39,6 +39,10 @@ TEST(ShaderMacros, ExpandsUsesOfEarlierDefinitions) {
         {std::string(ADD) + "// ADD(1, 2)\n/* ADD(3, 4) */ ADD(5, 6)", "\n// ADD(1, 2)\n/* ADD(3, 4) */ return 5 + 6;"},
         {std::string(ADD) + "int ADD; ADD(a,b)", "\nint ADD; return a + b;"},
         {"#macro  E ( )\n  x\n  #endmacro\nE()", "\n  x\n  "},
+        // The empty parameter of "()" stands between the two "#", so neither is joined away.
+        {"#macro J()\n##x\n#endmacro\nJ()", "\n##x"},
+        // An argument for "()" is spliced nowhere.
+        {"#macro P()\n(a, b) + c\n#endmacro\nP(v)", "\n(a, b) + c"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShaderUtils::customPreprocessor(c.text), c.expanded) << c.text;
@@ -88,18 +92,28 @@ TEST_F(ShaderIncludes, UserIncludesExpandRelativeToTheirFileOrTheTopFolder) {
     EXPECT_EQ(assemble("top.glsl"),
               "// #include \"missing.glsl\"\nfloat common;\nfloat tilde;\nfloat common;\nvoid main() {}");
 
+    // One file however it is reached: again, spelt another way, or from another folder.
+    folder.write("lib/again.glsl", "#include \"common.glsl\"\n");
     folder.write("once.glsl",
-                 "// VL_SKIP_DUPLICATE_INCLUDES\n#include \"lib/common.glsl\"\n#include \"lib/common.glsl\"\n");
+                 "// VL_SKIP_DUPLICATE_INCLUDES\n#include \"lib/common.glsl\"\n#include \"lib/common.glsl\"\n"
+                 "#include \"lib/sub/../common.glsl\"\n#include \"lib/again.glsl\"\n");
     EXPECT_EQ(assemble("once.glsl"),
-              "// VL_SKIP_DUPLICATE_INCLUDES\nfloat common;\n//SKIPPING #include \"lib/common.glsl\"\n");
+              "// VL_SKIP_DUPLICATE_INCLUDES\nfloat common;\n//SKIPPING #include \"lib/common.glsl\"\n"
+              "//SKIPPING #include \"lib/sub/../common.glsl\"\n//SKIPPING #include \"common.glsl\"\n");
     folder.write("tildeTop.glsl", "#include \"~lib/tilde.glsl\"\n");
     EXPECT_EQ(assemble("tildeTop.glsl"), "float tilde;\n") << "the top file's own folder";
+    folder.write("lib/sub/climb.glsl", "#include \"../back.glsl\"\n");
+    folder.write("lib/back.glsl", "#include \"~lib/tilde.glsl\"\n");
+    folder.write("climbTop.glsl", "#include \"lib/sub/climb.glsl\"\n");
+    EXPECT_EQ(assemble("climbTop.glsl"), "float tilde;\n") << "a home that climbs with \"..\"";
 
+    // Reported as home, "/" and the name as written: only the home is normalised, and a
+    // nested home keeps the separator of the folder it was taken from.
     std::vector<std::string> reported;
     ShaderUtils::parseShaderIncludes(
         IO::File::openRead(folder.file("top.glsl")), [&](const std::string& path) { reported.push_back(path); }, ".");
-    EXPECT_EQ(reported, (std::vector<std::string>{"./lib/sub/deep.glsl", "./lib/common.glsl", "./lib/tilde.glsl",
-                                                  "./lib/common.glsl"}));
+    EXPECT_EQ(reported, (std::vector<std::string>{"./lib/sub/deep.glsl", "./lib/sub//../common.glsl",
+                                                  "./lib/tilde.glsl", "./lib/common.glsl"}));
 
     // Every level counts with its own copy: the nested include sees the count its level
     // started from, and the top level's count goes on without it.
@@ -110,7 +124,7 @@ TEST_F(ShaderIncludes, UserIncludesExpandRelativeToTheirFileOrTheTopFolder) {
         IO::File::openRead(folder.file("outer.glsl")),
         [&counted, count = 0](const std::string& path) mutable { counted.emplace_back(path, ++count); }, ".");
     EXPECT_EQ(counted, (std::vector<std::pair<std::string, int>>{
-                           {"./lib/nests.glsl", 1}, {"./lib/tilde.glsl", 2}, {"./lib/common.glsl", 2}}));
+                           {"./lib/nests.glsl", 1}, {"./lib//tilde.glsl", 2}, {"./lib/common.glsl", 2}}));
 
     folder.write("a.glsl", "#include \"b.glsl\"\n");
     folder.write("b.glsl", "#include \"a.glsl\"\n");

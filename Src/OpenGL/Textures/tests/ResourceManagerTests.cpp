@@ -168,9 +168,14 @@ TEST_F(Resources, MissingFilesAndMappedImages) {
     EXPECT_EQ(manager->getMappedImage("other.mappedimage"), red);
     manager->clearMappedImages();
     EXPECT_FALSE(manager->getMappedImage("other.mappedimage"));
+
+    texture.reset();  // released like a file texture, with its line
+    EXPECT_FALSE(manager->isTextureLoaded(name));
+    EXPECT_EQ(log.count("[ResourceManager] Deallocate texture for " + name), 1u);
 }
 
 TEST_F(Resources, CreatedTexturesAreResizedInPlace) {
+    BV::Testing::LogCapture log;
     auto first = manager->createTexture("x", {64, 64});
     auto second = manager->createTexture("x", {128, 128});
     EXPECT_EQ(first, second);
@@ -178,6 +183,7 @@ TEST_F(Resources, CreatedTexturesAreResizedInPlace) {
     first.reset();
     second.reset();
     EXPECT_TRUE(manager->empty());
+    EXPECT_EQ(log.count("[ResourceManager] Deallocate texture for"), 0u);  // only loaded textures say so
     manager->joinTexturesLoading();
 }
 
