@@ -507,16 +507,12 @@ namespace Detail {
 
 std::uint32_t drainGLErrors() { return OpenGL::checkErrors(); }
 
-void reportGLErrors(bool throwOnError, std::uint32_t errors, std::string_view reason, const char* file, int line) {
+std::string reportGLErrors(std::uint32_t errors, std::string_view reason, const char* file, int line) {
     std::string message;
     message.reserve(1024);
     generateErrorString(message, reason, file, line, errors);
     BV_LOG_ERROR("%s\n", message.c_str());
-    if (!throwOnError || std::uncaught_exceptions() > 0)
-        return;
-    if (errors & 32u)
-        throw OutOfOpenGlMemoryException(message);
-    throw DiorelOpenGLException(message);
+    return message;
 }
 
 }  // namespace Detail

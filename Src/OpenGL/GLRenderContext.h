@@ -7,6 +7,7 @@
 // State cache rule: a cached setter issues its GL call when caching is off, or
 // the value differs from the recorded one (or that is unknown), then records it.
 
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/OpenGL/GLShaderProfile.h"
 #include "Src/OpenGL/OpenGLCaps.h"
@@ -226,11 +227,6 @@ public:
     std::uint8_t depthMaskEnabled = GLState::UNKNOWN_FLAG;
     std::uint8_t clipPlane0Enabled = GLState::UNKNOWN_FLAG;
 
-    bool stateCachingEnabled = false;
-    bool logTextureAllocations = true;
-    bool logBufferUploads = false;
-    Statistics statistics;
-
 private:
     void fillGLShaderProfile();
     void reportAllocation(int width, int height, int depth, std::uint32_t internalFormat);
@@ -242,8 +238,14 @@ private:
     GLShaderProfile shaderProfile;
     std::string extensionText;  // owns the text the extension views point into
     std::unordered_set<std::string_view> extensions;
-    std::unique_ptr<GLSLPreprocessor> glslPreprocessor;
     std::unique_ptr<OpenGL::IFramebufferFetchPolicy> framebufferFetchPolicy;  // null: fetch off
+    std::unique_ptr<GLSLPreprocessor> glslPreprocessor;
+
+public:
+    bool stateCachingEnabled = false;
+    bool logTextureAllocations = true;
+    bool logBufferUploads = false;
+    Statistics statistics;
 };
 
 // Appends the text describing a GL error bit set (and the reason, when given).
@@ -251,7 +253,8 @@ void generateErrorString(std::string& out, std::string_view reason, const char* 
 
 namespace Detail {
 std::uint32_t drainGLErrors();
-void reportGLErrors(bool throwOnError, std::uint32_t errors, std::string_view reason, const char* file, int line);
+// The error text for `errors`, logged at error level.
+std::string reportGLErrors(std::uint32_t errors, std::string_view reason, const char* file, int line);
 }  // namespace Detail
 
 // Gives no reason text.
@@ -260,13 +263,19 @@ struct EmptyErrorProvider {
 };
 
 // Drains GL errors; logs them and, with throwOnError and no exception in
-// flight, throws OutOfOpenGlMemoryException (out of memory) or
-// DiorelOpenGLException. The provider formats the reason only on error.
-template <class ErrorProvider>
+// flight, throws OutOfOpenGlMemoryException (out of memory) or GLException.
+// The provider formats the reason only on error.
+template <class GLException = DiorelOpenGLException, class ErrorProvider>
 void errorCheck(bool throwOnError, ErrorProvider&& provider, const char* file, int line) {
     const std::uint32_t errors = Detail::drainGLErrors();
-    if (errors != 0)
-        Detail::reportGLErrors(throwOnError, errors, provider(), file, line);
+    if (errors == 0)
+        return;
+    const std::string message = Detail::reportGLErrors(errors, provider(), file, line);
+    if (!throwOnError || std::uncaught_exceptions() > 0)
+        return;
+    if (errors & 32u)
+        throw OutOfOpenGlMemoryException(message);
+    throw GLException(message);
 }
 
 }  // namespace BV

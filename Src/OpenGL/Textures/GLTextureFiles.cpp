@@ -1,3 +1,4 @@
+#include "Src/OpenGL/Textures/GLTextureFiles.h"
 #include "Src/OpenGL/Textures/internal/GLTextureFiles.h"
 
 #include "Src/Common/ExceptionBase.h"

@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using BV::GLRenderContext;
 
@@ -27,6 +29,55 @@ struct RenderContext : ::testing::Test {
     std::unique_ptr<BV::Testing::GLTestContext> context;
     GLRenderContext* render = nullptr;
 };
+
+// Hands glGetError the given codes in order while alive, so that errors a working
+// driver gives only under real pressure (out of memory) reach the checks.
+class QueuedGLErrors {
+public:
+    explicit QueuedGLErrors(std::vector<GLenum> codes) : saved_(epoxy_glGetError) {
+        pending() = std::move(codes);
+        epoxy_glGetError = next;
+    }
+    ~QueuedGLErrors() {
+        epoxy_glGetError = saved_;
+        pending().clear();
+    }
+    QueuedGLErrors(const QueuedGLErrors&) = delete;
+    QueuedGLErrors& operator=(const QueuedGLErrors&) = delete;
+
+private:
+    static std::vector<GLenum>& pending() {
+        static std::vector<GLenum> codes;
+        return codes;
+    }
+    static GLenum EPOXY_CALLSPEC next() {
+        if (pending().empty())
+            return GL_NO_ERROR;
+        const GLenum code = pending().front();
+        pending().erase(pending().begin());
+        return code;
+    }
+    decltype(epoxy_glGetError) saved_;
+};
+
+struct LensGLError : BV::Exception {
+    using BV::Exception::Exception;
+};
+
+// Which of the GL error kinds a call throws, and with what text.
+template <class Call>
+std::pair<std::string, std::string> thrownBy(Call&& call) {
+    try {
+        call();
+    } catch (const BV::OutOfOpenGlMemoryException& error) {
+        return {"out of memory", error.what()};
+    } catch (const LensGLError& error) {
+        return {"named", error.what()};
+    } catch (const BV::DiorelOpenGLException& error) {
+        return {"default", error.what()};
+    }
+    return {"nothing", ""};
+}
 }  // namespace
 
 TEST(RenderContextWithoutGL, ConstructionNeedsACurrentContext) {
@@ -108,6 +159,41 @@ TEST_F(RenderContext, CheckedAllocationThrowsTheGLErrorKind) {
         EXPECT_EQ(std::string(error.what()).find("Reason"), std::string::npos);
     }
     glDeleteTextures(1, &texture);
+}
+
+TEST_F(RenderContext, ErrorCheckThrowsTheNamedKindSaveForOutOfMemory) {
+    const auto reason = [] { return std::string("probe"); };
+    const auto named = [&](bool throwOnError) {
+        BV::errorCheck<LensGLError>(throwOnError, reason, __FILE__, __LINE__);
+    };
+    const auto plain = [&](bool throwOnError) { BV::errorCheck(throwOnError, reason, __FILE__, __LINE__); };
+    const struct {
+        const char* name;
+        std::vector<GLenum> codes;
+        std::function<void(bool)> check;
+        bool throwOnError;
+        const char* kind;
+    } cases[] = {
+        {"named kind", {GL_INVALID_ENUM}, named, true, "named"},
+        {"default kind", {GL_INVALID_ENUM}, plain, true, "default"},
+        {"out of memory, named", {GL_INVALID_ENUM, GL_OUT_OF_MEMORY}, named, true, "out of memory"},
+        {"out of memory, default", {GL_OUT_OF_MEMORY}, plain, true, "out of memory"},
+        {"logged only", {GL_OUT_OF_MEMORY}, named, false, "nothing"},
+        {"no error", {}, named, true, "nothing"},
+    };
+    for (const auto& c : cases) {
+        BV::Testing::LogCapture log;
+        std::pair<std::string, std::string> thrown;
+        {
+            QueuedGLErrors errors(c.codes);
+            thrown = thrownBy([&] { c.check(c.throwOnError); });
+        }
+        EXPECT_EQ(thrown.first, c.kind) << c.name;
+        if (thrown.first != "nothing") {
+            EXPECT_NE(thrown.second.find("Reason: \"probe\""), std::string::npos) << c.name << ": " << thrown.second;
+        }
+        EXPECT_EQ(log.count("OpenGL call finished with error(s): "), std::size_t{c.codes.empty() ? 0u : 1u}) << c.name;
+    }
 }
 
 TEST_F(RenderContext, CheckedAllocationIsAccountedToTheBoundTextureOnlyWhileCaching) {

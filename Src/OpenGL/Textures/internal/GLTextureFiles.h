@@ -1,39 +1,13 @@
 #pragma once
-// Textures made from image files and from rectangles of CPU images, and CPU
-// images uploaded into GL textures. Every call needs a current OpenGL context.
-
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <utility>
-
-namespace glh {
-struct vec2;
-}
+// CPU images uploaded into GL textures, for the file and subimage loaders
+// (Src/OpenGL/Textures/GLTextureFiles.h). Every call needs a current OpenGL
+// context.
 
 namespace BV {
 
-template <class T>
-struct Size;
-template <class T>
-struct Rect;
 class ImageBase;
-class ImageObjC;
-class TextureOpenGL;
 
 namespace OpenGL {
-
-// File textures: 0 when the file cannot be loaded (size left untouched).
-std::uint32_t loadTextureAndGetUintSize(const std::string& path, std::pair<unsigned, unsigned>& size, bool useMipmaps,
-                                        bool linear);
-std::uint32_t loadTexture(const std::string& path, bool useMipmaps, bool linear);
-std::uint32_t loadTextureAndGetSize(const std::string& path, Size<int>& size, bool useMipmaps, bool linear);
-std::uint32_t loadTextureAndGetSize(const std::string& path, Size<float>& size, bool useMipmaps, bool linear);
-std::uint32_t loadTextureAndGetFloatSize(const std::string& path, glh::vec2& size, bool useMipmaps, bool linear);
-// A texture of the rectangle of an 8-bit image; throws BV::Exception when the
-// rectangle does not lie inside the image.
-std::shared_ptr<TextureOpenGL> loadTextureFromSubimage(const ImageObjC* image, Rect<int> rect, bool useMipmaps,
-                                                       bool linear);
 
 // Uploads the image's pixels (rows taken as packed) into `texture` (0: a new
 // name) on unit 0, with nearest or linear filtering and edge clamping, and

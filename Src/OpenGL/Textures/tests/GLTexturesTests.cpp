@@ -2,6 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Common/Geometry/Size.h"
+#include "Src/OpenGL/Textures/GLTextureFiles.h"
 #include "Src/OpenGL/Textures/internal/GLTextureFiles.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
