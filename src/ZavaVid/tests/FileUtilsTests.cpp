@@ -56,3 +56,17 @@ TEST(ZavaVidFileUtils, AFolderThatCannotBeListedIsHandedToTheFileVisitor) {
     EXPECT_EQ(files, std::vector<std::string>{folder.path() + "/inner/a.bin"});
     EXPECT_EQ(folders, (std::vector<std::string>{folder.path(), folder.path() + "/inner"}));
 }
+
+TEST(ZavaVidFileUtils, AFileThatCannotBeScrambledIsLeftAsItWasAndFailsTheWalk) {
+    QuorTesting::TempFolder folder;
+    const std::string model = folder.write("model.bin", "weights");
+    bool scrambled = true;
+    {
+        NoFreeDescriptors tight;
+        scrambled = FileUtils::ObfuscateDirectoryRecursive(model);
+    }
+    EXPECT_FALSE(scrambled);
+    EXPECT_EQ(QuorTesting::TempFolder::read(model), "weights");
+    EXPECT_TRUE(FileUtils::ObfuscateDirectoryRecursive(model));
+    EXPECT_NE(QuorTesting::TempFolder::read(model), "weights");
+}
