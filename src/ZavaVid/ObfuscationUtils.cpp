@@ -37,6 +37,9 @@ bool ObfuscationUtils::CheckObfuscationHeader(std::istream& input) {
         return true;
     input.clear();
     input.get();
+    // A stream of four bytes or fewer has nothing left to discard; it is rewound all the
+    // same, so an empty model parses as an empty one.
+    input.clear();
     input.seekg(0);
     return false;
 }

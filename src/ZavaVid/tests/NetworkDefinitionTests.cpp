@@ -72,15 +72,14 @@ TEST(ZavaVidDaridoDefinition, MalformedNetworksAreRefused) {
     EXPECT_EQ(messageOf("\xff\xff\xff"),
               "Exception in PN7ZavaVid18NetworkDefinitions6DaridoE.LoadFromStream::Unable "
               "to parse darido proto");
-    // An empty stream is left failed by the header check, so it does not parse either.
-    EXPECT_EQ(messageOf(""),
-              "Exception in PN7ZavaVid18NetworkDefinitions6DaridoE.LoadFromStream::Unable "
-              "to parse darido proto");
+    // An empty stream parses as an empty network, refused like one without layers.
+    const std::string noLayersMessage =
+        "Exception in PN7ZavaVid18NetworkDefinitions6DaridoE.SetupInputs::Condition "
+        "m_net->layers_size() == 0 || m_net->layers(0).bottom_size() == 0 should be false";
+    EXPECT_EQ(messageOf(""), noLayersMessage);
     protobuf_dnn::NetParameter noLayers;
     noLayers.set_name("empty net");
-    EXPECT_EQ(messageOf(noLayers.SerializeAsString()),
-              "Exception in PN7ZavaVid18NetworkDefinitions6DaridoE.SetupInputs::Condition "
-              "m_net->layers_size() == 0 || m_net->layers(0).bottom_size() == 0 should be false");
+    EXPECT_EQ(messageOf(noLayers.SerializeAsString()), noLayersMessage);
 
     protobuf_dnn::NetParameter shortDims;  // two inputs but four input_dim values
     shortDims.add_input_name("a");

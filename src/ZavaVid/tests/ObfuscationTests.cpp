@@ -53,12 +53,12 @@ TEST(ZavaVidObfuscation, HeaderCheckRewindsToTheStreamsStart) {
     EXPECT_FALSE(ObfuscationUtils::CheckObfuscationHeader(plain));
     EXPECT_EQ(plain.tellg(), 0);
     EXPECT_EQ(plain.get(), 'o');
-    // A stream of four bytes or fewer has no character left to discard after the four
-    // read: that extraction fails the stream, and a failed stream is not repositioned.
-    for (const std::string body : {"ob", "obfx"}) {
+    // A stream of four bytes or fewer has no character left to discard: it is rewound all the same.
+    for (const std::string body : {"", "ob", "obfx"}) {
         std::istringstream shortStream(body);
         EXPECT_FALSE(ObfuscationUtils::CheckObfuscationHeader(shortStream));
-        EXPECT_TRUE(shortStream.fail()) << body;
+        EXPECT_FALSE(shortStream.fail()) << body;
+        EXPECT_EQ(shortStream.tellg(), 0) << body;
     }
 
     // Without the header the stream goes back to position 0, not to where the check began.
