@@ -9,15 +9,13 @@
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
 
 namespace BV::Diorel::Primitives {
+class Glyph;
+class OutlineGlyph;
+
 template <typename T>
 struct ScriptGlyphArgument {
     std::shared_ptr<T> glyph;
 };
-}  // namespace BV::Diorel::Primitives
-
-namespace BV::Diorel::Primitives {
-class Glyph;
-class OutlineGlyph;
 }  // namespace BV::Diorel::Primitives
 
 namespace dukglue::detail {
