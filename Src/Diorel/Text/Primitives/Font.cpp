@@ -9,6 +9,7 @@
 #include "Src/Diorel/Text/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Text/Primitives/OutlineGlyph.h"
+#include "Src/Diorel/Text/Primitives/internal/ScriptGlyphArgument.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
@@ -260,7 +261,12 @@ void Font::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     binder.beginClass<Font, Asset>("Font", PUBLIC);
     binder.addMethod("getGlyphsForText", &Font::getGlyphsForText, INTERNAL);
-    binder.addMethod("getKerningValue", &Font::getKerningValue, INTERNAL);
+    binder.addExternalMethod(
+        "getKerningValue",
+        [](Font& font, const ScriptGlyphArgument<Glyph>& left, const ScriptGlyphArgument<Glyph>& right) {
+            return font.getKerningValue(left.glyph, right.glyph);
+        },
+        INTERNAL);
     binder.addMethod("getBoundingBox", &Font::getBoundingBox, INTERNAL);
     binder.addMethod("getUnitsPerEm", &Font::getUnitsPerEm, INTERNAL);
     binder.addMethod("getAscender", &Font::getAscender, INTERNAL);

@@ -3,14 +3,21 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Text/Primitives/Extrude.h"
 #include "Src/Diorel/Text/Primitives/OutlineGlyph.h"
+#include "Src/Diorel/Text/Primitives/internal/ScriptGlyphArgument.h"
 #include "Src/Diorel/Scripting/Binder.h"
 
 namespace BV::Diorel::Primitives {
 
-GlyphMeshBuilder::GlyphMeshBuilder(std::shared_ptr<OutlineGlyph> glyph) : glyph_(std::move(glyph)) {
-    if (!glyph_)
+struct GlyphMeshBuilder::Source {
+    ExtrudeParameters* parameters;
+    std::shared_ptr<OutlineGlyph> glyph;
+};
+
+GlyphMeshBuilder::GlyphMeshBuilder(std::shared_ptr<OutlineGlyph> glyph)
+    : source_(std::make_unique<Source>(Source{&parameters, std::move(glyph)})) {
+    if (!source_->glyph)
         fail("Missing valid outline glyph");
-    setBoundingBox(glyph_->getBoundingBox());
+    setBoundingBox(source_->glyph->getBoundingBox());
 }
 
 GlyphMeshBuilder::~GlyphMeshBuilder() = default;
@@ -24,7 +31,7 @@ bool GlyphMeshBuilder::isOfType(std::string_view name) const {
 }
 
 std::shared_ptr<RenderMesh> GlyphMeshBuilder::buildMesh() {
-    return buildRenderMeshFromOBJMesh(extrude(glyph_->getOutline(), parameters));
+    return buildRenderMeshFromOBJMesh(extrude(source_->glyph->getOutline(), *source_->parameters));
 }
 
 BoundingBox GlyphMeshBuilder::getBoundingBox() const {
@@ -44,8 +51,8 @@ void GlyphMeshBuilder::bindScript(Scripting::Binder& binder) {
     binder.endClass();
     binder.beginScope("GlyphMeshBuilder", INTERNAL);
     binder.addNativeFunction(
-        "createMeshBuilder", [](std::shared_ptr<OutlineGlyph> glyph) { return createMeshBuilder(std::move(glyph)); },
-        INTERNAL);
+        "createMeshBuilder",
+        [](const ScriptGlyphArgument<OutlineGlyph>& argument) { return createMeshBuilder(argument.glyph); }, INTERNAL);
     binder.endScope();
 }
 

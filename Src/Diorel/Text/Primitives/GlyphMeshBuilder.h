@@ -29,7 +29,9 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    std::shared_ptr<OutlineGlyph> glyph_;
+    // The glyph kept alive for the builder's lifetime, beside the parameters it is extruded with.
+    struct Source;
+    std::unique_ptr<Source> source_;
 };
 
 }  // namespace BV::Diorel::Primitives

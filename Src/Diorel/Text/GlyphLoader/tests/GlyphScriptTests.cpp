@@ -70,6 +70,12 @@ TEST(GlyphScripts, FontsAnswerScripts) {
     EXPECT_EQ(s.eval("(function(){ var g = testFont().getGlyphsForText('AV');"
                      "return testFont().getKerningValue(g[0], g[1]) <= 0; })()"),
               "true");
+    // Anything but a glyph counts as no glyph, which has no kerning.
+    for (const char* other : {"null", "undefined", "3", "testFont()", "new BoundingBox(0, 0, 1, 1)"}) {
+        const std::string g = "testFont().getGlyphsForText('AV')[0]";
+        EXPECT_EQ(s.eval("testFont().getKerningValue(" + g + ", " + other + ")"), "0") << other;
+        EXPECT_EQ(s.eval("testFont().getKerningValue(" + std::string(other) + ", " + g + ")"), "0") << other;
+    }
     EXPECT_EQ(s.eval("testFont().getAscender(1)"), "ERROR: Wrong argument number count, expected 0, got 1");
     EXPECT_EQ(s.eval("testFont().isOfType('Asset.Font')"), "true");
 }

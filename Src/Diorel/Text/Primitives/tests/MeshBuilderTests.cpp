@@ -9,6 +9,8 @@
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/Diorel/Text/Primitives/tests/GlyphTestFonts.h"
 #include "testing/base/CommaLocale.h"
+#include "testing/engine/LogCapture.h"
+#include "Src/Common/Log.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Primitives;
@@ -99,12 +101,33 @@ TEST(ExtrudedMeshBuilder, DescribesItsParametersAndClampsWhatScriptsSet) {
          "true,true,ScriptObject.ScriptObject"},
         {"return GlyphMeshBuilder.createMeshBuilder(glyph()).toString() == b.toString();", "true"},
         {"GlyphMeshBuilder.createMeshBuilder(null);", "ERROR: Missing valid outline glyph"},
-        // The binding core refuses objects of other classes before the builder sees them.
-        {"GlyphMeshBuilder.createMeshBuilder(b);", "ERROR: Argument 0: Incorrect native object type"},
+        {"GlyphMeshBuilder.createMeshBuilder(b);", "ERROR: Missing valid outline glyph"},
         {"GlyphMeshBuilder.createMeshBuilder();", "ERROR: Wrong argument number count, expected 1, got 0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(s.run(std::string("var b = glyph().getMeshBuilder();") + c.body), c.result) << c.body;
+}
+
+// Whatever a script passes in place of an outline glyph reaches the builder as no glyph,
+// so the caller gets the builder's own error, logged, and not a binding type error.
+TEST(GlyphMeshBuilder, ScriptsPassingAnythingButAnOutlineGlyphGetTheBuildersError) {
+    TestFace face(SHAPES_TTF);
+    Scripts s;
+    const auto glyph = face.glyph('o');
+    s.publish("glyph", [glyph]() { return glyph; });
+    for (const char* value :
+         {"undefined", "null", "7", "'o'", "{}", "glyph().getMeshBuilder()", "new BoundingBox(0, 0, 1, 1)"}) {
+        BV::Testing::LogCapture log;
+        EXPECT_EQ(s.run(std::string("GlyphMeshBuilder.createMeshBuilder(") + value + ");"),
+                  "ERROR: Missing valid outline glyph")
+            << value;
+        std::size_t errors = 0;
+        for (const auto& line : log.entries())
+            errors +=
+                line.type == BV::LogType::ERROR && line.text.find("Missing valid outline glyph") != std::string::npos;
+        EXPECT_EQ(errors, 1u) << value;
+    }
+    EXPECT_EQ(s.run("return GlyphMeshBuilder.createMeshBuilder(glyph()).boundingBox.xMax;"), "17.1875");
 }
 
 TEST(ExtrudedMeshBuilder, TheWorkedSquareBecomesTwentyFourRenderVertices) {
