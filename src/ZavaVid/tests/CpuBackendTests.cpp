@@ -136,8 +136,9 @@ TEST(ZavaVidCpuBackend, LoadAndPredictFailuresWordForWord) {
     ZavaVidImplCPU backend{Options{}};
     // An empty stream is an empty network, refused by the engine's own rule.
     std::istringstream empty;
-    EXPECT_NE(expectMessage([&] { backend.LoadModel(empty, ModelParams({"data"}, {"fc"})); })
-                  .find("new_dnn_from_proto(): should have at least 4 input_dim"),
+    EXPECT_NE(expectMessage([&] {
+                  backend.LoadModel(empty, ModelParams({"data"}, {"fc"}));
+              }).find("new_dnn_from_proto(): should have at least 4 input_dim"),
               std::string::npos);
     std::istringstream stream(plainBytes(smallNet()));
     backend.LoadModel(stream, ModelParams({"a", "b"}, {"fc"}));
