@@ -77,16 +77,6 @@ std::map<int32_t, std::string_view> inverted(const Map& names) {
     return out;
 }
 
-// An enumeration from the file that must name a value the camera knows, as its setter asks.
-int32_t readCheckedEnum(Serialization::IDeserializationContext* context, const Serialization::Key& key,
-                        int32_t defaultValue, const std::map<std::string_view, int32_t>& names, const char* what) {
-    int32_t value = context->readEnum(key, defaultValue, names);
-    for (const auto& [name, known] : names)
-        if (known == value)
-            return value;
-    throw Exception(std::string("[Camera] Invalid ") + what + ": " + std::to_string(value));
-}
-
 std::string sixDecimals(float value) { return NumberText::fixed(value); }
 
 // A changed value, NaN on either side counting as a change.
@@ -321,8 +311,8 @@ void Camera::read(Serialization::IDeserializationContext* context) {
     renderLayer_ = Layer(context->readUInt32(RENDER_LAYER, renderLayer_.bits()));
     aspect_ = context->readFloat(ASPECT, aspect_);
     if (context->hasValue(DEVICE_PROPERTY))
-        devicePropertyUsage_ = static_cast<DeviceProperty>(
-            readCheckedEnum(context, DEVICE_PROPERTY, 0, devicePropertyNames(), "device property"));
+        devicePropertyUsage_ =
+            static_cast<DeviceProperty>(context->readEnum(DEVICE_PROPERTY, 0, devicePropertyNames()));
     // Stored as read, cut to 8 bits, as the setters and scripts store them: the projection
     // takes any type but Orthographic as perspective, and the renderer only compares the
     // mode and the option with the values it knows.

@@ -68,14 +68,11 @@ void cloneTexture(const BaseRenderTarget::TextureRef& source, Serialization::Ref
 }
 }  // namespace
 
-// The channel picks one of the masked post effect's three per-channel materials: any other
-// value would index past them.
+// Kept as stored, as scripts may set it: the masked post effect refuses a channel it has no
+// material for when it draws.
 CameraMaskChannel readMaskChannel(Serialization::IDeserializationContext* context, const char* key) {
     Serialization::EnumNames names(Camera::cameraMaskChannelToType().begin(), Camera::cameraMaskChannelToType().end());
-    int32_t value = context->readEnum(key, static_cast<int32_t>(CameraMaskChannel::UseR), names);
-    if (value < 0 || value > 2)
-        throw Exception("[Camera] Invalid mask channel: " + std::to_string(value));
-    return static_cast<CameraMaskChannel>(value);
+    return static_cast<CameraMaskChannel>(context->readEnum(key, static_cast<int32_t>(CameraMaskChannel::UseR), names));
 }
 
 std::string BaseRenderTarget::toString() const {

@@ -399,8 +399,6 @@ TEST(CameraRecord, BadValuesInTheFileAreRefused) {
     const Case cases[] = {
         {"no colour targets", targets(0)},
         {"five colour targets", targets(5)},
-        {"device property 4", [](auto& w) { w.writeInt32("deviceProperty", 4); }},
-        {"mask channel 3", [](auto& w) { w.writeInt32("cameramaskchannel", 3); }},
         {"fov 0", [](auto& w) { w.writeFloat("fov", 0); }},
         {"aspect NaN", [](auto& w) { w.writeFloat("aspect", NaN); }},
         {"near equals far",
@@ -427,9 +425,13 @@ TEST(CameraRecord, EnumerationsAndMirroringValuesAreStoredAsRead) {
                       w.writeInt32("ClearColorOption", 261);
                       w.writeFloat("aspect", -1.5f);
                       w.writeFloat("size", -4);
+                      w.writeInt32("deviceProperty", 4);
+                      w.writeInt32("cameramaskchannel", 3);
                   },
                   &camera),
               "");
+    EXPECT_EQ(static_cast<int>(camera->getDevicePropertyUsage()), 4);
+    EXPECT_EQ(static_cast<int>(camera->getCameraMaskChannel()), 3);
     EXPECT_EQ(static_cast<int>(camera->getCameraType()), 2);
     EXPECT_EQ(static_cast<int>(camera->getDepthBufferMode()), 9);
     EXPECT_EQ(static_cast<int>(camera->getClearColorOption()), 5);
