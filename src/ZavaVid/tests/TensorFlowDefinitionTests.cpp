@@ -51,6 +51,20 @@ TEST(ZavaVidTensorFlowDefinition, PlaceholdersInUnconsumedNodesOutBiasBelongsToI
     EXPECT_TRUE(definition->GetOutputs()[0].shape.IsUnspecified());
 }
 
+// A crafted graph's BiasAdd without its bias consumes nothing instead of reading past its inputs.
+TEST(ZavaVidTensorFlowDefinition, ABiasAddWithoutItsBiasConsumesNothing) {
+    tensorflow::GraphDef g;
+    auto* x = node(g, "x", "Placeholder");
+    setShape(x, {1, 8, 8, 3});
+    (*x->mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
+    node(g, "w", "Const");
+    node(g, "c", "Conv2D", {"x", "w"});
+    node(g, "b", "BiasAdd", {"c"});
+    auto definition = load(g);
+    ASSERT_EQ(definition->GetOutputs().size(), 1u);
+    EXPECT_EQ(definition->GetOutputs()[0].name, "c");
+}
+
 TEST(ZavaVidTensorFlowDefinition, RefusalsWordForWord) {
     struct Case {
         std::function<void(tensorflow::NodeDef*)> setup;
