@@ -65,7 +65,9 @@ void* OpenGLMappableBuffer::map(MapUsage mapUsage) {
 }
 
 void* OpenGLMappableBuffer::mapRange(MapUsage mapUsage, long offset, long length, unsigned int) {
-    // Checked before mapping, so that a refused range leaves nothing mapped.
+    // Checked before mapping, so that a refused range leaves nothing mapped; a static buffer
+    // is refused first, as mapping it would be.
+    refuseStatic(usage);
     if (offset < 0 || length < 0 || offset > size || length > size - offset)
         throw Exception("OpenGLMappableBuffer : Invalid range.");
     void* start = map(mapUsage);

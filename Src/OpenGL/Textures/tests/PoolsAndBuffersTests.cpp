@@ -327,6 +327,14 @@ TEST_F(Pools, BufferRulesAndMapping) {
             << at << " " << length;
         EXPECT_FALSE(pack.isMapped()) << at << " " << length;
     }
+    // A static buffer is refused as static before its range is looked at.
+    BV::OpenGLMappableBuffer fixedMappable(100, GL_ARRAY_BUFFER, GL_STATIC_DRAW, bytes.data());
+    try {
+        fixedMappable.mapRange(BV::OpenGLMappableBuffer::MapUsage::ReadOnly, 200, 10, 0);
+        ADD_FAILURE() << "a static buffer was mapped";
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "OpenGLMappableBuffer : Static buffer must be initializied at creation time.");
+    }
     auto* offset = static_cast<std::uint8_t*>(pack.mapRange(BV::OpenGLMappableBuffer::MapUsage::ReadOnly, 16, 4, 0));
     ASSERT_TRUE(offset);
     EXPECT_EQ(pack.isMapped(), true);
