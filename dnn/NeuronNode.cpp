@@ -17,10 +17,13 @@ constexpr int COPY_BELOW_CHANNELS = 8;
 constexpr int COPY_OFFSET_BYTES = 8;
 }  // namespace FcLimits
 
+// Each output reads the first count / O values of its row; a remainder past
+// O x K is never read. A codebook whose index count differs from O x K is
+// refused by the codebook buffer itself.
 std::int32_t inputsPerOutput(std::int64_t count, std::int32_t O, const std::string& name) {
-    if (count <= 0 || count % O != 0)
+    if (count < O)
         throw std::runtime_error("new_neuronnode_from_proto: weights of layer " + name +
-                                 " are not a multiple of num_output");
+                                 " hold fewer values than num_output");
     return static_cast<std::int32_t>(count / O);
 }
 

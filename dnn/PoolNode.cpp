@@ -73,7 +73,8 @@ void maxPoolNhwc(const float* x, float* o, int N, int H, int W, int C, int outH,
                             flush();
                     }
                 }
-                if (count > 0)
+                // An empty window still writes its pixel: the lowest float.
+                if (count > 0 || first)
                     flush();
             }
         }

@@ -161,5 +161,56 @@ TEST(NeuronNodeTest, QuantisedProductWithinOneCodeAndCompressedForms) {
     EXPECT_FLOAT_EQ(out[0]->as<float>()[0], 2.0f * 3 + 0.5f * 4 + 1.0f);
 }
 
+// A blob longer than O x K: each output reads the first K = size / O values
+// of its row and the remainder is never read. A codebook whose index count
+// is not O x K is refused by the codebook buffer.
+TEST(NeuronNodeTest, WeightsBeyondAWholeRowPerOutputAreLeftUnread) {
+    auto ws = std::make_shared<Workspace>();
+    const int O = 3, K = 3;
+    const auto w = seededValues(10, 61), b = seededValues(O, 62);
+    protobuf_dnn::LayerParameter l;
+    l.set_type("innerproduct");
+    l.set_name("fc");
+    l.set_num_output(O);
+    auto* wb = l.add_blobs();
+    setDims(wb, 1, 1, 1, 10);
+    packHalves(wb, w);
+    auto* bb = l.add_blobs();
+    setDims(bb, 1, O, 1, 1);
+    packHalves(bb, b);
+    std::unique_ptr<BaseNode> node(new_node_from_proto(l, ws));
+    node->workspace = ws;
+    std::vector<float> x = seededValues(K, 63);
+    auto in = std::make_shared<Buffer>(Dimensions{1, K, 1, 1}, x.data(), true);
+    in->format = Buffer::NCHW;
+    BufferList out;
+    node->run({in}, &out);
+    ASSERT_EQ(out[0]->dims, (Dimensions{1, O, 1, 1}));
+    for (int o = 0; o < O; ++o) {
+        double sum = b[static_cast<std::size_t>(o)];
+        for (int k = 0; k < K; ++k)
+            sum += double(x[static_cast<std::size_t>(k)]) * w[static_cast<std::size_t>(o * K + k)];
+        EXPECT_NEAR(out[0]->as<float>()[o], sum, 1e-5) << o;
+    }
+    // A four-value input no longer fits the three-wide rows.
+    auto wide = std::make_shared<Buffer>(Dimensions{1, 4, 1, 1}, DataType::FLOAT);
+    EXPECT_THROW(node->run({wide}, &out), std::runtime_error);
+
+    protobuf_dnn::LayerParameter legacy;
+    legacy.set_type("innerproduct");
+    legacy.set_num_output(2);
+    legacy.set_is_compressed(true);
+    legacy.set_compression_method(protobuf_dnn::LayerParameter::LEGACY_COMPRESSION);
+    legacy.set_indices(std::string("\x01\x00\x01", 3));
+    legacy.mutable_centers()->add_data(0.5f);
+    legacy.mutable_centers()->add_data(2.0f);
+    try {
+        std::unique_ptr<BaseNode> refused(new_node_from_proto(legacy, ws));
+        ADD_FAILURE() << "three indices for two outputs were accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("dimension mismatch."), std::string::npos) << e.what();
+    }
+}
+
 }  // namespace
 }  // namespace dnn

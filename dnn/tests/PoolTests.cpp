@@ -135,6 +135,7 @@ TEST(PoolNodeTest, PackedMaxPoolingMatchesThePlanarWalkBitForBit) {
         {{Pool::MAX, 2, 2, 2, Pool::LEGACY, false}, 3, 3, 9},
         {{Pool::MAX, 3, 3}, 8, 8, 4},
         {{Pool::MAX, 9, 4, 4}, 10, 11, 6},  // 81 window positions
+        {{Pool::MAX, 0, 1}, 4, 3, 9},       // empty windows: the lowest float
     };
     for (const Case& k : cases) {
         std::vector<float> v(static_cast<std::size_t>(2 * k.h * k.w * k.c));
@@ -143,7 +144,11 @@ TEST(PoolNodeTest, PackedMaxPoolingMatchesThePlanarWalkBitForBit) {
         auto ws = std::make_shared<Workspace>();
         auto node = build(k.spec, ws);
         const Dimensions dims{2, k.h, k.w, k.c};
+        // Run into a recycled output of stale values, so a pixel left unwritten shows.
         auto packed = runOn(*node, v, dims);
+        std::fill(packed->as<float>(), packed->as<float>() + packed->elementCount(), 42.0f);
+        packed.reset();
+        packed = runOn(*node, v, dims);
         const int oh = packed->dims.sizes[1], ow = packed->dims.sizes[2];
         const std::vector<float> got(packed->as<float>(), packed->as<float>() + packed->elementCount());
         auto planar = runOn(*node, v, dims, true);
