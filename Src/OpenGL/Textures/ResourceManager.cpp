@@ -82,13 +82,8 @@ SharedTexture ResourceManager::registerTexture(const std::string& key, TextureBa
         if (logRelease)
             BV_LOG_DEBUG("[ResourceManager] Deallocate texture for %s\n", key.c_str());
     };
-    SharedTexture handle;
-    try {
-        handle = SharedTexture(texture, release);
-    } catch (...) {
-        release(texture);
-        throw;
-    }
+    // Should the handle's own block fail, the handle releases the texture itself.
+    SharedTexture handle(texture, release);
     textures[key] = handle;
     return handle;
 }
