@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <stdexcept>
 #include <tuple>
 
 #include "src/PellinCV/Depth/StereoLog.h"
@@ -28,8 +27,7 @@ bool windowInside(const cv::Mat& copy, int x, int y) {
 
 cv::Mat ORVFastMatch::Match(const ORVImgHashVec& a, const ORVImgHashVec& b, int maxHammingDistance, cv::Mat* buffer) {
     if (buffer != nullptr) {
-        if (buffer->type() != CV_32SC4 || buffer->cols != 1 || !buffer->isContinuous())
-            throw std::invalid_argument("match buffer: one continuous column of CV_32SC4 rows expected");
+        CV_Assert(buffer->type() == CV_32SC4 && buffer->cols == 1 && buffer->isContinuous());
         matchBuffer = *buffer;
     } else if (matchBuffer.rows != FastMatchLimits::DEFAULT_CAPACITY || matchBuffer.type() != CV_32SC4 ||
                matchBuffer.cols != 1) {

@@ -307,7 +307,12 @@ TEST_F(FastMatchTest, CapacityStopsMatchingAndEmptyInputsGiveNothing) {
     const ORVImgHashVec blank = hashesOf(cv::Mat(60, 60, CV_8UC3, cv::Scalar::all(4)), extractor);
     EXPECT_TRUE(matcher.Match(blank, a, 10, nullptr).empty());
     cv::Mat wrong(10, 1, CV_32SC3);
-    EXPECT_THROW(matcher.Match(a, a, 10, &wrong), std::invalid_argument);
+    try {
+        matcher.Match(a, a, 10, &wrong);
+        ADD_FAILURE() << "a CV_32SC3 buffer was taken";
+    } catch (const cv::Exception& e) {
+        EXPECT_EQ(e.code, cv::Error::StsAssert);
+    }
 }
 
 cv::Mat rows(const std::vector<cv::Vec4i>& list) {
