@@ -35,7 +35,6 @@ void UserDataTracker::track(const ImageObjC*, std::shared_ptr<TextureBase>, Trac
     }
     if (impl_->stored.userDataMap.empty())
         return;
-    // Assigned into the frame's maps, whose nodes and buckets are reused.
     data->userTrackingData.userDataMap = impl_->stored.userDataMap;
     data->userTrackingData.friendUserDataMap = impl_->stored.friendUserDataMap;
 }
