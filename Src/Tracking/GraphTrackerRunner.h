@@ -32,13 +32,13 @@ public:
 
 class TrackerRunner {
 public:
-    virtual ~TrackerRunner() = default;
     // `satisfied` holds on entry the bits the frame already has; on return also
     // every bit whose tracker ran. The first failure of a wave is rethrown after
     // the whole wave has finished; no later wave runs.
     virtual void run(const TrackerRunMap& trackers, TrackingRequirements& satisfied, const ImageObjC* image,
                      std::shared_ptr<TextureBase> texture, const TrackingData* previous, TrackingData* current,
                      const TrackingParameters& parameters) = 0;
+    virtual ~TrackerRunner() = default;
 };
 
 class GraphTrackerRunner final : public TrackerRunner {

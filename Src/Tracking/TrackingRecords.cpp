@@ -184,7 +184,7 @@ void UserTrackingData::write(ISerializationContext* context) {
     context->begin("UserDataMap");
     writeUserDataMap(context, userDataMap);
     context->end();
-    writeList(context, "FriendUserDataMap", friendUserDataMap.get(), [&](const auto& entry) {
+    writeList(context, "FriendUserDataMap", friendUserDataMap, [&](const auto& entry) {
         context->writeString("FriendName", entry.first);
         writeUserDataMap(context, entry.second);
     });

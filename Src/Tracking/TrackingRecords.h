@@ -8,7 +8,6 @@
 
 #include "Src/Common/Any.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
-#include "Src/Tracking/SharedMap.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
@@ -111,9 +110,8 @@ struct UserTrackingData : Diorel::Serialization::ISerializable {
     // Throws AnyAccessException ("Invalid value") for a value without text.
     void write(ISerializationContext* context) override;
 
-    // Shared with the host's copy and every frame's until one changes.
-    Tracking::SharedMap<UserDataMap> userDataMap;
-    Tracking::SharedMap<std::unordered_map<std::string, UserDataMap>> friendUserDataMap;
+    UserDataMap userDataMap;
+    std::unordered_map<std::string, UserDataMap> friendUserDataMap;
 };
 
 struct HourlyWeatherForecast : Diorel::Serialization::ISerializable {

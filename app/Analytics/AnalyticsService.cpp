@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <cctype>
 #include <limits>
+#include <vector>
 
 #include "app/Actions/StreamState.h"
 #include "app/Foundation/ActionThrottler.h"
@@ -31,6 +32,31 @@ QByteArray protoMessageToByteArray(const google::protobuf::Message& message) {
     QByteArray bytes(static_cast<int>(message.ByteSizeLong()), Qt::Uninitialized);
     message.SerializeToArray(bytes.data(), bytes.size());
     return bytes;
+}
+
+void clearNegativeZeros(google::protobuf::Message& message) {
+    using google::protobuf::FieldDescriptor;
+    const google::protobuf::Reflection* reflection = message.GetReflection();
+    std::vector<const FieldDescriptor*> fields;
+    reflection->ListFields(message, &fields);
+    for (const FieldDescriptor* field : fields) {
+        if (field->cpp_type() == FieldDescriptor::CPPTYPE_DOUBLE) {
+            if (field->is_repeated()) {
+                for (int i = 0; i < reflection->FieldSize(message, field); ++i)
+                    if (reflection->GetRepeatedDouble(message, field, i) == 0.0)
+                        reflection->SetRepeatedDouble(&message, field, i, 0.0);
+            } else if (reflection->GetDouble(message, field) == 0.0) {
+                reflection->SetDouble(&message, field, 0.0);
+            }
+        } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+            if (field->is_repeated()) {
+                for (int i = 0; i < reflection->FieldSize(message, field); ++i)
+                    clearNegativeZeros(*reflection->MutableRepeatedMessage(&message, field, i));
+            } else {
+                clearNegativeZeros(*reflection->MutableMessage(&message, field));
+            }
+        }
+    }
 }
 
 std::string AnalyticsService::Event::getTypeName() const {
@@ -142,6 +168,7 @@ void AnalyticsService::addExtensionEvent(const Event& event, const StreamState& 
 }
 
 void AnalyticsService::moveToEventQueue(Analytics::ServerEvent& serverEvent) {
+    clearNegativeZeros(serverEvent);
     {
         std::lock_guard lock(queueMutex_);
         queue_.emplace_back();

@@ -44,6 +44,10 @@ constexpr int PAUSE_MS = 600000;
 // "QuorcameraLensAction" -> "QUORCAMERA_LENS_ACTION".
 std::string toUnderscoreCase(const std::string& name);
 QByteArray protoMessageToByteArray(const google::protobuf::Message& message);
+// Turns every -0.0 in the message and its sub-messages into +0.0. protobuf writes a
+// double whose bits are not all zero, so a -0.0 would go out as nine bytes and win a
+// merge, where the server takes a zero as no value.
+void clearNegativeZeros(google::protobuf::Message& message);
 
 class AnalyticsService : public QObject {
 public:

@@ -6,7 +6,8 @@
 namespace BV {
 
 void UserDataProvider::updateContext(const TrackingData* data) {
-    if (data)
+    // Compared first: the host's data rarely changes, and a copy every frame allocates.
+    if (data && data_ != data->userTrackingData.userDataMap)
         data_ = data->userTrackingData.userDataMap;
 }
 

@@ -1,11 +1,13 @@
 // The analytics service against the local test server: events named after
 // their case, 2,500 queued events uploaded as batches of 1,000, 1,000 and 500,
-// failed batches sent again and the pause after three failures in a row; and
-// the middleware's events, frame rate and file of unsent events.
+// failed batches sent again and the pause after three failures in a row, a -0.0
+// sent as no value; and the middleware's events, frame rate and file of unsent
+// events.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <algorithm>
+#include <cmath>
 #include <QFile>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -64,6 +66,7 @@ protected:
             if (failing)
                 return HttpResponse{.status = 500};
             batchSizes.push_back(batch.server_events_size());
+            received.push_back(batch);
             return HttpResponse{};
         });
         startManager();
@@ -84,6 +87,7 @@ protected:
     }
     bool failing = false;
     std::vector<int> batchSizes;
+    std::vector<P::ServerEventBatch> received;
     std::unique_ptr<AnalyticsService> service;
 };
 
@@ -94,6 +98,20 @@ TEST_F(AnalyticsUploadTest, QueuedEventsGoOutInBatchesOfAThousand) {
     std::sort(batchSizes.begin(), batchSizes.end());
     EXPECT_EQ(batchSizes, (std::vector<int>{500, 1000, 1000}));
     EXPECT_TRUE(service->getUnsentEvents().empty());
+}
+
+TEST_F(AnalyticsUploadTest, ANegativeZeroGoesOutAsNoValue) {
+    AnalyticsService::Event event;
+    event.frameRate = -0.0;
+    service->addSessionEvent(event, 1);
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return received.size() == 1; }));
+    ASSERT_EQ(received[0].server_events_size(), 1);
+    const P::QuorcameraSessionAction& action = received[0].server_events(0).event_data().quorcamera_session_action();
+    EXPECT_FALSE(std::signbit(action.frame_rate()));
+    P::QuorcameraSessionAction target;
+    target.set_frame_rate(5.0);
+    target.MergeFrom(action);
+    EXPECT_EQ(target.frame_rate(), 5.0) << "a zero takes nothing in a merge";
 }
 
 TEST_F(AnalyticsUploadTest, FailedBatchesAreSentAgainUntilThreeFailuresPauseTheUploads) {

@@ -20,7 +20,7 @@ public:
     std::string get(const std::string& property) const;
 
 private:
-    Tracking::SharedMap<UserDataMap> data_;  // the frame's, shared
+    UserDataMap data_;  // the last frame's
 };
 
 }  // namespace BV

@@ -41,9 +41,9 @@ void UserDataProvider::readLaunchData() {
 }
 
 void UserDataProvider::update(const TrackingData* data) {
-    if (!data || received_ || data->userTrackingData.userDataMap.get().empty())
+    if (!data || received_ || data->userTrackingData.userDataMap.empty())
         return;
-    for (const auto& [name, value] : data->userTrackingData.userDataMap.get())
+    for (const auto& [name, value] : data->userTrackingData.userDataMap)
         data_->putString(name, value.toString());  // "Invalid value" for one without text
     received_ = true;
     if (callback_) {
