@@ -1,11 +1,7 @@
 #include "Src/Diorel/Components/Visuals/CameraRenderTargets.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <map>
 #include <string_view>
-#include <typeinfo>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Visuals/Camera.h"
@@ -45,27 +41,6 @@ void writeTexture(Serialization::ISerializationContext* context, const Serializa
                                    TEXTURE_TYPE);
 }
 
-// A copy's texture: the source's own, or the copy of it once the context resolves.
-template <typename Setter>
-void cloneTexture(const BaseRenderTarget::TextureRef& source, Serialization::ReferenceSerializationContext* context,
-                  Setter set) {
-    if (!context || !source) {
-        set(source);
-        return;
-    }
-    auto resolved = [set](std::shared_ptr<Serialization::SerializableWithUID> object) {
-        set(std::dynamic_pointer_cast<Primitives::Texture>(object));
-    };
-    if (context->copiesAssets()) {
-        context->readGenericReference(source->getUid(), resolved);
-        return;
-    }
-    BV::uid mapped = context->getNewUid(source->getUid());
-    if (mapped == source->getUid())
-        set(source);
-    else
-        context->readGenericReference(mapped, resolved);
-}
 }  // namespace
 
 // Kept as stored, as scripts may set it: the masked post effect refuses a channel it has no
@@ -75,15 +50,7 @@ CameraMaskChannel readMaskChannel(Serialization::IDeserializationContext* contex
     return static_cast<CameraMaskChannel>(context->readEnum(key, static_cast<int32_t>(CameraMaskChannel::UseR), names));
 }
 
-std::string BaseRenderTarget::toString() const {
-    const char* mangled = typeid(*this).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : mangled;
-    std::free(demangled);
-    auto colon = name.rfind(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
-}
+std::string BaseRenderTarget::toString() const { return getShortClassName(); }
 
 void BaseRenderTarget::read(Serialization::IDeserializationContext* context) {
     std::weak_ptr<BaseRenderTarget> self = weak_from_this();
@@ -103,16 +70,15 @@ void BaseRenderTarget::write(Serialization::ISerializationContext* context) {
 void BaseRenderTarget::copyBaseFrom(const BaseRenderTarget& source,
                                     Serialization::ReferenceSerializationContext* context) {
     mipmapLevel_ = source.mipmapLevel_;
-    std::weak_ptr<BaseRenderTarget> self = weak_from_this();
-    auto setter = [self](void (BaseRenderTarget::*set)(TextureRef)) {
-        return [self, set](TextureRef texture) {
-            if (auto target = self.lock())
-                ((*target).*set)(std::move(texture));
-        };
-    };
-    cloneTexture(source.inputTexture_, context, setter(&BaseRenderTarget::setInputTexture));
-    cloneTexture(source.maskTexture_, context, setter(&BaseRenderTarget::setMaskTexture));
-    cloneTexture(source.targetTexture_, context, setter(&BaseRenderTarget::setTargetTexture));
+    if (!context) {
+        inputTexture_ = source.inputTexture_;
+        maskTexture_ = source.maskTexture_;
+        targetTexture_ = source.targetTexture_;
+        return;
+    }
+    context->copyReference(source.inputTexture_, inputTexture_);
+    context->copyReference(source.maskTexture_, maskTexture_);
+    context->copyReference(source.targetTexture_, targetTexture_);
 }
 
 void ColorRenderTarget::read(Serialization::IDeserializationContext* context) {

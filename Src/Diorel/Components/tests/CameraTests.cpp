@@ -13,6 +13,7 @@
 #include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Visuals/CameraInputUpdate.h"
 #include "Src/Diorel/Core/SceneConfig.h"
+#include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Core/TypedEntityList.h"
@@ -247,6 +248,42 @@ TEST(Camera, ColorTargetListAcceptsOneToFourTargetsAndNoNulls) {
     EXPECT_EQ(camera.getClearColor(), glm::vec4(1, 0, 0, 1));
     camera.setColorRenderTargets(camera.getColorRenderTargets());
     EXPECT_EQ(camera.getColorRenderTargets().size(), 4u);
+}
+
+TEST(Camera, CopiesShareTheirTargetTexturesUnlessAssetsAreCopied) {
+    CameraScene s;
+    auto colour = s.texture("colour");
+    auto depth = s.texture("depth");
+    s.camera->setRenderTarget(colour);
+    auto second = Camera::createColorRenderTarget();
+    second->setMaskTexture(colour);
+    s.camera->setColorRenderTargets({s.camera->getColorRenderTargets()[0], second});
+    auto depthTarget = Camera::createDepthStencilRenderTarget();
+    depthTarget->setInputTexture(depth);
+    s.camera->setDepthStencilRenderTarget(depthTarget);
+
+    Serialization::ReferenceSerializationContext shared(s.scene.get(), false);
+    auto* same = dynamic_cast<Camera*>(s.camera->copy(s.scene->addSceneObject("same").get(), &shared));
+    ASSERT_NE(same, nullptr);
+    shared.resolveReferences();
+    ASSERT_EQ(same->getColorRenderTargets().size(), 2u);
+    EXPECT_EQ(same->getRenderTarget(), colour);
+    EXPECT_EQ(same->getColorRenderTargets()[1]->getMaskTexture(), colour);
+    EXPECT_FALSE(same->getColorRenderTargets()[1]->getTargetTexture());
+    ASSERT_TRUE(same->getDepthStencilRenderTarget());
+    EXPECT_EQ(same->getDepthStencilRenderTarget()->getInputTexture(), depth);
+
+    Serialization::ReferenceSerializationContext withAssets(s.scene.get(), true);
+    s.camera->write(&withAssets);
+    auto* deep = dynamic_cast<Camera*>(s.camera->copy(s.scene->addSceneObject("deep").get(), &withAssets));
+    ASSERT_NE(deep, nullptr);
+    withAssets.resolveReferences();
+    ASSERT_TRUE(deep->getRenderTarget());
+    EXPECT_NE(deep->getRenderTarget(), colour);
+    // One copy per asset, shared by every reference to it.
+    EXPECT_EQ(deep->getColorRenderTargets()[1]->getMaskTexture(), deep->getRenderTarget());
+    ASSERT_TRUE(deep->getDepthStencilRenderTarget()->getInputTexture());
+    EXPECT_NE(deep->getDepthStencilRenderTarget()->getInputTexture(), depth);
 }
 
 TEST(Camera, RegistersInTheRenderChainAndLeavesItAfterDestroy) {
