@@ -374,29 +374,22 @@ TEST(TextFrame, ZeroSizesDivideIntoNoNaNOrInfinity) {
         const Rect& a = target.getAnchors();
         return std::vector<float>{a.left, a.bottom, a.right, a.top};
     };
-    // Fill coordinates over an 8 by 8 texture, outside any scene.
+    // Fill coordinates over an 8 by 8 texture, outside any scene; a lens font of no height
+    // gives a glyph scale of 0.
     const auto fillOver = [](uint8_t tileZone, const glm::vec4& zone, uint8_t stretch, const glm::mat4& viewProjection,
-                             const std::array<glm::vec2, 4>& corners) {
+                             const std::array<glm::vec2, 4>& corners, float glyphScale = 1.0f) {
         Testing::MemoryBackend backend;
         Rendering::TextureCreationDescriptor d;
         d.width = d.height = 8;
         Resources::ProxyTextureProvider texture(nullptr, std::make_shared<Testing::MemoryTexture>(d));
         std::array<glm::vec2, 4> out{};
-        computeFillTexCoords(tileZone, &texture, zone, corners, out, stretch, 1.0f, 1.0f, viewProjection,
+        computeFillTexCoords(tileZone, &texture, zone, corners, out, stretch, 1.0f, glyphScale, viewProjection,
                              glm::mat4(1.0f));
         return std::vector<float>{out[1].x, out[1].y, out[2].x, out[2].y};
     };
     const std::array<glm::vec2, 4> corners{glm::vec2(0, 2), glm::vec2(0, 0), glm::vec2(4, 0), glm::vec2(4, 2)};
-    // Screen fill coordinates of the corners at a glyph scale (a lens font of no height gives 0).
-    const auto screenFillAt = [&corners](float glyphScale) {
-        Testing::MemoryBackend backend;
-        Rendering::TextureCreationDescriptor d;
-        d.width = d.height = 8;
-        Resources::ProxyTextureProvider texture(nullptr, std::make_shared<Testing::MemoryTexture>(d));
-        std::array<glm::vec2, 4> out{};
-        computeFillTexCoords(3, &texture, glm::vec4(0, 0, 1, 1), corners, out, 2, 1.0f, glyphScale, glm::mat4(1.0f),
-                             glm::mat4(1.0f));
-        return std::vector<float>{out[1].x, out[1].y, out[2].x, out[2].y};
+    const auto screenFillAt = [&](float glyphScale) {
+        return fillOver(3, glm::vec4(0, 0, 1, 1), 2, glm::mat4(1.0f), corners, glyphScale);
     };
 
     struct Case {
