@@ -262,10 +262,16 @@ std::string SpriteVisual::toString() const {
         const auto& passes = materials.front()->getPasses();
         if (passes.empty())
             throw Exception("N\\A");
-        const auto& parameters = passes.front()->getParameters();
-        auto found = parameters.find(PooledString("baseColor"));
-        if (found != parameters.end() && found->second)
-            alpha = fixed(found->second->getValue<glm::vec4>().w);
+        // A null first pass (scripts may set one) has no "baseColor" either.
+        if (const auto& pass = passes.front()) {
+            const auto& parameters = pass->getParameters();
+            auto found = parameters.find(PooledString("baseColor"));
+            if (found != parameters.end() && found->second) {
+                if (found->second->getType() != Primitives::DataType::Vec4f)
+                    throw Exception("invalid value type");
+                alpha = fixed(found->second->getValue<glm::vec4>().w);
+            }
+        }
     }
     const glm::vec2& pivot = getPivot();
     const glm::vec2 size = getMeshSize();

@@ -386,6 +386,17 @@ TEST(SpriteVisual, PivotAndFlipsShapeTheQuad) {
     EXPECT_EQ(quad.topology, Primitives::Topology::TriangleStrip);
     EXPECT_NE(sprite->toString().find("pivot: vec2(-1.000000, -1.000000), flipX: true, flipY: false"),
               std::string::npos);
+
+    // The alpha text: the main pass's "baseColor", none for a null main pass.
+    auto material = std::make_shared<Primitives::Material>(scene.get());
+    sprite->addMaterial(material);
+    Primitives::Pass* pass = material->createPass("sprite.glsl", false);
+    pass->setVec4Parameter(BV::PooledString("baseColor"), {1.0f, 1.0f, 1.0f, 0.25f});
+    EXPECT_NE(sprite->toString().find(", alpha: 0.250000"), std::string::npos);
+    pass->setParameter(BV::PooledString("baseColor"), 1.0f);
+    EXPECT_EQ(messageOf([&] { sprite->toString(); }), "invalid value type");
+    material->setMainPass(nullptr);
+    EXPECT_NE(sprite->toString().find(", alpha: baseColor is invalid"), std::string::npos);
 }
 
 class SpriteSceneFile : public ::testing::TestWithParam<SceneForm> {};
