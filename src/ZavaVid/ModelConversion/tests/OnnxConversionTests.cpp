@@ -335,6 +335,8 @@ TEST(OnnxConverters, RefusalsWordForWord) {
          {"x"},
          [](auto& n) { integer(n, "axis", -1); },
          "ONNX model softmax layer converter only supports channel axis"},
+        // Its third and fourth scales are read: a shorter tensor would be read past.
+        {"Upsample", {"x", "short"}, [](auto&) {}, "The ONNX model's upsampling scales must have four scales"},
     };
     for (const auto& c : cases) {
         OnnxModel m = single(c.op, c.inputs);

@@ -149,6 +149,17 @@ TEST(TensorFlowConversion, PaddingAmountsAndRefusals) {
          "TensorFlow graph could not be sorted in topological order"},
         {[](Graph& g) { g.node("Softplus", "y", {"x"}); }, "'Softplus' layer is not supported"},
         {[](Graph& g) { g.node("Relu", "y", {}); }, "TensorFlow model Relu layer must have an input"},
+        // Three bias values for a convolution of two outputs: the engine would read past them.
+        {[](Graph& g) {
+             g.constant("w", {3, 3, 2, 2}, {1});
+             auto& n = g.node("Conv2D", "y", {"x", "w"});
+             (*n.mutable_attr())["data_format"].set_s("NHWC");
+             (*n.mutable_attr())["padding"].set_s("SAME");
+             ints(n, "strides", {1, 1, 1, 1});
+             g.constant("b", {3}, {1, 2, 3});
+             g.node("BiasAdd", "z", {"y", "b"});
+         },
+         "TensorFlow model bias of 'y' must hold one value per output"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(messageOf([&] { convert(graphWith(c.body)); }), c.message);
