@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,13 +61,11 @@ TEST(ZavaVidFileUtils, AFolderThatCannotBeListedIsHandedToTheFileVisitor) {
 TEST(ZavaVidFileUtils, AFileThatCannotBeScrambledIsLeftAsItWasAndFailsTheWalk) {
     QuorTesting::TempFolder folder;
     const std::string model = folder.write("model.bin", "weights");
-    bool scrambled = true;
-    {
-        NoFreeDescriptors tight;
-        scrambled = FileUtils::ObfuscateDirectoryRecursive(model);
-    }
-    EXPECT_FALSE(scrambled);
+    // A folder where the scrambled copy would go: the copy cannot be written, whoever the user is.
+    std::filesystem::create_directory(model + "_tmp");
+    EXPECT_FALSE(FileUtils::ObfuscateDirectoryRecursive(model));
     EXPECT_EQ(QuorTesting::TempFolder::read(model), "weights");
+    std::filesystem::remove(model + "_tmp");
     EXPECT_TRUE(FileUtils::ObfuscateDirectoryRecursive(model));
     EXPECT_NE(QuorTesting::TempFolder::read(model), "weights");
 }
