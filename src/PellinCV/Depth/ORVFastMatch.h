@@ -21,7 +21,7 @@ public:
     // owned buffer of 100000 rows; its rows are the capacity. The result is a
     // view of its first rows, overwritten by the next call. A negative
     // `maxHammingDistance` skips the Hamming check. Throws
-    // std::invalid_argument for a buffer of another type or shape.
+    // an OpenCV assertion error (cv::Error::StsAssert) for a buffer of another type or shape.
     cv::Mat Match(const ORVImgHashVec& a, const ORVImgHashVec& b, int maxHammingDistance, cv::Mat* buffer);
 
     // Keeps, of the rows sharing a first point, the one of smallest (xB, yB),
