@@ -53,6 +53,20 @@ TEST(TensorFlowConversion, ReaderNodesByName) {
     EXPECT_THROW(reader.GetShape("missing"), std::out_of_range);
     // A node converted no layer for yet has no shape.
     EXPECT_THROW(reader.GetShape("r"), UserVisibleException);
+
+    // A crafted BiasAdd or Reshape without inputs is refused when the graph is read, with its name.
+    const std::pair<const char*, const char*> bareNodes[] = {
+        {"BiasAdd", "TensorFlow model BiasAdd layer 'b' has too few inputs"},
+        {"Reshape", "TensorFlow model reshape layer must have 2 inputs"},
+    };
+    for (const auto& [op, message] : bareNodes) {
+        Graph bare;
+        bare.placeholder("x", {1, 2, 2, 1});
+        bare.node("Relu", "r", {"x"});
+        bare.node(op, "b", {});
+        std::istringstream bareStream(bare.graph.SerializeAsString());
+        EXPECT_EQ(messageOf([&] { LoadNetworkDefinition(bareStream, Backend::TensorFlow, false); }), message);
+    }
 }
 
 TEST(TensorFlowConversion, ConvBiasReluPoolRunsOnTheEngine) {
