@@ -54,7 +54,7 @@ TEST(TensorFlowConversion, ReaderNodesByName) {
     // A node converted no layer for yet has no shape.
     EXPECT_THROW(reader.GetShape("r"), UserVisibleException);
 
-    // A crafted BiasAdd or Reshape without inputs is refused when the graph is read, with its name.
+    // A crafted BiasAdd or Reshape without inputs is refused when the graph is read.
     const std::pair<const char*, const char*> bareNodes[] = {
         {"BiasAdd", "TensorFlow model BiasAdd layer 'b' has too few inputs"},
         {"Reshape", "TensorFlow model reshape layer must have 2 inputs"},
