@@ -17,11 +17,18 @@
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/ScriptObjects/TrackedObject2D.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptObjectOrNull.h"
 #include "Src/Diorel/Scripting/ScriptCallback.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackerRecords.h"
+
+namespace dukglue::detail {
+template <>
+struct ArgReader<BV::Diorel::Scripting::ScriptObjectOrNull<BV::Diorel::Primitives::BinAsset>, void>
+    : ScriptObjectOrNullReader<BV::Diorel::Primitives::BinAsset> {};
+}  // namespace dukglue::detail
 
 namespace BV::Diorel::Infrastructure {
 
@@ -247,7 +254,8 @@ void ObjectTrackingSystem::bindScript(Scripting::Binder& binder) {
     TrackedObject2D::bindScript(binder);
     binder.beginClass<System, ScriptObject>("ObjectTrackingSystem", INTERNAL);
     binder.addExternalMethod(
-        "setModelAsset", [](System& s, std::shared_ptr<Primitives::BinAsset> asset) { s.setModelAsset(asset); },
+        "setModelAsset",
+        [](System& s, Scripting::ScriptObjectOrNull<Primitives::BinAsset> asset) { s.setModelAsset(asset.object); },
         INTERNAL);
     binder.addProperty(
         "onObjectFound",

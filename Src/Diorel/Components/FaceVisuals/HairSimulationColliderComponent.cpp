@@ -8,10 +8,17 @@
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptObjectOrNull.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Core/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Core/Transform.h"
+
+namespace dukglue::detail {
+template <>
+struct ArgReader<BV::Diorel::Scripting::ScriptObjectOrNull<BV::Diorel::Primitives::HairSimulationColliderAsset>, void>
+    : ScriptObjectOrNullReader<BV::Diorel::Primitives::HairSimulationColliderAsset> {};
+}  // namespace dukglue::detail
 
 namespace BV::Diorel::Components {
 
@@ -150,7 +157,12 @@ void HairSimulationColliderComponent::bindScript(Scripting::Binder& binder) {
     using Self = HairSimulationColliderComponent;
     constexpr std::int32_t LEVEL = 25;
     binder.beginClass<Self, Component>("HairSimulationColliderComponent", LEVEL);
-    binder.addProperty("asset", &Self::getAsset, &Self::setAsset, LEVEL);
+    binder.addProperty(
+        "asset", [](Self& self) { return self.getAsset(); },
+        [](Self& self, Scripting::ScriptObjectOrNull<Primitives::HairSimulationColliderAsset> asset) {
+            self.setAsset(asset.object);
+        },
+        LEVEL);
     binder.addProperty("offset", &Self::getOffset, &Self::setOffset, LEVEL);
     binder.addProperty("scale", &Self::getScale, &Self::setScale, LEVEL);
     binder.endClass();

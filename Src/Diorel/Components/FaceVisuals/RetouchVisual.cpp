@@ -26,11 +26,18 @@
 #include "Src/Diorel/Core/ISceneServices.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptObjectOrNull.h"
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/Core/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Core/Serialization/ISerializationContext.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
+
+namespace dukglue::detail {
+template <>
+struct ArgReader<BV::Diorel::Scripting::ScriptObjectOrNull<BV::Diorel::Primitives::Texture>, void>
+    : ScriptObjectOrNullReader<BV::Diorel::Primitives::Texture> {};
+}  // namespace dukglue::detail
 
 namespace BV::Diorel::Components {
 
@@ -526,7 +533,7 @@ std::string RetouchVisual::toString() const {
 void RetouchVisual::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     using V = RetouchVisual;
-    using TextureArg = std::shared_ptr<Primitives::Texture>;
+    using TextureArg = Scripting::ScriptObjectOrNull<Primitives::Texture>;
     binder.beginClass<RetouchVisual, MaterialMeshVisual>("RetouchVisual", PUBLIC);
     binder.addProperty("faceIndex", &V::getFaceIndex, &V::setFaceIndex, PUBLIC);
     binder.addProperty("shaderFlags", &V::getShaderFlags, &V::setShaderFlags, RESTRICTED);
@@ -538,10 +545,10 @@ void RetouchVisual::bindScript(Scripting::Binder& binder) {
     binder.addProperty("softSkinRadius", &V::getSoftSkinRadius, &V::setSoftSkinRadius, PUBLIC);
     binder.addProperty(
         "maskTexture", [](V& self) { return self.getMaskTexture(); },
-        [](V& self, TextureArg texture) { self.setMaskTexture(texture); }, PUBLIC);
+        [](V& self, TextureArg texture) { self.setMaskTexture(texture.object); }, PUBLIC);
     binder.addProperty(
         "lookupTexture", [](V& self) { return self.getLookupTexture(); },
-        [](V& self, TextureArg texture) { self.setLookupTexture(texture); }, PUBLIC);
+        [](V& self, TextureArg texture) { self.setLookupTexture(texture.object); }, PUBLIC);
     binder.addProperty("autoMode", &V::getAutoModeEnabled, &V::setAutoModeEnabled, INTERNAL);
     binder.endClass();
 }

@@ -15,6 +15,9 @@
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/Core/Transform.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/base/TempFolder.h"
@@ -134,6 +137,41 @@ TEST_F(HairColliderComponent, TransformsFollowTheOwnerByCoreVersion) {
     component_->updateTransform();
     EXPECT_EQ(component_->get().previousTransform.position, glm::vec3(5, 0, 0));
     EXPECT_EQ(component_->get().currentTransform.position, glm::vec3(7, 0, 0));
+}
+
+// Scripts set a collider asset; any other value clears it, as null does.
+TEST_F(HairColliderComponent, ScriptAssetTakesAnyOtherValueAsNull) {
+    Scene* scene = scene_.get();
+    auto component = component_;
+    auto owner = owner_;
+    auto grid = asset("grid.bin", {-1.0f, 0.5f});
+    auto& binder = scene->getScriptManager()->getBinder();
+    using Infrastructure::VisibilityLevel::PUBLIC;
+    binder.addNativeFunction(
+        "collider", [component] { return component; }, PUBLIC);
+    binder.addNativeFunction(
+        "grid", [grid] { return grid; }, PUBLIC);
+    binder.addNativeFunction(
+        "head", [owner] { return owner; }, PUBLIC);
+    for (const char* value : {"null", "undefined", "3", "{}", "head()", "collider()"}) {
+        SCOPED_TRACE(value);
+        component->setAsset(grid);
+        EXPECT_EQ(Testing::evalScript(*scene, std::string("(collider().asset = ") + value + ", collider().asset)"),
+                  "null");
+        EXPECT_FALSE(component->getAsset());
+        EXPECT_EQ(component->getGridVertexCount(), 0);
+    }
+    EXPECT_EQ(Testing::evalScript(*scene, "(collider().asset = grid(), collider().asset !== null)"), "true");
+    EXPECT_EQ(component->getAsset(), grid);
+    EXPECT_EQ(component->getGridVertexCount(), 24);
+
+    auto gone = assetFor("grid.bin");
+    binder.addNativeFunction(
+        "gone", [weak = std::weak_ptr<HairSimulationColliderAsset>(gone)] { return weak; }, PUBLIC);
+    Testing::evalScript(*scene, "globalThis.held = gone()");
+    gone.reset();
+    EXPECT_EQ(Testing::evalScript(*scene, "collider().asset = held"), "ERROR: Argument 0: Native object was null");
+    EXPECT_EQ(component->getAsset(), grid);
 }
 
 TEST_F(HairColliderComponent, CopiesLoadTheirOwnColliderWithTheSettings) {

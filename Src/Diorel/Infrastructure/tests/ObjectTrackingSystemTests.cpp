@@ -21,6 +21,9 @@
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/ScriptObjects/TrackedObject2D.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackerRecords.h"
@@ -358,6 +361,35 @@ TEST(ObjectTrackingSystem, ScriptMembersCheckTheirArguments) {
 
     ObjectLens beyond(26);
     EXPECT_EQ(beyond.lens.eval("typeof objectTrackingSystem + typeof TrackedObject2D"), "undefinedundefined");
+}
+
+// Anything but a model asset clears the model, as null does; a model asset sets it.
+TEST(ObjectTrackingSystem, SetModelAssetTakesAnyOtherValueAsNoAsset) {
+    ObjectLens s;
+    auto& binder = s.lens.scene->getScriptManager()->getBinder();
+    binder.addNativeFunction(
+        "model", [asset = s.asset("models/cups")] { return asset; }, Infrastructure::VisibilityLevel::PUBLIC);
+    binder.addNativeFunction(
+        "tracked", [] { return std::make_shared<TrackedObject2D>(1, "cup"); }, Infrastructure::VisibilityLevel::PUBLIC);
+    for (const char* value : {"null", "undefined", "3", "'models/cups'", "{}", "tracked()"}) {
+        SCOPED_TRACE(value);
+        s.system().setModelAsset(s.asset("models/cups"));
+        EXPECT_EQ(s.lens.eval(std::string("objectTrackingSystem.setModelAsset(") + value + ") === undefined"), "true");
+        EXPECT_TRUE(s.system().getTrackerParams().modelKey.empty());
+        EXPECT_TRUE(s.system().getTrackerParams().modelPath.empty());
+    }
+    EXPECT_EQ(s.lens.eval("objectTrackingSystem.setModelAsset(model()) === undefined"), "true");
+    EXPECT_EQ(s.system().getTrackerParams().modelKey, "models/cups");
+
+    // A model asset whose native object is gone is still refused.
+    auto gone = s.asset("models/other");
+    binder.addNativeFunction(
+        "gone", [weak = std::weak_ptr<Primitives::BinAsset>(gone)] { return weak; },
+        Infrastructure::VisibilityLevel::PUBLIC);
+    s.lens.eval("globalThis.held = gone()");
+    gone.reset();
+    EXPECT_EQ(s.lens.eval("objectTrackingSystem.setModelAsset(held)"), "ERROR: Argument 0: Native object was null");
+    EXPECT_EQ(s.system().getTrackerParams().modelKey, "models/cups");
 }
 
 TEST(ObjectTrackingSystem, ConfigIsReadOnceAndRewrittenInAScratchCopyOfItsOwn) {

@@ -214,6 +214,44 @@ TEST(RetouchVisual, ScriptSettersCheckTheirArgumentKinds) {
     EXPECT_EQ(s.visual->getShaderFlags(), 6);
 }
 
+// Both textures take a texture; any other value clears them, as null does.
+TEST(RetouchVisual, ScriptTexturesTakeAnyOtherValueAsNull) {
+    RetouchScene s;
+    auto texture = std::make_shared<Primitives::Texture>(s.scene.get());
+    auto& binder = s.scene->getScriptManager()->getBinder();
+    using Infrastructure::VisibilityLevel::PUBLIC;
+    binder.addNativeFunction(
+        "retouch", [visual = s.visual] { return visual; }, PUBLIC);
+    binder.addNativeFunction(
+        "texture", [texture] { return texture; }, PUBLIC);
+    std::weak_ptr<Primitives::Texture> watch = std::make_shared<Primitives::Texture>(s.scene.get());
+    binder.addNativeFunction(
+        "gone", [&watch] { return watch; }, PUBLIC);
+    for (const std::string property : {"maskTexture", "lookupTexture"}) {
+        const std::string member = "retouch()." + property;
+        const auto stored = [&] {
+            return property == "maskTexture" ? s.visual->getMaskTexture() : s.visual->getLookupTexture();
+        };
+        for (const char* value : {"null", "undefined", "3", "{}", "retouch()"}) {
+            SCOPED_TRACE(property + " = " + value);
+            s.visual->setMaskTexture(texture);
+            s.visual->setLookupTexture(texture);
+            EXPECT_EQ(Testing::evalScript(*s.scene, "(" + member + " = " + value + ", " + member + ")"), "null");
+            EXPECT_FALSE(stored());
+        }
+        EXPECT_EQ(Testing::evalScript(*s.scene, "(" + member + " = texture(), " + member + " !== null)"), "true");
+        EXPECT_EQ(stored(), texture);
+
+        // A texture whose native object is gone is still refused.
+        auto held = std::make_shared<Primitives::Texture>(s.scene.get());
+        watch = held;
+        Testing::evalScript(*s.scene, "globalThis.held = gone()");
+        held.reset();
+        EXPECT_EQ(Testing::evalScript(*s.scene, member + " = held"), "ERROR: Argument 0: Native object was null");
+        EXPECT_EQ(stored(), texture);
+    }
+}
+
 TEST(RetouchVisual, FlagsAndRadiusMakeTheDefines) {
     struct Case {
         int32_t flags;
