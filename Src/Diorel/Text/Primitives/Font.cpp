@@ -264,7 +264,7 @@ void Font::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getKerningValue",
         [](Font& font, const ScriptGlyphArgument<Glyph>& left, const ScriptGlyphArgument<Glyph>& right) {
-            return font.getKerningValue(left.glyph, right.glyph);
+            return font.getKerningValue(left.object, right.object);
         },
         INTERNAL);
     binder.addMethod("getBoundingBox", &Font::getBoundingBox, INTERNAL);

@@ -52,7 +52,7 @@ void GlyphMeshBuilder::bindScript(Scripting::Binder& binder) {
     binder.beginScope("GlyphMeshBuilder", INTERNAL);
     binder.addNativeFunction(
         "createMeshBuilder",
-        [](const ScriptGlyphArgument<OutlineGlyph>& argument) { return createMeshBuilder(argument.glyph); }, INTERNAL);
+        [](const ScriptGlyphArgument<OutlineGlyph>& argument) { return createMeshBuilder(argument.object); }, INTERNAL);
     binder.endScope();
 }
 
