@@ -811,6 +811,11 @@ static bool enqueue(ConnectionImpl* c, xpc_object_t message, uint64_t token) {
     std::unique_lock lock(c->mutex);
     if (c->closed)
         return false;
+    // A request whose connection was lost since it was numbered has been failed to its
+    // caller already: queued, it would reach the service's next connection all the same,
+    // a request answered to nobody ahead of the one the caller sends again.
+    if (token && !c->waiters.count(token))
+        return false;
     if (surfaces && c->queuedSurfaces + surfaces > MAX_QUEUED_SURFACES)
         return false;
     // While a client's service is away its frames are stale before it is
@@ -900,7 +905,7 @@ xpc_object_t xpc_connection_send_message_with_reply_sync(xpc_connection_t connec
     std::unique_lock lock(c->mutex);
     if (!queued) {
         c->waiters.erase(token);
-        return XPC_ERROR_CONNECTION_INVALID;
+        return waiter.interrupted ? XPC_ERROR_CONNECTION_INTERRUPTED : XPC_ERROR_CONNECTION_INVALID;
     }
     if (!waiter.done.wait_for(lock, REPLY_WAIT, [&] { return waiter.finished; })) {
         // Nobody answers on the other end for now: the request fails as when the service is
