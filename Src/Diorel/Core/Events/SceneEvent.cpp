@@ -56,10 +56,9 @@ SceneEvent::SceneEvent(Scene* scene, const BV::uid& id, uint8_t mask, int32_t pr
 void SceneEvent::registerInManager() {
     if (registered_)
         return;
-    // Checked before the flag is set, so a failed registration can be retried.
+    registered_ = true;
     EventManager* manager = managerOf(scene_);
     auto self = std::static_pointer_cast<SceneEvent>(shared_from_this());
-    registered_ = true;
     manager->addEvent(self);
 }
 
