@@ -231,6 +231,8 @@ bool DepthConvNode::QNNPACKDepthConv(const std::shared_ptr<Buffer>& input, Buffe
         std::memcpy(copy->data + DepthConvLimits::COPY_OFFSET_BYTES, input->data, static_cast<std::size_t>(n));
         source = copy->data + DepthConvLimits::COPY_OFFSET_BYTES;
     }
+    // QNNPACK reads the input only while it runs, so a set-up on an earlier copy serves any later
+    // copy that the scratch pool hands back at the same address.
     if (setup_.batch != N || setup_.height != H || setup_.width != W || setup_.input != source ||
         setup_.output != output.data) {
         if (qnnp_setup_convolution2d_nhwc_q8(qnnpackOperator.op, static_cast<size_t>(N), static_cast<size_t>(H),
@@ -242,9 +244,6 @@ bool DepthConvNode::QNNPACKDepthConv(const std::shared_ptr<Buffer>& input, Buffe
     }
     if (qnnp_run_operator(qnnpackOperator.op, nullptr) != qnnp_status_success)
         return false;
-    // The scratch copy goes back to its pool; a later run must set up again.
-    if (copy)
-        setup_.input = nullptr;
     output.name = layerName;
     output.scale = outputScale;
     output.zeroPoint = outputZeroPoint;

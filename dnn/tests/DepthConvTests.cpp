@@ -167,20 +167,88 @@ TEST(DepthConvNodeTest, ReflectPaddingAgreesAcrossLayouts) {
     EXPECT_NE(valuesOf(*h.runOne(*zeros, floatBuffer(Dimensions{1, H, W, C}, image))), valuesOf(*nhwc));
 }
 
+// A quantised depthwise layer with a k x k kernel, same-size output and no bias blob.
+Layer quantisedDepthLayer(int c, int k, const std::vector<std::uint8_t>& weights, float weightScale, int weightZero,
+                          float outScale, int outZero) {
+    Layer l;
+    l.set_type("depthconv");
+    l.set_kernelsize(static_cast<std::uint32_t>(k));
+    l.set_pad(static_cast<std::uint32_t>(k / 2));
+    l.set_is_compressed(true);
+    l.set_compression_method(Layer::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION);
+    l.set_output_scale(outScale);
+    l.set_output_zero_point(outZero);
+    auto* w = l.add_blobs();
+    setDims(w, c, 1, k, k);
+    setQuantized(w, weights, weightScale, weightZero);
+    return l;
+}
+
+std::vector<std::uint8_t> patternCodes(std::size_t n, std::size_t step, std::size_t offset) {
+    std::vector<std::uint8_t> codes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        codes[i] = static_cast<std::uint8_t>((i * step + offset) % 251);
+    return codes;
+}
+
+// Float NHWC through XNNPACK, and quantised input read in place (16 channels, 3x3) or through
+// the pooled padded copy (4 channels, or a 5x5 kernel): a run sets up again only for another
+// size or data address. Other input of the same size moves no copy, and still gives its own result.
 TEST(DepthConvNodeTest, OperatorsAreMadeOnceAndSetUpOnlyWhenSizesOrAddressesChange) {
-    NodeHarness h;
-    const int C = 16;
-    auto node = h.build(depthLayer(C, 3, 3, seededValues(C * 9, 1), {}));
-    auto* dw = static_cast<DepthConvNode*>(node.get());
-    auto input = floatBuffer(Dimensions{1, 8, 8, C}, seededValues(8 * 8 * C, 2));
-    auto first = h.runOne(*node, input);
-    first.reset();  // the pooled output comes back at the same address
-    h.runOne(*node, input);
-    EXPECT_EQ(dw->operatorCreations, 1);
-    EXPECT_EQ(dw->operatorSetups, 1);
-    h.runOne(*node, floatBuffer(Dimensions{2, 8, 8, C}, seededValues(2 * 8 * 8 * C, 2)));
-    EXPECT_EQ(dw->operatorCreations, 1);
-    EXPECT_EQ(dw->operatorSetups, 2);
+    struct Case {
+        const char* what;
+        bool quantised;
+        int c, k;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"float", false, 16, 3, false},
+        {"quantised in place", true, 16, 3, false},
+        {"quantised copy, 4 channels", true, 4, 3, true},
+        {"quantised copy, 5x5", true, 16, 5, true},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        NodeHarness h;
+        const int H = 8, W = 8;
+        const auto build = [&] {
+            return t.quantised ? h.build(quantisedDepthLayer(t.c, t.k, patternCodes(t.c * t.k * t.k, 37, 11), 0.01f,
+                                                             120, 0.03f, 90))
+                               : h.build(depthLayer(t.c, t.k, t.k, seededValues(t.c * t.k * t.k, 1), {}));
+        };
+        const auto inputOf = [&](int n, std::size_t seed) {
+            const auto count = static_cast<std::size_t>(n * H * W * t.c);
+            return t.quantised ? codeBuffer(Dimensions{n, H, W, t.c}, patternCodes(count, 53, seed), 0.02f, 128)
+                               : floatBuffer(Dimensions{n, H, W, t.c}, seededValues(count, seed));
+        };
+        const auto bytesOf = [](const Buffer& b) { return std::vector<unsigned char>(b.data, b.data + b.byteSize()); };
+        auto node = build();
+        auto* dw = static_cast<DepthConvNode*>(node.get());
+        const auto input = inputOf(1, 2);
+        auto out = h.runOne(*node, input);
+        const auto firstBytes = bytesOf(*out);
+        out.reset();  // the pooled output comes back at the same address
+        out = h.runOne(*node, input);
+        EXPECT_EQ(dw->lastRunCopiedInput, t.copied);
+        EXPECT_EQ(dw->operatorCreations, 1);
+        EXPECT_EQ(dw->operatorSetups, 1);
+        EXPECT_EQ(bytesOf(*out), firstBytes);
+        out.reset();
+
+        // Another buffer of the same size: read in place it is a new address; copied, it is not.
+        const auto other = inputOf(1, 5);
+        out = h.runOne(*node, other);
+        EXPECT_EQ(dw->operatorSetups, t.copied ? 1 : 2);
+        auto fresh = build();
+        EXPECT_EQ(bytesOf(*out), bytesOf(*h.runOne(*fresh, other)));
+        EXPECT_NE(bytesOf(*out), firstBytes);
+        out.reset();
+
+        const int setups = dw->operatorSetups;
+        h.runOne(*node, inputOf(2, 2));
+        EXPECT_EQ(dw->operatorCreations, 1);
+        EXPECT_EQ(dw->operatorSetups, setups + 1);
+    }
 }
 
 // 8-bit codes through QNNPACK within one code of the real-valued reference;

@@ -52,7 +52,7 @@ void CoreML::AddLayer(std::unique_ptr<Layer> layer) {
     if (!coreMLLayer)
         throw RuntimeException(ClassName(this), "AddLayer", ConditionMessage("coreMLLayer", true));
     if (!proto->DoesOwnMemory())
-        throw RuntimeException("ProtoLayer", "ReleaseMemoryOrThrow", ConditionMessage("m_doesOwnMemory", true));
+        throw RuntimeException(ClassName(proto), "ReleaseMemoryOrThrow", ConditionMessage("m_doesOwnMemory", true));
     auto* owned = proto->GetProtoMutable<Spec::NeuralNetworkLayer>();
     Spec::NeuralNetwork* network = m_model->mutable_neuralnetwork();
     const auto& inputs = m_model->description().input();

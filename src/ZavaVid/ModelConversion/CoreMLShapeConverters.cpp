@@ -133,6 +133,10 @@ void Resize::ConvertDaridoToCoreML(Spec::NeuralNetworkLayer& coreMLLayer, const 
         throw fail(ConditionMessage("integerResizeRatio > 0", true));
     if (!(std::fabs(resizeRatio - static_cast<float>(integerResizeRatio)) < EPS))
         throw fail(ConditionMessage("fabsf(resizeRatio - integerResizeRatio) < EPS", true));
+    // Core ML's upsample samples at i / n; half-pixel sampling, (i + 0.5) / n - 0.5, has no form in
+    // its schema, so such a layer is refused rather than written on a shifted grid.
+    if (layer.half_pixel_centers())
+        throw fail("Unsupported resize with half_pixel_centers");
     if (coreMLLayer.output_size() == 0)
         throw UserVisibleException("The model's resize layer '" + layer.name() + "' has no output");
     const TensorShape& output = network.GetShape(coreMLLayer.output(0));

@@ -125,7 +125,7 @@ void Darido::AddLayer(std::unique_ptr<Layer> layer) {
     if (!given)
         throw RuntimeException(ClassName(this), "AddLayer", "Layer is not an engine layer");
     if (!proto->DoesOwnMemory())
-        throw RuntimeException("ProtoLayer", "ReleaseMemoryOrThrow", ConditionMessage("m_doesOwnMemory", true));
+        throw RuntimeException(ClassName(proto), "ReleaseMemoryOrThrow", ConditionMessage("m_doesOwnMemory", true));
     auto* owned = proto->GetProtoMutable<protobuf_dnn::LayerConnection>();
     auto* added = m_netParameter->add_layers();
     added->mutable_bottom()->CopyFrom(owned->bottom());

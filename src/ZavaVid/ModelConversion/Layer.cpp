@@ -75,7 +75,7 @@ ProtoLayer::~ProtoLayer() {
 
 void ProtoLayer::ReleaseMemoryOrThrow() {
     if (!m_doesOwnMemory)
-        throw RuntimeException("ProtoLayer", "ReleaseMemoryOrThrow", ConditionMessage("m_doesOwnMemory", true));
+        throw RuntimeException(ClassName(this), "ReleaseMemoryOrThrow", ConditionMessage("m_doesOwnMemory", true));
     m_doesOwnMemory = false;
 }
 

@@ -88,7 +88,7 @@ public:
     template <class Message>
     const Message* GetProtoConst() const {
         if (!m_proto)
-            throw RuntimeException("ProtoLayer", "GetProtoConst", ConditionMessage("!m_proto", false));
+            throw RuntimeException(ClassName(this), "GetProtoConst", ConditionMessage("!m_proto", false));
         return dynamic_cast<const Message*>(m_proto);
     }
     // The owned message for editing; null when only referred to.

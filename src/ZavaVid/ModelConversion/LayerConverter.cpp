@@ -22,68 +22,68 @@ std::unique_ptr<Layer> Converter::Convert(const Layer& input, Backend::Type targ
                                           const std::unique_ptr<Network::Network>& written,
                                           const std::unique_ptr<Network::Network>& source) const {
     if (!CanConvert(input.m_layerType))
-        throw RuntimeException("Converter", "Convert", ConditionMessage("CanConvert(input.m_layerType)", true));
+        throw RuntimeException(ClassName(this), "Convert", ConditionMessage("CanConvert(input.m_layerType)", true));
     const auto* proto = dynamic_cast<const ProtoLayer*>(&input);
     switch (static_cast<std::uint32_t>(input.m_backendType)) {
         case Backend::TensorFlow: {
             if (target != Backend::DarIDO)
-                throw RuntimeException("Converter", "Convert", "Unsupported target backend");
+                throw RuntimeException(ClassName(this), "Convert", "Unsupported target backend");
             auto* tensorflow = dynamic_cast<Network::TensorFlow*>(source.get());
             if (!proto || !tensorflow)
-                throw RuntimeException("Converter", "Convert", "Unsupported source backend");
+                throw RuntimeException(ClassName(this), "Convert", "Unsupported source backend");
             return ConvertTensorFlowToDaridoBase(*proto, *tensorflow);
         }
         case Backend::ONNX: {
             if (target != Backend::DarIDO)
-                throw RuntimeException("Converter", "Convert", "Unsupported target backend");
+                throw RuntimeException(ClassName(this), "Convert", "Unsupported target backend");
             const auto* onnx = dynamic_cast<const Network::Onnx*>(source.get());
             if (!proto || !onnx)
-                throw RuntimeException("Converter", "Convert", "Unsupported source backend");
+                throw RuntimeException(ClassName(this), "Convert", "Unsupported source backend");
             return ConvertOnnxToDaridoBase(*proto, *onnx);
         }
         case Backend::DarIDO: {
             if (target != Backend::CoreML)
-                throw RuntimeException("Converter", "Convert", "Unsupported target backend");
+                throw RuntimeException(ClassName(this), "Convert", "Unsupported target backend");
             auto* coreML = dynamic_cast<Network::CoreML*>(written.get());
             if (!proto || !coreML)
-                throw RuntimeException("Converter", "Convert", "Unsupported target backend");
+                throw RuntimeException(ClassName(this), "Convert", "Unsupported target backend");
             return ConvertDaridoToCoreMLBase(*proto, *coreML);
         }
-        default: throw RuntimeException("Converter", "Convert", "Unsupported source backend");
+        default: throw RuntimeException(ClassName(this), "Convert", "Unsupported source backend");
     }
 }
 
 void Converter::ConvertDaridoToMACE(MACELayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const {
-    throw MethodNotImplemented("Converter", "ConvertDaridoToMACE");
+    throw MethodNotImplemented(ClassName(this), "ConvertDaridoToMACE");
 }
 
 void Converter::ConvertDaridoToHexagon(HexagonLayer&, const protobuf_dnn::LayerParameter&, Layer::Type) const {
-    throw MethodNotImplemented("Converter", "ConvertDaridoToHexagon");
+    throw MethodNotImplemented(ClassName(this), "ConvertDaridoToHexagon");
 }
 
 std::unique_ptr<ProtoLayer> Converter::ConvertDaridoToMACEBase(const ProtoLayer&) const {
-    throw MethodNotImplemented("Converter", "ConvertDaridoToMACEBase");
+    throw MethodNotImplemented(ClassName(this), "ConvertDaridoToMACEBase");
 }
 
 std::unique_ptr<ProtoLayer> Converter::ConvertDaridoToHexagonBase(const ProtoLayer&) const {
-    throw MethodNotImplemented("Converter", "ConvertDaridoToHexagonBase");
+    throw MethodNotImplemented(ClassName(this), "ConvertDaridoToHexagonBase");
 }
 
 void Converter::ConvertOnnxToDarido(protobuf_dnn::LayerParameter&, const onnx::NodeProto&, Layer::Type,
                                     const Network::Onnx&) const {
-    throw MethodNotImplemented("Converter", "ConvertOnnxToDarido");
+    throw MethodNotImplemented(ClassName(this), "ConvertOnnxToDarido");
 }
 
 std::vector<TensorShape> Converter::ConvertTensorFlowToDarido(const tensorflow::NodeDef&, ProtoLayer&,
                                                               Network::TensorFlow&) const {
-    throw MethodNotImplemented("Converter", "ConvertTensorFlowToDarido");
+    throw MethodNotImplemented(ClassName(this), "ConvertTensorFlowToDarido");
 }
 
 std::unique_ptr<ProtoLayer> Converter::ConvertDaridoToCoreMLBase(const ProtoLayer& input,
                                                                  Network::CoreML& network) const {
     const auto* connection = input.GetProtoConst<protobuf_dnn::LayerConnection>();
     if (!connection)
-        throw RuntimeException("Converter", "ConvertDaridoToCoreMLBase", ConditionMessage("connection", true));
+        throw RuntimeException(ClassName(this), "ConvertDaridoToCoreMLBase", ConditionMessage("connection", true));
     const protobuf_dnn::LayerParameter& layer = connection->layer();
     auto coreMLLayer = std::make_unique<::CoreML::Specification::NeuralNetworkLayer>();
     coreMLLayer->set_name(layer.name());
@@ -107,7 +107,7 @@ std::unique_ptr<ProtoLayer> Converter::ConvertOnnxToDaridoBase(const ProtoLayer&
                                                                const Network::Onnx& network) const {
     const auto* node = input.GetProtoConst<onnx::NodeProto>();
     if (!node)
-        throw RuntimeException("Converter", "ConvertOnnxToDaridoBase", ConditionMessage("node", true));
+        throw RuntimeException(ClassName(this), "ConvertOnnxToDaridoBase", ConditionMessage("node", true));
     if (node->output_size() == 0)
         throw UserVisibleException("The ONNX model's '" + node->op_type() + "' node has no outputs");
     auto connection = std::make_unique<protobuf_dnn::LayerConnection>();
@@ -127,7 +127,7 @@ std::unique_ptr<ProtoLayer> Converter::ConvertTensorFlowToDaridoBase(const Proto
                                                                      Network::TensorFlow& network) const {
     const auto* node = input.GetProtoConst<tensorflow::NodeDef>();
     if (!node)
-        throw RuntimeException("Converter", "ConvertTensorFlowToDaridoBase", ConditionMessage("node", true));
+        throw RuntimeException(ClassName(this), "ConvertTensorFlowToDaridoBase", ConditionMessage("node", true));
     auto connection = std::make_unique<protobuf_dnn::LayerConnection>();
     for (const std::string& name : node->input()) {
         if (input.m_layerType == Layer::Eltwise) {
@@ -233,7 +233,7 @@ std::shared_ptr<Converter> Factory::Get(Layer::Type type, Backend::Type, Backend
         case Layer::Softmax:
         case Layer::BatchNorm:
         case Layer::Mvn: return cached<Normalization>(m_converters);
-        default: throw RuntimeException("Factory", "Get", "Layer converter not implemented");
+        default: throw RuntimeException(ClassName(this), "Get", "Layer converter not implemented");
     }
 }
 

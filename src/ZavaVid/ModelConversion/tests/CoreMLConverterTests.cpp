@@ -518,6 +518,30 @@ TEST(CoreMLConverters, PaddingReductionsAndResizes) {
     resize.set_resize_ratio(1.5f);
     EXPECT_THAT(failure(Layer::Resize, resize, V::CoreMLSpecV4, in),
                 HasSubstr("Condition fabsf(resizeRatio - integerResizeRatio) < EPS should be true"));
+
+    // Half-pixel sampling has no Core ML upsample form: written as a plain upsample it would
+    // sample on a shifted grid.
+    resize.set_resize_ratio(2.0f);
+    resize.set_resize_mode(P::BILINEAR);
+    resize.set_half_pixel_centers(true);
+    for (V v : {V::CoreMLSpecV2, V::CoreMLSpecV4})
+        EXPECT_EQ(failure(Layer::Resize, resize, v, in),
+                  "Exception in PKN7ZavaVid15ModelConversion15LayerConversion6ResizeE.ConvertDaridoToCoreML::"
+                  "Unsupported resize with half_pixel_centers");
+
+    // A layer without outputs has no shape to size the Core ML layer by.
+    resize.set_half_pixel_centers(false);
+    resize.set_name("up");
+    Network::CoreML network;
+    network.SetNetworkVersion(V::CoreMLSpecV4);
+    L noOutput;
+    noOutput.add_input("x");
+    LayerConversion::Factory factory;
+    const auto converter = factory.Get(Layer::Resize, Backend::DarIDO, Backend::CoreML);
+    EXPECT_THAT([&] { converter->ConvertDaridoToCoreML(noOutput, resize, Layer::Resize, network); },
+                ::testing::ThrowsMessage<UserVisibleException>(
+                    ::testing::StrEq("The model's resize layer 'up' has no output")));
+    EXPECT_FALSE(noOutput.has_upsample());
 }
 
 TEST(CoreMLConverters, ShapeManipulationAndUnaryFunctions) {

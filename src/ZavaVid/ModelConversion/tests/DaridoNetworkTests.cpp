@@ -123,7 +123,10 @@ TEST(DaridoNetwork, BuiltModelLoadsAndRunsScrambledOrPlain) {
     auto refused = ProtoLayer::WrapProto(
         Layer::Relu, Backend::DarIDO,
         std::static_pointer_cast<ProtoLayer>(wrapped)->GetProtoConst<protobuf_dnn::LayerConnection>());
-    EXPECT_THROW(network.AddLayer(std::move(refused)), RuntimeException);
+    EXPECT_THAT([&] { network.AddLayer(std::move(refused)); },
+                ::testing::ThrowsMessage<RuntimeException>(::testing::StrEq(
+                    "Exception in PN7ZavaVid15ModelConversion10ProtoLayerE.ReleaseMemoryOrThrow::Condition "
+                    "m_doesOwnMemory should be true")));
     EXPECT_EQ(network.GetNumLayers(), 2);
 
     QuorTesting::TempFolder folder;
@@ -163,13 +166,20 @@ TEST(ConversionLayers, TypeNamesOwnershipAndFactory) {
     auto layer = ownedLayer("r", "relu", "a", "b");
     auto* message = layer->GetProtoConst<protobuf_dnn::LayerConnection>();
     layer->ReleaseMemoryOrThrow();
-    EXPECT_THROW(layer->ReleaseMemoryOrThrow(), RuntimeException);
+    EXPECT_THAT([&] { layer->ReleaseMemoryOrThrow(); },
+                ::testing::ThrowsMessage<RuntimeException>(::testing::StrEq(
+                    "Exception in PN7ZavaVid15ModelConversion10ProtoLayerE.ReleaseMemoryOrThrow::Condition "
+                    "m_doesOwnMemory should be true")));
     layer.reset();
     EXPECT_EQ(message->top(0), "b") << "a released message outlives its layer";
     delete message;
-    EXPECT_THROW(
-        ProtoLayer::WrapProto(Layer::Relu, Backend::DarIDO, nullptr)->GetProtoConst<protobuf_dnn::LayerConnection>(),
-        RuntimeException);
+    EXPECT_THAT(
+        [] {
+            ProtoLayer::WrapProto(Layer::Relu, Backend::DarIDO, nullptr)
+                ->GetProtoConst<protobuf_dnn::LayerConnection>();
+        },
+        ::testing::ThrowsMessage<RuntimeException>(::testing::StrEq(
+            "Exception in PKN7ZavaVid15ModelConversion10ProtoLayerE.GetProtoConst::Condition !m_proto should be false")));
 
     Network::Factory factory;
     auto target = factory.Get(Backend::TensorFlow, Backend::DarIDO);

@@ -76,8 +76,9 @@ TEST(LayerConverterFramework, FactoryCachesPerFamilyAndDirectionsAreChecked) {
               factory.Get(Layer::Tanh, Backend::ONNX, Backend::DarIDO));
     EXPECT_NE(factory.Get(Layer::Relu, Backend::ONNX, Backend::DarIDO),
               factory.Get(Layer::Exp, Backend::ONNX, Backend::DarIDO));
-    EXPECT_EQ(messageOf([&] { factory.Get(Layer::Lrn, Backend::ONNX, Backend::DarIDO); }),
-              "Exception in Factory.Get::Layer converter not implemented");
+    EXPECT_EQ(
+        messageOf([&] { factory.Get(Layer::Lrn, Backend::ONNX, Backend::DarIDO); }),
+        "Exception in PN7ZavaVid15ModelConversion15LayerConversion7FactoryE.Get::Layer converter not implemented");
 
     OnnxModel m = single("Conv", {"x", "w", "b"});
     ints(*m.graph().mutable_node(0), "kernel_shape", {3, 3});
@@ -86,13 +87,14 @@ TEST(LayerConverterFramework, FactoryCachesPerFamilyAndDirectionsAreChecked) {
     std::unique_ptr<Network::Network> none;
     auto layer = source->GetLayer(0);
     auto conv = factory.Get(Layer::Conv, Backend::ONNX, Backend::DarIDO);
-    EXPECT_EQ(messageOf([&] { conv->Convert(*layer, Backend::CoreML, none, source); }),
-              "Exception in Converter.Convert::Unsupported target backend");
+    EXPECT_EQ(
+        messageOf([&] { conv->Convert(*layer, Backend::CoreML, none, source); }),
+        "Exception in PKN7ZavaVid15ModelConversion15LayerConversion9ConverterE.Convert::Unsupported target backend");
     EXPECT_EQ(
         messageOf([&] {
             factory.Get(Layer::Relu, Backend::ONNX, Backend::DarIDO)->Convert(*layer, Backend::DarIDO, none, source);
         }),
-        "Exception in Converter.Convert::Condition CanConvert(input.m_layerType) should be true");
+        "Exception in PKN7ZavaVid15ModelConversion15LayerConversion9ConverterE.Convert::Condition CanConvert(input.m_layerType) should be true");
 
     // Constant inputs are no bottoms; the layer is named after the first output.
     auto out = conv->Convert(*layer, Backend::DarIDO, none, source);
@@ -127,17 +129,20 @@ TEST(LayerConverterFramework, UnbuiltBackendSlotsDoNothingOrRefuseByFamily) {
         if (family.hexagonDoesNothing)
             EXPECT_NO_THROW(converter->ConvertDaridoToHexagon(hexagon, layer, family.type));
         else
-            EXPECT_EQ(messageOf([&] { converter->ConvertDaridoToHexagon(hexagon, layer, family.type); }),
-                      "Exception in Converter.ConvertDaridoToHexagon::Method not implemented : ConvertDaridoToHexagon");
+            EXPECT_EQ(
+                messageOf([&] { converter->ConvertDaridoToHexagon(hexagon, layer, family.type); }),
+                "Exception in PKN7ZavaVid15ModelConversion15LayerConversion9ConverterE.ConvertDaridoToHexagon::Method not implemented : ConvertDaridoToHexagon");
     }
 
     const auto relu = factory.Get(Layer::Relu, Backend::DarIDO, Backend::MACE);
     const auto input =
         ProtoLayer::TransferProto(Layer::Relu, Backend::DarIDO, std::make_unique<protobuf_dnn::LayerConnection>());
-    EXPECT_EQ(messageOf([&] { relu->ConvertDaridoToMACEBase(*input); }),
-              "Exception in Converter.ConvertDaridoToMACEBase::Method not implemented : ConvertDaridoToMACEBase");
-    EXPECT_EQ(messageOf([&] { relu->ConvertDaridoToHexagonBase(*input); }),
-              "Exception in Converter.ConvertDaridoToHexagonBase::Method not implemented : ConvertDaridoToHexagonBase");
+    EXPECT_EQ(
+        messageOf([&] { relu->ConvertDaridoToMACEBase(*input); }),
+        "Exception in PKN7ZavaVid15ModelConversion15LayerConversion9ConverterE.ConvertDaridoToMACEBase::Method not implemented : ConvertDaridoToMACEBase");
+    EXPECT_EQ(
+        messageOf([&] { relu->ConvertDaridoToHexagonBase(*input); }),
+        "Exception in PKN7ZavaVid15ModelConversion15LayerConversion9ConverterE.ConvertDaridoToHexagonBase::Method not implemented : ConvertDaridoToHexagonBase");
 
     protobuf_dnn::BlobProto blob;
     blob.set_num(1);

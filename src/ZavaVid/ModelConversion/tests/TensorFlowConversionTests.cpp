@@ -174,6 +174,16 @@ TEST(TensorFlowConversion, PaddingAmountsAndRefusals) {
              g.node("BiasAdd", "z", {"y", "b"});
          },
          "TensorFlow model bias of 'y' must hold one value per output"},
+        // A bias addition that names no values: there is nothing to read the bias from.
+        {[](Graph& g) {
+             g.constant("w", {3, 3, 2, 2}, {1});
+             auto& n = g.node("Conv2D", "y", {"x", "w"});
+             (*n.mutable_attr())["data_format"].set_s("NHWC");
+             (*n.mutable_attr())["padding"].set_s("SAME");
+             ints(n, "strides", {1, 1, 1, 1});
+             g.node("BiasAdd", "z", {"y"});
+         },
+         "TensorFlow model bias of 'y' has no values"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(messageOf([&] { convert(graphWith(c.body)); }), c.message);
