@@ -138,12 +138,14 @@ OnnxConvAttributes readAttributes(const onnx::NodeProto& node) {
             ints(a, "padding", 4, "four");
             r.padX = a.ints(1);
             r.padY = a.ints(2);
+            r.samePads = false;  // explicit amounts after an automatic mode replace its amounts
         } else if (name == "auto_pad") {
             if (a.type() != onnx::AttributeProto::STRING)
                 throw UserVisibleException(its + "auto padding type must be string");
             if (a.s() == "VALID") {
                 r.padMode = P::VALID;
                 r.padX = r.padY = 0;
+                r.samePads = false;
             } else if (a.s() == "SAME_UPPER" || a.s() == "SAME_LOWER") {
                 r.padMode = a.s() == "SAME_UPPER" ? P::SAME_BOTTOM_RIGHT_HEAVY : P::SAME_TOP_LEFT_HEAVY;
                 r.samePads = true;

@@ -271,6 +271,11 @@ TEST(OnnxConverters, RefusalsWordForWord) {
          {"x", "v"},
          [](auto&) {},
          "The ONNX model's weights and biases are expected to be stored as ONNX initializers"},
+        // No weights input at all: refused before the node's second input is read.
+        {"Conv",
+         {"x"},
+         [](auto&) {},
+         "The ONNX model's weights and biases are expected to be stored as ONNX initializers"},
         {"MaxPool",
          {"x"},
          [](auto& n) {
@@ -349,6 +354,45 @@ TEST(OnnxConverters, RefusalsWordForWord) {
         m.initializer("row", {1, 3}, {1, 2, 3}).initializer("short", {2}, {1, 2});
         c.attributes(*m.graph().mutable_node(0));
         EXPECT_EQ(messageOf([&] { convertOnnx(m.model); }), c.message);
+    }
+}
+
+// A later attribute replaces what an earlier one set: "auto_pad" the mode (and a VALID its
+// amounts), "pads" the amounts.
+TEST(OnnxConverters, LaterPaddingAttributesReplaceEarlierOnes) {
+    using L = protobuf_dnn::LayerParameter;
+    const struct {
+        std::vector<std::pair<std::string, std::string>> order;  // auto_pad value, or "pads"
+        L::PadMode mode;
+        std::uint32_t pad;
+        std::int64_t side;
+    } cases[] = {
+        {{{"auto_pad", "SAME_UPPER"}, {"auto_pad", "VALID"}}, L::VALID, 0, 4},
+        {{{"auto_pad", "SAME_UPPER"}, {"pads", ""}}, L::SAME_BOTTOM_RIGHT_HEAVY, 0, 6},
+        {{{"pads", ""}, {"auto_pad", "SAME_UPPER"}}, L::SAME_BOTTOM_RIGHT_HEAVY, 1, 6},
+        {{{"auto_pad", "VALID"}, {"auto_pad", "SAME_UPPER"}}, L::SAME_BOTTOM_RIGHT_HEAVY, 1, 6},
+    };
+    for (const auto& c : cases) {
+        OnnxModel m = single("Conv", {"x", "w", "b"});
+        auto& n = *m.graph().mutable_node(0);
+        ints(n, "kernel_shape", {3, 3});
+        ints(n, "strides", {1, 1});
+        for (const auto& [name, value] : c.order) {
+            if (name == "pads")
+                ints(n, "pads", {0, 0, 0, 0});
+            else
+                text(n, "auto_pad", value);
+        }
+        auto& shape = *m.graph().mutable_output(0)->mutable_type()->mutable_tensor_type()->mutable_shape();
+        shape.mutable_dim(1)->set_dim_value(4);
+        shape.mutable_dim(2)->set_dim_value(c.side);
+        shape.mutable_dim(3)->set_dim_value(c.side);
+        const protobuf_dnn::NetParameter net = converted(m);
+        ASSERT_EQ(net.layers_size(), 1);
+        const auto& p = net.layers(0).layer();
+        EXPECT_EQ(p.pad_mode(), c.mode) << c.order.back().second;
+        EXPECT_EQ(p.padx(), c.pad) << c.order.back().second;
+        EXPECT_EQ(p.pady(), c.pad) << c.order.back().second;
     }
 }
 

@@ -163,6 +163,14 @@ TEST(TensorFlowConversion, PaddingAmountsAndRefusals) {
          "TensorFlow graph could not be sorted in topological order"},
         {[](Graph& g) { g.node("Softplus", "y", {"x"}); }, "'Softplus' layer is not supported"},
         {[](Graph& g) { g.node("Relu", "y", {}); }, "TensorFlow model Relu layer must have an input"},
+        // No filter input: refused before the node's second input is read.
+        {[](Graph& g) {
+             auto& n = g.node("Conv2D", "y", {"x"});
+             (*n.mutable_attr())["data_format"].set_s("NHWC");
+             (*n.mutable_attr())["padding"].set_s("SAME");
+             ints(n, "strides", {1, 1, 1, 1});
+         },
+         "TensorFlow model Conv2D layer filter tensor dimension must be 4"},
         // Three bias values for a convolution of two outputs: the engine would read past them.
         {[](Graph& g) {
              g.constant("w", {3, 3, 2, 2}, {1});
