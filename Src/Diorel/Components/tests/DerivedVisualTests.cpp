@@ -218,10 +218,10 @@ TEST(RenderMeshVisual, CopiesFollowTheirCopiedDeformersAndKeepOthers) {
     auto expectLinks = [&](const RenderMeshVisual& copy, const std::shared_ptr<Primitives::RenderMesh>& mesh,
                            const std::shared_ptr<Skin>& skin, const std::shared_ptr<BlendShapes>& blendShapes,
                            const std::shared_ptr<VertexCache>& vertexCache) {
-        EXPECT_EQ(copy.getRenderMesh(), mesh);
-        EXPECT_EQ(copy.getSkin(), skin);
-        EXPECT_EQ(copy.getBlendShapes(), blendShapes);
-        EXPECT_EQ(copy.getVertexCache(), vertexCache);
+        EXPECT_EQ(copy.getRenderMesh().get(), mesh.get());
+        EXPECT_EQ(copy.getSkin().get(), skin.get());
+        EXPECT_EQ(copy.getBlendShapes().get(), blendShapes.get());
+        EXPECT_EQ(copy.getVertexCache().get(), vertexCache.get());
         EXPECT_EQ(copy.getRenderOrder(), 4);
     };
 
