@@ -34,6 +34,8 @@ public:
     bool getFlatFlag2() const override { return true; }
     // Always drawn in screen space, whatever the scene file says.
     void onAwake() override;
+    // The renderer's handler does the per-frame work; the visual itself has none.
+    void onUpdate() override {}
 
     static void bindScript(Scripting::Binder& binder);
 };

@@ -301,6 +301,21 @@ void BaseMeshVisual::initializeCopy(BaseMeshVisual* copy, Serialization::Referen
     copy->shadowDensity_ = shadowDensity_;
 }
 
+void BaseMeshVisual::copyMeshAndDeformerLinks(BaseMeshVisual& copy,
+                                              Serialization::ReferenceSerializationContext* context) const {
+    if (!context) {
+        copy.renderMesh_ = renderMesh_;
+        copy.blendShapes_ = blendShapes_;
+        copy.skin_ = skin_;
+        copy.vertexCache_ = vertexCache_;
+        return;
+    }
+    context->copyReference(renderMesh_, copy.renderMesh_);
+    context->copyReference(blendShapes_.lock(), copy.blendShapes_);
+    context->copyReference(skin_.lock(), copy.skin_);
+    context->copyReference(vertexCache_.lock(), copy.vertexCache_);
+}
+
 // ---- lifecycle ----
 
 void BaseMeshVisual::onAwake() {

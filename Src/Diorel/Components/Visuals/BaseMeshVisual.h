@@ -196,6 +196,9 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 protected:
+    // The render mesh and the skin, blend-shapes and vertex-cache links of a copy: the
+    // source's objects, or their copies once the context resolves its references.
+    void copyMeshAndDeformerLinks(BaseMeshVisual& copy, Serialization::ReferenceSerializationContext* context) const;
     // The model matrix of the geometry queries: the owner's world matrix, times the
     // internal transform for lenses of at least `version` or when `overrideBit` is forced.
     glm::mat4 modelMatrix(int32_t version, uint32_t overrideBit) const;

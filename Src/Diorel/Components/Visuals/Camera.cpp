@@ -232,9 +232,11 @@ std::vector<int32_t> Camera::getAllRenderLayerIds() const { return renderLayer_.
 
 // ---- render targets ----
 
-std::shared_ptr<ColorRenderTarget> Camera::createColorRenderTarget() { return std::make_shared<ColorRenderTarget>(); }
+std::shared_ptr<Camera::ColorRenderTarget> Camera::createColorRenderTarget() {
+    return std::make_shared<ColorRenderTarget>();
+}
 
-std::shared_ptr<DepthStencilRenderTarget> Camera::createDepthStencilRenderTarget() {
+std::shared_ptr<Camera::DepthStencilRenderTarget> Camera::createDepthStencilRenderTarget() {
     return std::make_shared<DepthStencilRenderTarget>();
 }
 
@@ -257,11 +259,35 @@ uint32_t Camera::getSupportedColorRenderTargetCount() const {
     return static_cast<uint32_t>(resolver->getCaps().colorRenderTargetCount);
 }
 
-ColorRenderTarget& Camera::firstTarget() const {
+Camera::ColorRenderTarget& Camera::firstTarget() const {
     if (colorRenderTargets_.empty())
         fail(std::string_view(NO_COLOR_TARGET));
     return *colorRenderTargets_.front();
 }
+
+const glm::vec4& Camera::getClearColor() const { return firstTarget().getClearColor(); }
+
+void Camera::setClearColor(const glm::vec4& color) { firstTarget().setClearColor(color); }
+
+CameraMaskChannel Camera::getCameraMaskChannel() const { return firstTarget().getMaskChannel(); }
+
+void Camera::setCameraMaskChannel(CameraMaskChannel channel) { firstTarget().setMaskChannel(channel); }
+
+uint32_t Camera::getRenderTargetMipmapLevel() const { return firstTarget().getMipmapLevel(); }
+
+void Camera::setRenderTargetMipmapLevel(uint32_t level) { firstTarget().setMipmapLevel(level); }
+
+const Camera::TextureRef& Camera::getInputTexture() const { return firstTarget().getInputTexture(); }
+
+void Camera::setInputTexture(TextureRef texture) { firstTarget().setInputTexture(std::move(texture)); }
+
+const Camera::TextureRef& Camera::getMaskTexture() const { return firstTarget().getMaskTexture(); }
+
+void Camera::setMaskTexture(TextureRef texture) { firstTarget().setMaskTexture(std::move(texture)); }
+
+const Camera::TextureRef& Camera::getRenderTarget() const { return firstTarget().getTargetTexture(); }
+
+void Camera::setRenderTarget(TextureRef texture) { firstTarget().setTargetTexture(std::move(texture)); }
 
 bool Camera::isRenderingOverlay() const {
     const auto& target = firstTarget().getTargetTexture();

@@ -18,7 +18,6 @@
 
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Rendering/CameraConfig.h"
-#include "Src/Diorel/Components/Visuals/CameraRenderTargets.h"
 #include "Src/Diorel/Core/Layer.h"
 #include "Src/Diorel/Rendering/IRenderChainEntity.h"
 #include "Src/Diorel/Core/Signals/Signal.h"
@@ -36,9 +35,10 @@ class Camera : public Component, public Rendering::IRenderChainEntity {
 public:
     static constexpr std::string_view typeNameString = "Component.Camera";
     static int32_t getVisibility() { return 100; }
-    using BaseRenderTarget = Components::BaseRenderTarget;
-    using ColorRenderTarget = Components::ColorRenderTarget;
-    using DepthStencilRenderTarget = Components::DepthStencilRenderTarget;
+    // The attachments the camera draws into, defined in CameraRenderTargets.h.
+    class BaseRenderTarget;
+    class ColorRenderTarget;
+    class DepthStencilRenderTarget;
     using ColorTargets = std::vector<std::shared_ptr<ColorRenderTarget>>;
     using TextureRef = std::shared_ptr<Primitives::Texture>;
 
@@ -124,18 +124,18 @@ public:
     uint32_t getSupportedColorRenderTargetCount() const;
 
     // The first colour target's values; each fails when the camera has no colour target.
-    const glm::vec4& getClearColor() const { return firstTarget().getClearColor(); }
-    void setClearColor(const glm::vec4& color) { firstTarget().setClearColor(color); }
-    CameraMaskChannel getCameraMaskChannel() const { return firstTarget().getMaskChannel(); }
-    void setCameraMaskChannel(CameraMaskChannel channel) { firstTarget().setMaskChannel(channel); }
-    uint32_t getRenderTargetMipmapLevel() const { return firstTarget().getMipmapLevel(); }
-    void setRenderTargetMipmapLevel(uint32_t level) { firstTarget().setMipmapLevel(level); }
-    const TextureRef& getInputTexture() const { return firstTarget().getInputTexture(); }
-    void setInputTexture(TextureRef texture) { firstTarget().setInputTexture(std::move(texture)); }
-    const TextureRef& getMaskTexture() const { return firstTarget().getMaskTexture(); }
-    void setMaskTexture(TextureRef texture) { firstTarget().setMaskTexture(std::move(texture)); }
-    const TextureRef& getRenderTarget() const { return firstTarget().getTargetTexture(); }
-    void setRenderTarget(TextureRef texture) { firstTarget().setTargetTexture(std::move(texture)); }
+    const glm::vec4& getClearColor() const;
+    void setClearColor(const glm::vec4& color);
+    CameraMaskChannel getCameraMaskChannel() const;
+    void setCameraMaskChannel(CameraMaskChannel channel);
+    uint32_t getRenderTargetMipmapLevel() const;
+    void setRenderTargetMipmapLevel(uint32_t level);
+    const TextureRef& getInputTexture() const;
+    void setInputTexture(TextureRef texture);
+    const TextureRef& getMaskTexture() const;
+    void setMaskTexture(TextureRef texture);
+    const TextureRef& getRenderTarget() const;
+    void setRenderTarget(TextureRef texture);
     // The first target renders into the scene's overlay output.
     bool isRenderingOverlay() const;
 
@@ -224,3 +224,6 @@ private:
 };
 
 }  // namespace BV::Diorel::Components
+
+// The nested target classes, so that users of the camera see them complete.
+#include "Src/Diorel/Components/Visuals/CameraRenderTargets.h"

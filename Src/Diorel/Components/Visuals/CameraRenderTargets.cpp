@@ -13,6 +13,8 @@
 namespace BV::Diorel::Components {
 
 namespace {
+using BaseRenderTarget = Camera::BaseRenderTarget;
+
 constexpr Serialization::Key INPUT_TEXTURE("mrtInputTexture");
 constexpr Serialization::Key MASK_TEXTURE("mrtMaskTexture");
 constexpr Serialization::Key TARGET_TEXTURE("mrtTargetTexture");
@@ -50,9 +52,9 @@ CameraMaskChannel readMaskChannel(Serialization::IDeserializationContext* contex
     return static_cast<CameraMaskChannel>(context->readEnum(key, static_cast<int32_t>(CameraMaskChannel::UseR), names));
 }
 
-std::string BaseRenderTarget::toString() const { return getShortClassName(); }
+std::string Camera::BaseRenderTarget::toString() const { return getShortClassName(); }
 
-void BaseRenderTarget::read(Serialization::IDeserializationContext* context) {
+void Camera::BaseRenderTarget::read(Serialization::IDeserializationContext* context) {
     std::weak_ptr<BaseRenderTarget> self = weak_from_this();
     readTextureReference(context, INPUT_TEXTURE, self, &BaseRenderTarget::setInputTexture);
     readTextureReference(context, MASK_TEXTURE, self, &BaseRenderTarget::setMaskTexture);
@@ -60,15 +62,15 @@ void BaseRenderTarget::read(Serialization::IDeserializationContext* context) {
     mipmapLevel_ = context->readUInt32(MIPMAP_LEVEL, 0);
 }
 
-void BaseRenderTarget::write(Serialization::ISerializationContext* context) {
+void Camera::BaseRenderTarget::write(Serialization::ISerializationContext* context) {
     writeTexture(context, INPUT_TEXTURE, inputTexture_);
     writeTexture(context, MASK_TEXTURE, maskTexture_);
     writeTexture(context, TARGET_TEXTURE, targetTexture_);
     context->writeUInt32(MIPMAP_LEVEL, mipmapLevel_);
 }
 
-void BaseRenderTarget::copyBaseFrom(const BaseRenderTarget& source,
-                                    Serialization::ReferenceSerializationContext* context) {
+void Camera::BaseRenderTarget::copyBaseFrom(const BaseRenderTarget& source,
+                                            Serialization::ReferenceSerializationContext* context) {
     mipmapLevel_ = source.mipmapLevel_;
     if (!context) {
         inputTexture_ = source.inputTexture_;
@@ -81,25 +83,25 @@ void BaseRenderTarget::copyBaseFrom(const BaseRenderTarget& source,
     context->copyReference(source.targetTexture_, targetTexture_);
 }
 
-void ColorRenderTarget::read(Serialization::IDeserializationContext* context) {
+void Camera::ColorRenderTarget::read(Serialization::IDeserializationContext* context) {
     BaseRenderTarget::read(context);
     clearColor_ = context->readVec4f(CLEAR_COLOR, clearColor_);
     maskChannel_ = readMaskChannel(context, "mrtMaskChannel");
 }
 
-void ColorRenderTarget::write(Serialization::ISerializationContext* context) {
+void Camera::ColorRenderTarget::write(Serialization::ISerializationContext* context) {
     BaseRenderTarget::write(context);
     context->writeVec4f(CLEAR_COLOR, clearColor_);
     context->writeEnum(MASK_CHANNEL, static_cast<int32_t>(maskChannel_), Camera::cameraMaskChannelToName());
 }
 
-void DepthStencilRenderTarget::read(Serialization::IDeserializationContext* context) {
+void Camera::DepthStencilRenderTarget::read(Serialization::IDeserializationContext* context) {
     BaseRenderTarget::read(context);
     clearDepth_ = context->readFloat(CLEAR_DEPTH, clearDepth_);
     clearStencil_ = context->readUInt32(CLEAR_STENCIL, clearStencil_);
 }
 
-void DepthStencilRenderTarget::write(Serialization::ISerializationContext* context) {
+void Camera::DepthStencilRenderTarget::write(Serialization::ISerializationContext* context) {
     BaseRenderTarget::write(context);
     context->writeFloat(CLEAR_DEPTH, clearDepth_);
     context->writeUInt32(CLEAR_STENCIL, clearStencil_);

@@ -2,7 +2,8 @@
 // The attachments a camera draws into: the texture it renders into, an optional input
 // texture the attachment starts from, an optional mask and the mip level. A colour target
 // adds its clear colour and mask channel, a depth-stencil target its clear values. They
-// carry data only; the camera reads, writes and copies them.
+// carry data only; the camera reads, writes and copies them. The classes are nested in
+// Camera and defined here, after it: Camera.h includes this header at its end.
 
 #include <glm/vec4.hpp>
 
@@ -11,21 +12,18 @@
 #include <string>
 #include <string_view>
 
+#include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Rendering/CameraEnums.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
 
-namespace BV::Diorel::Primitives {
-class Texture;
-}
-
 namespace BV::Diorel::Components {
 
-class BaseRenderTarget : public Serialization::ISerializable,
-                         public ScriptObject,
-                         public std::enable_shared_from_this<BaseRenderTarget> {
+class Camera::BaseRenderTarget : public Serialization::ISerializable,
+                                 public ScriptObject,
+                                 public std::enable_shared_from_this<BaseRenderTarget> {
 public:
-    using TextureRef = std::shared_ptr<Primitives::Texture>;
+    using TextureRef = Camera::TextureRef;
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
@@ -55,7 +53,7 @@ private:
     uint32_t mipmapLevel_ = 0;
 };
 
-class ColorRenderTarget : public BaseRenderTarget {
+class Camera::ColorRenderTarget : public BaseRenderTarget {
 public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
@@ -73,7 +71,7 @@ private:
     CameraMaskChannel maskChannel_ = CameraMaskChannel::UseR;
 };
 
-class DepthStencilRenderTarget : public BaseRenderTarget {
+class Camera::DepthStencilRenderTarget : public BaseRenderTarget {
 public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

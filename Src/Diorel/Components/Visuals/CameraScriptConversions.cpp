@@ -28,20 +28,20 @@ void pushScriptObjectToScript(duk_context* ctx, const std::shared_ptr<Primitives
     dukglue::detail::make_script_object(ctx, object, holding);
 }
 
-std::shared_ptr<ColorRenderTarget> readColorRenderTargetArgument(duk_context* ctx, int index) {
-    return readArgument<std::shared_ptr<ColorRenderTarget>>(ctx, index);
+std::shared_ptr<Camera::ColorRenderTarget> readColorRenderTargetArgument(duk_context* ctx, int index) {
+    return readArgument<std::shared_ptr<Camera::ColorRenderTarget>>(ctx, index);
 }
 
-std::shared_ptr<DepthStencilRenderTarget> readDepthStencilRenderTargetArgument(duk_context* ctx, int index) {
-    return readArgument<std::shared_ptr<DepthStencilRenderTarget>>(ctx, index);
+std::shared_ptr<Camera::DepthStencilRenderTarget> readDepthStencilRenderTargetArgument(duk_context* ctx, int index) {
+    return readArgument<std::shared_ptr<Camera::DepthStencilRenderTarget>>(ctx, index);
 }
 
 std::shared_ptr<Primitives::DebugRender> readDebugRenderArgument(duk_context* ctx, int index) {
     return readArgument<std::shared_ptr<Primitives::DebugRender>>(ctx, index);
 }
 
-std::vector<std::shared_ptr<ColorRenderTarget>> readColorRenderTargetsArgument(duk_context* ctx, int index) {
-    return readArgument<std::vector<std::shared_ptr<ColorRenderTarget>>>(ctx, index);
+std::vector<std::shared_ptr<Camera::ColorRenderTarget>> readColorRenderTargetsArgument(duk_context* ctx, int index) {
+    return readArgument<std::vector<std::shared_ptr<Camera::ColorRenderTarget>>>(ctx, index);
 }
 
 std::pair<glm::vec2, float> readVec2AndNumberArguments(duk_context* ctx) {
@@ -52,11 +52,12 @@ std::pair<glm::vec3, float> readVec3AndNumberArguments(duk_context* ctx) {
     return {readArgument<glm::vec3>(ctx, 0), readArgument<float>(ctx, 1)};
 }
 
-void pushColorRenderTargetToScript(duk_context* ctx, const std::shared_ptr<ColorRenderTarget>& target) {
+void pushColorRenderTargetToScript(duk_context* ctx, const std::shared_ptr<Camera::ColorRenderTarget>& target) {
     dukglue::detail::make_script_object(ctx, target, PtrType::Strong);
 }
 
-void pushDepthStencilRenderTargetToScript(duk_context* ctx, const std::shared_ptr<DepthStencilRenderTarget>& target) {
+void pushDepthStencilRenderTargetToScript(duk_context* ctx,
+                                          const std::shared_ptr<Camera::DepthStencilRenderTarget>& target) {
     dukglue::detail::make_script_object(ctx, target, PtrType::Strong);
 }
 

@@ -12,6 +12,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Scripting/Duk/DukFwd.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Holder.h"
 
@@ -22,9 +23,6 @@ class Texture;
 
 namespace BV::Diorel::Components {
 
-class ColorRenderTarget;
-class DepthStencilRenderTarget;
-
 std::shared_ptr<Primitives::Texture> readTextureArgument(duk_context* ctx, int index);
 // Null, or an object that holds no vec2, fails naming the argument.
 glm::vec2 readVec2Argument(duk_context* ctx, int index);
@@ -33,15 +31,16 @@ glm::vec3 readVec3Argument(duk_context* ctx);
 void pushScriptObjectToScript(duk_context* ctx, const std::shared_ptr<Primitives::DebugRender>& object,
                               PtrType holding);
 
-std::shared_ptr<ColorRenderTarget> readColorRenderTargetArgument(duk_context* ctx, int index);
-std::shared_ptr<DepthStencilRenderTarget> readDepthStencilRenderTargetArgument(duk_context* ctx, int index);
+std::shared_ptr<Camera::ColorRenderTarget> readColorRenderTargetArgument(duk_context* ctx, int index);
+std::shared_ptr<Camera::DepthStencilRenderTarget> readDepthStencilRenderTargetArgument(duk_context* ctx, int index);
 std::shared_ptr<Primitives::DebugRender> readDebugRenderArgument(duk_context* ctx, int index);
 // A script array, each element read like a single colour target.
-std::vector<std::shared_ptr<ColorRenderTarget>> readColorRenderTargetsArgument(duk_context* ctx, int index);
+std::vector<std::shared_ptr<Camera::ColorRenderTarget>> readColorRenderTargetsArgument(duk_context* ctx, int index);
 // Arguments 0 and 1.
 std::pair<glm::vec2, float> readVec2AndNumberArguments(duk_context* ctx);
 std::pair<glm::vec3, float> readVec3AndNumberArguments(duk_context* ctx);
-void pushColorRenderTargetToScript(duk_context* ctx, const std::shared_ptr<ColorRenderTarget>& target);
-void pushDepthStencilRenderTargetToScript(duk_context* ctx, const std::shared_ptr<DepthStencilRenderTarget>& target);
+void pushColorRenderTargetToScript(duk_context* ctx, const std::shared_ptr<Camera::ColorRenderTarget>& target);
+void pushDepthStencilRenderTargetToScript(duk_context* ctx,
+                                          const std::shared_ptr<Camera::DepthStencilRenderTarget>& target);
 
 }  // namespace BV::Diorel::Components

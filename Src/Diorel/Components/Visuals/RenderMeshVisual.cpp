@@ -21,26 +21,6 @@ std::shared_ptr<RenderMeshVisual> lockVisual(const Self& self) {
     return std::dynamic_pointer_cast<RenderMeshVisual>(self.lock());
 }
 
-// A copy's link: the source's object, or the copy of it once the context resolves.
-template <typename T, typename Store>
-void cloneLink(const std::shared_ptr<T>& source, Serialization::ReferenceSerializationContext* context, Store store) {
-    if (!context || !source) {
-        store(source);
-        return;
-    }
-    auto resolved = [store](std::shared_ptr<Serialization::SerializableWithUID> object) {
-        store(std::dynamic_pointer_cast<T>(object));
-    };
-    if (context->copiesAssets()) {
-        context->readGenericReference(source->getUid(), resolved);
-        return;
-    }
-    BV::uid mapped = context->getNewUid(source->getUid());
-    if (mapped == source->getUid())
-        store(source);
-    else
-        context->readGenericReference(mapped, resolved);
-}
 }  // namespace
 
 RenderMeshVisual::RenderMeshVisual() : MaterialMeshVisual(Rendering::VisualHandlerType::RenderMeshVisual) {}
@@ -94,24 +74,7 @@ Component* RenderMeshVisual::copy(SceneObject* target, Serialization::ReferenceS
 void RenderMeshVisual::initializeCopy(BaseMeshVisual* copy,
                                       Serialization::ReferenceSerializationContext* context) const {
     MaterialMeshVisual::initializeCopy(copy, context);
-    std::weak_ptr<SerializableWithUID> target = copy->weak_from_this();
-    auto visual = [target] { return std::dynamic_pointer_cast<BaseMeshVisual>(target.lock()); };
-    cloneLink(getRenderMesh(), context, [visual](std::shared_ptr<Primitives::RenderMesh> mesh) {
-        if (auto v = visual())
-            v->setRenderMesh(mesh);
-    });
-    cloneLink(getBlendShapes(), context, [visual](std::shared_ptr<BlendShapes> link) {
-        if (auto v = visual())
-            v->setBlendShapes(link);
-    });
-    cloneLink(getSkin(), context, [visual](std::shared_ptr<Skin> link) {
-        if (auto v = visual())
-            v->setSkin(link);
-    });
-    cloneLink(getVertexCache(), context, [visual](std::shared_ptr<VertexCache> link) {
-        if (auto v = visual())
-            v->setVertexCache(link);
-    });
+    copyMeshAndDeformerLinks(*copy, context);
 }
 
 void RenderMeshVisual::syncBlendShapesWithRenderMesh() {

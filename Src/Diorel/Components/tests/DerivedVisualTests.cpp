@@ -177,36 +177,86 @@ TEST(RenderMeshVisual, ARecordWithoutMeshClearsTheMesh) {
     EXPECT_EQ(messageOf([&] { visual->getRenderMeshName(); }), "Can't snap without mesh");
 }
 
+namespace {
+// A render mesh visual with a mesh and all three deformers, on one scene object.
+struct DeformedVisual {
+    std::shared_ptr<Scene> scene = Testing::makeScene();
+    std::shared_ptr<SceneObject> source = scene->addSceneObject("source");
+    std::shared_ptr<Skin> skin = std::make_shared<Skin>();
+    std::shared_ptr<BlendShapes> blendShapes = std::make_shared<BlendShapes>();
+    std::shared_ptr<VertexCache> vertexCache = std::make_shared<VertexCache>();
+    std::shared_ptr<Primitives::RenderMesh> mesh =
+        std::make_shared<Primitives::RenderMesh>(scene.get(), triangleMesh());
+    std::shared_ptr<RenderMeshVisual> visual = std::make_shared<RenderMeshVisual>();
+
+    DeformedVisual() {
+        source->addComponent(skin);
+        source->addComponent(blendShapes);
+        source->addComponent(vertexCache);
+        visual->setRenderMesh(mesh);
+        visual->setSkin(skin);
+        visual->setBlendShapes(blendShapes);
+        visual->setVertexCache(vertexCache);
+        visual->setRenderOrder(4);
+        source->addComponent(visual);
+    }
+
+    // Copies the deformers onto `target` as a copy of the whole object would, before the visual.
+    template <typename T>
+    std::shared_ptr<T> copyAlong(const std::shared_ptr<T>& component, SceneObject& target,
+                                 Serialization::ReferenceSerializationContext& context) {
+        auto copy = std::make_shared<T>(context.getNewUid(component->getUid()));
+        target.initComponent(copy);
+        context.registerReference(component->getUid(), copy);
+        return copy;
+    }
+};
+}  // namespace
+
 TEST(RenderMeshVisual, CopiesFollowTheirCopiedDeformersAndKeepOthers) {
-    auto scene = Testing::makeScene();
-    auto source = scene->addSceneObject("source");
-    auto skin = std::make_shared<Skin>();
-    source->addComponent(skin);
-    auto visual = std::make_shared<RenderMeshVisual>();
-    visual->setSkin(skin);
-    visual->setRenderOrder(4);
-    source->addComponent(visual);
+    DeformedVisual d;
+    auto expectLinks = [&](const RenderMeshVisual& copy, const std::shared_ptr<Primitives::RenderMesh>& mesh,
+                           const std::shared_ptr<Skin>& skin, const std::shared_ptr<BlendShapes>& blendShapes,
+                           const std::shared_ptr<VertexCache>& vertexCache) {
+        EXPECT_EQ(copy.getRenderMesh().get(), mesh.get());
+        EXPECT_EQ(copy.getSkin().get(), skin.get());
+        EXPECT_EQ(copy.getBlendShapes().get(), blendShapes.get());
+        EXPECT_EQ(copy.getVertexCache().get(), vertexCache.get());
+        EXPECT_EQ(copy.getRenderOrder(), 4);
+    };
 
-    // Copied alone onto another object: the link stays on the source's skin.
-    auto other = scene->addSceneObject("other");
-    Serialization::ReferenceSerializationContext alone(scene.get(), false);
-    auto* lone = static_cast<RenderMeshVisual*>(visual->copy(other.get(), &alone));
-    alone.resolveReferences();
-    EXPECT_EQ(lone->getSkin(), skin);
-    EXPECT_EQ(lone->getRenderOrder(), 4);
-
-    // Copied with the skin: the copy follows the skin's copy.
-    auto target = scene->addSceneObject("target");
-    Serialization::ReferenceSerializationContext together(scene.get(), false);
-    skin->write(&together);
-    visual->write(&together);
-    auto skinCopy = std::make_shared<Skin>(together.getNewUid(skin->getUid()));
-    target->initComponent(skinCopy);
-    together.registerReference(skin->getUid(), skinCopy);
-    auto* copy = static_cast<RenderMeshVisual*>(visual->copy(target.get(), &together));
-    together.resolveReferences();
-    EXPECT_EQ(copy->getSkin(), skinCopy);
-    EXPECT_EQ(copy->getRenderingSpace(), Primitives::RenderingSpace::WorldSpace);
+    {
+        SCOPED_TRACE("without a context: the source's objects");
+        auto* copy = static_cast<RenderMeshVisual*>(d.visual->copy(d.scene->addSceneObject("plain").get(), nullptr));
+        expectLinks(*copy, d.mesh, d.skin, d.blendShapes, d.vertexCache);
+    }
+    {
+        SCOPED_TRACE("copied alone onto another object: the source's objects");
+        Serialization::ReferenceSerializationContext alone(d.scene.get(), false);
+        d.visual->write(&alone);
+        auto* copy = static_cast<RenderMeshVisual*>(d.visual->copy(d.scene->addSceneObject("other").get(), &alone));
+        alone.resolveReferences();
+        expectLinks(*copy, d.mesh, d.skin, d.blendShapes, d.vertexCache);
+    }
+    for (bool copyAssets : {false, true}) {
+        SCOPED_TRACE(copyAssets ? "with its deformers and assets" : "with its deformers");
+        auto target = d.scene->addSceneObject("target");
+        Serialization::ReferenceSerializationContext together(d.scene.get(), copyAssets);
+        d.skin->write(&together);
+        d.blendShapes->write(&together);
+        d.vertexCache->write(&together);
+        d.visual->write(&together);
+        auto skin = d.copyAlong(d.skin, *target, together);
+        auto blendShapes = d.copyAlong(d.blendShapes, *target, together);
+        auto vertexCache = d.copyAlong(d.vertexCache, *target, together);
+        auto* copy = static_cast<RenderMeshVisual*>(d.visual->copy(target.get(), &together));
+        together.resolveReferences();
+        auto mesh = copy->getRenderMesh();
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh != d.mesh, copyAssets) << "the mesh is an asset: copied only with the assets";
+        expectLinks(*copy, mesh, skin, blendShapes, vertexCache);
+        EXPECT_EQ(copy->getRenderingSpace(), Primitives::RenderingSpace::WorldSpace);
+    }
 }
 
 TEST(RenderMeshVisual, OwnBlendShapeWeightsStayAfterUnset) {

@@ -108,9 +108,9 @@ const std::vector<SharedCase>& sharedCases() {
          layerPusher<Primitives::Texture>()},
         {"debug render", [](Scene*) { return std::make_shared<Primitives::DebugRender>(); },
          reader(&readDebugRenderArgument), pusher(&pushScriptObjectToScript)},
-        {"colour target", [](Scene*) { return std::make_shared<ColorRenderTarget>(); },
+        {"colour target", [](Scene*) { return std::make_shared<Camera::ColorRenderTarget>(); },
          reader(&readColorRenderTargetArgument), strongPusher(&pushColorRenderTargetToScript)},
-        {"depth-stencil target", [](Scene*) { return std::make_shared<DepthStencilRenderTarget>(); },
+        {"depth-stencil target", [](Scene*) { return std::make_shared<Camera::DepthStencilRenderTarget>(); },
          reader(&readDepthStencilRenderTargetArgument), strongPusher(&pushDepthStencilRenderTargetToScript)},
     };
     return cases;
@@ -205,14 +205,15 @@ TEST_F(ScriptConversions, VectorsAreCopiedOutOfTheirArguments) {
 }
 
 TEST_F(ScriptConversions, ColourTargetsComeFromAScriptArray) {
-    auto first = std::make_shared<ColorRenderTarget>();
-    auto second = std::make_shared<ColorRenderTarget>();
+    auto first = std::make_shared<Camera::ColorRenderTarget>();
+    auto second = std::make_shared<Camera::ColorRenderTarget>();
     duk_push_array(ctx);
     pushColorRenderTargetToScript(ctx, first);
     duk_put_prop_index(ctx, -2, 0);
     pushColorRenderTargetToScript(ctx, second);
     duk_put_prop_index(ctx, -2, 1);
-    EXPECT_EQ(readColorRenderTargetsArgument(ctx, 0), (std::vector<std::shared_ptr<ColorRenderTarget>>{first, second}));
+    EXPECT_EQ(readColorRenderTargetsArgument(ctx, 0),
+              (std::vector<std::shared_ptr<Camera::ColorRenderTarget>>{first, second}));
     duk_set_top(ctx, 0);
 
     pushColorRenderTargetToScript(ctx, first);
