@@ -9,7 +9,7 @@
 #include "Src/Image/GPUConverters/RGB2NV21Convertor.h"
 #include "Src/OpenGL/Textures/AsyncTextureReader.h"
 #include "Src/OpenGL/Textures/AsyncTextureReaderQueue.h"
-#include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackingManager.h"

@@ -479,28 +479,17 @@ void GLRenderContext::discardFramebuffer(std::uint32_t colorAttachmentCount, boo
         OpenGL::DiscardFramebufferEXT(GL_FRAMEBUFFER, static_cast<int>(used), attachments);
 }
 
-void generateErrorString(std::string& out, std::string_view reason, const char*, int, std::uint32_t errors) {
-    out += "OpenGL call finished with error(s): ";
-    for (std::uint32_t bit = 0; bit < 7; ++bit) {
-        if (errors & (1u << bit)) {
-            out += "OpenGL error with code ";
-            out += std::to_string(GL_INVALID_ENUM + bit);
-            out += " occurred.\n";
-        }
-    }
-    if (errors & 64u) {
-        out += "(invalid framebuffer operation: ";
-        out += std::to_string(glCheckFramebufferStatus(GL_FRAMEBUFFER));
-        out += " error code: ";
-        out += std::to_string(GL_INVALID_FRAMEBUFFER_OPERATION);
-        out += ")";
-    }
-    out += "\n";
-    if (!reason.empty()) {
-        out += " Reason: \"";
-        out += reason;
-        out += "\".\n";
-    }
+void generateErrorString(Common::StringBuilder& out, std::string_view reason, const char*, int, std::uint32_t errors) {
+    out << "OpenGL call finished with error(s): ";
+    for (std::uint32_t bit = 0; bit < 7; ++bit)
+        if (errors & (1u << bit))
+            out << "OpenGL error with code " << GL_INVALID_ENUM + bit << " occurred.\n";
+    if (errors & 64u)
+        out << "(invalid framebuffer operation: " << glCheckFramebufferStatus(GL_FRAMEBUFFER)
+            << " error code: " << GL_INVALID_FRAMEBUFFER_OPERATION << ")";
+    out << '\n';
+    if (!reason.empty())
+        out << " Reason: \"" << reason << "\".\n";
 }
 
 namespace Detail {
@@ -508,11 +497,10 @@ namespace Detail {
 std::uint32_t drainGLErrors() { return OpenGL::checkErrors(); }
 
 std::string reportGLErrors(std::uint32_t errors, std::string_view reason, const char* file, int line) {
-    std::string message;
-    message.reserve(1024);
+    Common::StringBuilder message(1024);
     generateErrorString(message, reason, file, line, errors);
     BV_LOG_ERROR("%s\n", message.c_str());
-    return message;
+    return std::move(message).str();
 }
 
 }  // namespace Detail

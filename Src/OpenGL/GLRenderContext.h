@@ -9,6 +9,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Graphics/INativeTexture.h"
+#include "Src/Common/StringBuilder.h"
 #include "Src/OpenGL/GLShaderProfile.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 
@@ -249,7 +250,8 @@ public:
 };
 
 // Appends the text describing a GL error bit set (and the reason, when given).
-void generateErrorString(std::string& out, std::string_view reason, const char* file, int line, std::uint32_t errors);
+void generateErrorString(Common::StringBuilder& out, std::string_view reason, const char* file, int line,
+                         std::uint32_t errors);
 
 namespace Detail {
 std::uint32_t drainGLErrors();

@@ -32,12 +32,12 @@ Shader::~Shader() {
 }
 
 void Shader::registerParameter(const std::string& type, const std::string& name, std::int32_t* location,
-                               std::uint32_t* textureUnit, const std::string& arraySize, bool guarded) {
+                               std::int32_t* textureUnit, const std::string& arraySize, bool guarded) {
     uniforms[name] = UniformEntry{type, arraySize, location, textureUnit, guarded};
     if (location)
         *location = -1;
     if (textureUnit)
-        *textureUnit = 0xFFFFFFFFu;
+        *textureUnit = -1;
 }
 
 void Shader::registerParameterLocation(const std::string& type, const std::string& name, std::int32_t* location) {
@@ -219,7 +219,7 @@ void Shader::bind() {
     current = this;
     for (auto& [name, entry] : uniforms)
         if (entry.textureUnit)
-            *entry.textureUnit = 0xFFFFFFFFu;
+            *entry.textureUnit = -1;
 }
 
 void Shader::unbind() {
@@ -234,13 +234,13 @@ void Shader::doUnbind(Shader*& shader) {
     shader = nullptr;
 }
 
-void Shader::setUniform(std::uint32_t* textureUnit, std::int32_t location, std::uint32_t texture) {
-    if (*textureUnit == 0xFFFFFFFFu)
-        *textureUnit = nextTextureUnit++;
-    glActiveTexture(GL_TEXTURE0 + *textureUnit);
+void Shader::setUniform(std::int32_t* textureUnit, std::int32_t location, std::uint32_t texture) {
+    if (*textureUnit < 0)
+        *textureUnit = static_cast<std::int32_t>(nextTextureUnit++);
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(*textureUnit));
     glBindTexture(GL_TEXTURE_2D, texture);
     if (location != -1)
-        glUniform1i(location, static_cast<GLint>(*textureUnit));
+        glUniform1i(location, *textureUnit);
 }
 
 void Shader::enableAttribute(std::int32_t location) {

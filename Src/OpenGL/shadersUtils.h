@@ -25,7 +25,7 @@ public:
         std::string type;
         std::string arraySize;
         std::int32_t* location = nullptr;
-        std::uint32_t* textureUnit = nullptr;
+        std::int32_t* textureUnit = nullptr;
         bool guarded = false;
     };
     struct AttributeEntry {
@@ -55,7 +55,7 @@ public:
     static void doUnbind(Shader*& shader);
     void disableAttributes();
 
-    void setUniform(std::uint32_t* textureUnit, std::int32_t location, std::uint32_t texture);
+    void setUniform(std::int32_t* textureUnit, std::int32_t location, std::uint32_t texture);
     void setAttribute(std::int32_t location, const float* data);
     void setAttribute(std::int32_t location, const glh::vec2* data);
     void setAttribute(std::int32_t location, const glh::vec3* data);
@@ -64,7 +64,7 @@ public:
 
     // Registration of the caller's location variables (they are set to -1).
     void registerParameter(const std::string& type, const std::string& name, std::int32_t* location,
-                           std::uint32_t* textureUnit, const std::string& arraySize, bool guarded);
+                           std::int32_t* textureUnit, const std::string& arraySize, bool guarded);
     void registerParameterLocation(const std::string& type, const std::string& name, std::int32_t* location);
     void addString(const std::string& line) { strings.push_back(line); }
     void addExtension(const std::string& name) { extensions.insert(name); }
@@ -118,7 +118,8 @@ struct ShaderUniform {
     std::int32_t location = -1;
     std::int32_t arraySize = 0;
     const char* arraySizeSymbol = nullptr;
-    std::uint32_t textureUnit = 0xFFFFFFFFu;
+    // -1 until bound: the unit the shader assigns to the sampler while bound.
+    std::int32_t textureUnit = -1;
 };
 
 struct ShaderAttribute {

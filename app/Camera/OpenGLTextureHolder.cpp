@@ -8,7 +8,7 @@
 
 #include "Src/Common/Base/BlockRecycler.h"
 #include "Src/Common/Threading/ThreadPool.h"
-#include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/FenceSyncObject.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/GLTextures.h"

@@ -62,8 +62,10 @@ constinit std::atomic<std::uint64_t> recentOwnNext{0};
 // Set while this thread puts an allocation down to its caller: the stack walk
 // may allocate, and that allocation is not classified again.
 constinit thread_local bool classifying = false;
-// The allocations of this thread that AllocationRefusal still turns down.
+// The allocations of this thread that AllocationRefusal still turns down, and
+// those it serves before it does.
 constinit thread_local std::uint32_t refusalsLeft = 0;
+constinit thread_local std::uint32_t passesLeft = 0;
 
 bool live() noexcept { return liveCounters.load(std::memory_order_relaxed) != 0; }
 
@@ -240,8 +242,12 @@ void* tryAllocate(std::size_t size, std::size_t alignment) noexcept {
 // The standard loop: the new-handler may free memory and have the allocation tried again.
 void* allocate(void* caller, std::size_t size, std::size_t alignment = alignof(std::max_align_t)) {
     if (refusalsLeft != 0) {
-        --refusalsLeft;
-        throw std::bad_alloc();
+        if (passesLeft != 0) {
+            --passesLeft;
+        } else {
+            --refusalsLeft;
+            throw std::bad_alloc();
+        }
     }
     for (;;) {
         if (void* memory = tryAllocate(size, alignment)) {
@@ -368,9 +374,16 @@ std::int64_t AllocationCounter::heldBytes() const noexcept {
     return ::heldBytes.load(std::memory_order_relaxed) - bytesAtStart_;
 }
 
-AllocationRefusal::AllocationRefusal(std::uint32_t count) noexcept : outerLeft_(refusalsLeft) { refusalsLeft = count; }
+AllocationRefusal::AllocationRefusal(std::uint32_t count, std::uint32_t after) noexcept
+    : outerLeft_(refusalsLeft), outerPasses_(passesLeft) {
+    refusalsLeft = count;
+    passesLeft = after;
+}
 
-AllocationRefusal::~AllocationRefusal() { refusalsLeft = outerLeft_; }
+AllocationRefusal::~AllocationRefusal() {
+    refusalsLeft = outerLeft_;
+    passesLeft = outerPasses_;
+}
 
 std::uint32_t AllocationRefusal::left() const noexcept { return refusalsLeft; }
 

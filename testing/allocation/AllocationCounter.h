@@ -72,11 +72,13 @@ private:
 // From its making to its end, the next `count` allocations of this thread through
 // the throwing forms of operator new fail with std::bad_alloc (the nothrow forms
 // and the C allocator are left alone), so that a test reaches the code that
-// handles a failed allocation. An inner refusal replaces an outer one for its
-// life; the outer one's count is back afterwards.
+// handles a failed allocation; with `after`, that many of those allocations are
+// served first, so that a test can fail each allocation of a path in turn. An
+// inner refusal replaces an outer one for its life; the outer one's counts are
+// back afterwards.
 class AllocationRefusal {
 public:
-    explicit AllocationRefusal(std::uint32_t count = 1) noexcept;
+    explicit AllocationRefusal(std::uint32_t count = 1, std::uint32_t after = 0) noexcept;
     ~AllocationRefusal();
     AllocationRefusal(const AllocationRefusal&) = delete;
     AllocationRefusal& operator=(const AllocationRefusal&) = delete;
@@ -86,6 +88,7 @@ public:
 
 private:
     std::uint32_t outerLeft_;
+    std::uint32_t outerPasses_;
 };
 
 // The functions (and their libraries) behind the latest of the program's own

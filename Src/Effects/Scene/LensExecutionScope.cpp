@@ -5,11 +5,13 @@
 #include "Src/Common/Profiling/GLMarkerGroupScope.h"
 #include "Src/Common/Profiling/GPUMarkerScope.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/StringBuilder.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 
 #include <epoxy/gl.h>
 
 #include <string>
+#include <utility>
 
 namespace BV::Diorel::Infrastructure {
 
@@ -22,11 +24,10 @@ std::string takeGlErrors(bool& outOfMemory) {
     if (errors == 0)
         return {};
     outOfMemory = (errors & static_cast<std::uint32_t>(OpenGL::errorBit(GL_OUT_OF_MEMORY))) != 0;
-    std::string text;
-    text.reserve(1024);
+    Common::StringBuilder text(1024);
     generateErrorString(text, "", nullptr, 0, errors);
     BV_LOG_ERROR("%s\n", text.c_str());
-    return text;
+    return std::move(text).str();
 }
 }  // namespace
 

@@ -3,9 +3,11 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/StringBuilder.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/ImageGPUCompressed.h"
 #include "Src/OpenGL/GLRenderContext.h"
@@ -57,12 +59,12 @@ void GPUTextureUploader::uploadToGPU(std::uint32_t texture, int width, int heigh
     const std::uint32_t errors = OpenGL::checkErrors();
     if (errors == 0)
         return;
-    std::string message =
-        "GPUTextureUploader uploadToGPU size {" + std::to_string(width) + ", " + std::to_string(height) + "}\n";
+    Common::StringBuilder message;
+    message << "GPUTextureUploader uploadToGPU size {" << width << ", " << height << "}\n";
     generateErrorString(message, {}, __FILE__, __LINE__, errors);
     if (errors & OpenGL::errorBit(GL_OUT_OF_MEMORY))
-        throw OutOfOpenGlMemoryException(message);
-    throw DiorelOpenGLException(message);
+        throw OutOfOpenGlMemoryException(std::move(message).str());
+    throw DiorelOpenGLException(std::move(message).str());
 }
 
 void GPUBaseTextureUploader::uploadDataInternal(std::uint32_t texture, int width, int height, int mipmapLevels,

@@ -2,7 +2,7 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Geometry/Glh.h"
-#include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/GLProfilingScope.h"
 
 #include <epoxy/gl.h>

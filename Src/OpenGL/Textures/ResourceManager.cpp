@@ -13,7 +13,9 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
+#include <memory>
 #include <random>
+#include <utility>
 
 namespace BV {
 
@@ -74,16 +76,21 @@ std::string ResourceManager::normalizeFilename(const std::string& name) {
     return getPathExtension(name) == MAPPED_IMAGE_EXTENSION ? getPathFileName(name) : name;
 }
 
-SharedTexture ResourceManager::registerTexture(const std::string& key, TextureBase* texture, bool logRelease) {
-    auto release = [this, alive = std::weak_ptr<void>(lifetime), key, logRelease](TextureBase* released) {
+SharedTexture ResourceManager::registerTexture(const std::string& key, std::unique_ptr<TextureBase> texture,
+                                               bool logRelease) {
+    // The name is held as a std::string of its own, not a const copy of `key`: the handle moves
+    // the deleter into its block where nothing may throw, and a const string would be copied.
+    auto release = [this, alive = std::weak_ptr<void>(lifetime), name = std::string(key),
+                    logRelease](TextureBase* released) {
         if (!alive.expired())
-            textures.erase(key);
+            textures.erase(name);
         delete released;
         if (logRelease)
-            BV_LOG_DEBUG("[ResourceManager] Deallocate texture for %s\n", key.c_str());
+            BV_LOG_DEBUG("[ResourceManager] Deallocate texture for %s\n", name.c_str());
     };
-    // Should the handle's own block fail, the handle releases the texture itself.
-    SharedTexture handle(texture, release);
+    // From here the handle owns the texture: should its own block fail, the handle releases it
+    // itself, once. The deleter is moved in, as a copy that failed would leak the texture.
+    SharedTexture handle(texture.release(), std::move(release));
     textures[key] = handle;
     return handle;
 }
@@ -93,7 +100,6 @@ SharedTexture ResourceManager::loadTexture(const std::string& name, bool linear,
     const std::string key = normalizeFilename(name);
     if (auto found = textures.find(key); found != textures.end())
         return found->second.lock();
-    TextureBase* texture = nullptr;
     if (getPathExtension(key) == MAPPED_IMAGE_EXTENSION) {
         auto mapped = mappedImages.find(key);
         // A name mapped to no image has nothing to upload: the same as a missing one.
@@ -101,21 +107,23 @@ SharedTexture ResourceManager::loadTexture(const std::string& name, bool linear,
             BV_LOG_ERROR("[ResourceManager] Trying to access a non-existant mappedImage: %s\n", key.c_str());
             return nullptr;
         }
-        std::shared_ptr<ImageObjC> image = std::move(mapped->second);
-        mappedImages.erase(mapped);
-        auto* created = new TextureOpenGL(image.get());
+        auto created = std::make_unique<TextureOpenGL>(mapped->second.get());
         // A mapped image is a generated picture drawn at any scale: always filtered linearly.
         OpenGL::setTextureParams(created->getId(), false, true);
-        texture = created;
-    } else {
-        if (!FileUtils::checkFileExist(key)) {
-            BV_LOG_WARNING("[ResourceManager] File not found or invalid: %s\n", key.c_str());
-            return nullptr;
-        }
-        BV_LOG_DEBUG("[ResourceManager] Allocate texture for %s\n", key.c_str());
-        texture = new AsyncLoadableTexture<TextureOpenGL>(key, linear, flipVertically, counter, loadingPriority, true);
+        SharedTexture handle = registerTexture(key, std::move(created), true);
+        // Only now that a registered texture holds its pixels: a failure before leaves the image mapped.
+        mappedImages.erase(mapped);
+        return handle;
     }
-    return registerTexture(key, texture, true);
+    if (!FileUtils::checkFileExist(key)) {
+        BV_LOG_WARNING("[ResourceManager] File not found or invalid: %s\n", key.c_str());
+        return nullptr;
+    }
+    BV_LOG_DEBUG("[ResourceManager] Allocate texture for %s\n", key.c_str());
+    return registerTexture(key,
+                           std::make_unique<AsyncLoadableTexture<TextureOpenGL>>(key, linear, flipVertically, counter,
+                                                                                 loadingPriority, true),
+                           true);
 }
 
 SharedTexture ResourceManager::loadTexture(const std::string& path, bool linear, bool flipVertically) {
@@ -131,9 +139,10 @@ SharedTexture ResourceManager::createTexture(const std::string& name, const Size
         }
         // Being released right now: its entry goes with it; make a fresh one.
     }
-    auto* texture =
-        new TextureOpenGL(size.width, size.height, 0, ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte);
-    return registerTexture(name, texture, false);
+    return registerTexture(name,
+                           std::make_unique<TextureOpenGL>(size.width, size.height, 0, ColorSpace::RGBA,
+                                                           OpenGL::TextureDataType::UnsignedByte),
+                           false);
 }
 
 bool ResourceManager::isTextureLoaded(const std::string& name) const { return textures.count(name) != 0; }

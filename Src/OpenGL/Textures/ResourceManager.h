@@ -68,7 +68,7 @@ public:
     std::weak_ptr<Platform::GL::ContextRecord> getLoadingContext() const { return loadingContext; }
 
 private:
-    SharedTexture registerTexture(const std::string& key, TextureBase* texture, bool logRelease);
+    SharedTexture registerTexture(const std::string& key, std::unique_ptr<TextureBase> texture, bool logRelease);
 
     std::map<std::string, std::weak_ptr<TextureBase>> textures;
     // Textures may outlive the manager; their release only touches the cache

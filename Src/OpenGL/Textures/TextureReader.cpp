@@ -1,7 +1,7 @@
 #include "Src/OpenGL/Textures/TextureReader.h"
 
 #include "Src/Common/ExceptionBase.h"
-#include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"

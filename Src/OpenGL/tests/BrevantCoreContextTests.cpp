@@ -1,5 +1,5 @@
 #include "Src/Common/BrevantCoreContext.h"
-#include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "Src/OpenGL/OpenGLContextStack.h"

@@ -129,10 +129,11 @@ TEST_F(RenderContext, CachedTextureBindSkipsRedundantCalls) {
 }
 
 TEST_F(RenderContext, ErrorTextListsEveryErrorAndTheReason) {
-    std::string text;
+    BV::Common::StringBuilder text;
+    text << "upload: ";  // appended to, not replaced
     BV::generateErrorString(text, "x", __FILE__, __LINE__, 1u | 4u);
-    EXPECT_EQ(text,
-              "OpenGL call finished with error(s): OpenGL error with code 1280 occurred.\n"
+    EXPECT_EQ(text.view(),
+              "upload: OpenGL call finished with error(s): OpenGL error with code 1280 occurred.\n"
               "OpenGL error with code 1282 occurred.\n\n Reason: \"x\".\n");
 }
 

@@ -3,7 +3,7 @@
 #include "Src/Tracking/ImageHistogram/internal/HistogramInspection.h"
 
 #include "Src/OpenGL/GLProfilingScope.h"
-#include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/OpenGL/shadersUtils.h"

@@ -308,4 +308,20 @@ TEST(AllocationRefusal, RefusesTheNextThrowingAllocationsOfItsThreadOnly) {
     other.join();
 }
 
+// With `after`, the refusal serves that many allocations first; an inner one
+// leaves the outer one's still to be served.
+TEST(AllocationRefusal, ServesTheGivenNumberBeforeRefusing) {
+    QuorTesting::AllocationRefusal refusal(1, 2);
+    ::operator delete(kept(::operator new(SIZE)));
+    {
+        QuorTesting::AllocationRefusal inner(1);
+        EXPECT_THROW(kept(::operator new(SIZE)), std::bad_alloc);
+    }
+    ::operator delete(kept(::operator new(SIZE, WIDE)), WIDE);
+    EXPECT_EQ(refusal.left(), 1u);
+    EXPECT_THROW(kept(::operator new(SIZE)), std::bad_alloc);
+    EXPECT_EQ(refusal.left(), 0u);
+    ::operator delete(kept(::operator new(SIZE)));
+}
+
 }  // namespace

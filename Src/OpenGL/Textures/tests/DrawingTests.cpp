@@ -3,7 +3,7 @@
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Geometry/Glh.h"
-#include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/TextureOrientation.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

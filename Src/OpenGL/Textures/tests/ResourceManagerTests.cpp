@@ -6,15 +6,18 @@
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
+#include "testing/allocation/AllocationCounter.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <new>
 
 using QuorTesting::TempFolder;
 
@@ -172,6 +175,36 @@ TEST_F(Resources, MissingFilesAndMappedImages) {
     texture.reset();  // released like a file texture, with its line
     EXPECT_FALSE(manager->isTextureLoaded(name));
     EXPECT_EQ(log.count("[ResourceManager] Deallocate texture for " + name), 1u);
+}
+
+// Each allocation of loading a mapped image fails in turn. Every failure leaves
+// the image mapped and nothing registered, and a texture already made is
+// released once: a second release would delete it twice.
+TEST_F(Resources, AnAllocationFailingWhileAMappedImageLoadsLosesNothing) {
+    BV::Testing::LogCapture log;
+    auto image = std::make_shared<ImageObjC>(2, 2, ColorSpace::RGBA, true);
+    // The first upload sets the driver up once; after it each load allocates alike.
+    ASSERT_TRUE(manager->loadTexture(manager->mapImage(image), false, false, {}));
+    const std::string name = manager->mapImage(image);
+    const std::string released = "[ResourceManager] Deallocate texture for " + name;
+    BV::SharedTexture texture;
+    std::uint32_t failures = 0;
+    for (std::uint32_t served = 0; !texture && served < 1000; ++served) {
+        const std::size_t releasedBefore = log.count(released);
+        try {
+            QuorTesting::AllocationRefusal refusal(1, served);
+            texture = manager->loadTexture(name, false, false, {});
+        } catch (const std::bad_alloc&) {
+            ++failures;
+            EXPECT_EQ(manager->getMappedImage(name), image) << served;
+            EXPECT_FALSE(manager->isTextureLoaded(name)) << served;
+            EXPECT_LE(log.count(released), releasedBefore + 1) << served;
+        }
+    }
+    ASSERT_TRUE(texture);
+    EXPECT_GE(failures, 3u);  // at least the name, the texture and its handle
+    EXPECT_FALSE(manager->getMappedImage(name));
+    EXPECT_TRUE(manager->isTextureLoaded(name));
 }
 
 TEST_F(Resources, CreatedTexturesAreResizedInPlace) {

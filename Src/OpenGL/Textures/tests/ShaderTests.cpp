@@ -49,12 +49,14 @@ TEST_F(Shaders, TextureUnitsAreHandedOutAfreshOnEveryBind) {
     EXPECT_NE(shader.first.location, -1);
     EXPECT_NE(shader.position.location, -1);
     EXPECT_EQ(shader.guarded.location, -1);
+    EXPECT_EQ(shader.first.textureUnit, -1);  // none until bound
     for (int round = 0; round < 2; ++round) {
         shader.bind();
+        EXPECT_EQ(shader.first.textureUnit, -1) << round;
         shader.setUniform(&shader.first.textureUnit, shader.first.location, 0);
         shader.setUniform(&shader.second.textureUnit, shader.second.location, 0);
-        EXPECT_EQ(shader.first.textureUnit, 0u);
-        EXPECT_EQ(shader.second.textureUnit, 1u);
+        EXPECT_EQ(shader.first.textureUnit, 0);
+        EXPECT_EQ(shader.second.textureUnit, 1);
         BV::Shader::unbind();
     }
     GLint program = -1;

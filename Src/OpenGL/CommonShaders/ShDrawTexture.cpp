@@ -1,4 +1,4 @@
-#include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Geometry/Glh.h"
