@@ -5,6 +5,7 @@
 // of those that changed in the frame.
 
 #include "Src/Diorel/Core/Serialization/ISerializable.h"
+#include "Src/Tracking/SLAM/SLAMTracker.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -51,23 +52,6 @@ public:
 private:
     std::shared_ptr<Impl> impl_;
 };
-
-namespace SLAMTracker {
-enum class TrackingMode : std::int32_t { Ground = 0, Wall = 1, SixDof = 2, ThreeDof = 3, NoTracking = 4 };
-enum class NativeARTrackingState : std::int32_t {
-    Unsupported = 0,
-    NotRunning = 1,
-    NotAvailable = 2,
-    Initializing = 3,
-    Limited = 4,
-    LimitedExcessiveMotion = 5,
-    LimitedInsufficientFeatures = 6,
-    LimitedRelocalizing = 7,
-    Normal = 8,
-};
-// The names of the scene format and of scripts.
-const std::map<std::string, TrackingMode>& trackingModeNames();
-}  // namespace SLAMTracker
 
 struct WorldTrackingPoint {
     void read(IDeserializationContext* context);

@@ -4,7 +4,9 @@
 #include <QDebug>
 #include <QPointer>
 #include <cctype>
+#include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "app/Actions/StreamState.h"
@@ -28,7 +30,43 @@ std::string toUnderscoreCase(const std::string& name) {
     return result;
 }
 
+namespace {
+
+bool holdsNegativeZero(const google::protobuf::Message& message) {
+    using google::protobuf::FieldDescriptor;
+    const google::protobuf::Reflection* reflection = message.GetReflection();
+    std::vector<const FieldDescriptor*> fields;
+    reflection->ListFields(message, &fields);
+    const auto negativeZero = [](double value) { return value == 0.0 && std::signbit(value); };
+    for (const FieldDescriptor* field : fields) {
+        const bool repeated = field->is_repeated();
+        const int count = repeated ? reflection->FieldSize(message, field) : 1;
+        for (int i = 0; i < count; ++i) {
+            if (field->cpp_type() == FieldDescriptor::CPPTYPE_DOUBLE) {
+                if (negativeZero(repeated ? reflection->GetRepeatedDouble(message, field, i)
+                                          : reflection->GetDouble(message, field)))
+                    return true;
+            } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+                if (holdsNegativeZero(repeated ? reflection->GetRepeatedMessage(message, field, i)
+                                               : reflection->GetMessage(message, field)))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 QByteArray protoMessageToByteArray(const google::protobuf::Message& message) {
+    // A -0.0 compares equal to zero and so is written as no value; protobuf itself would write
+    // its nine bytes. Queued events are already clean, so the copy is only for messages set by hand.
+    if (holdsNegativeZero(message)) {
+        std::unique_ptr<google::protobuf::Message> clean(message.New());
+        clean->CopyFrom(message);
+        clearNegativeZeros(*clean);
+        return protoMessageToByteArray(*clean);
+    }
     QByteArray bytes(static_cast<int>(message.ByteSizeLong()), Qt::Uninitialized);
     message.SerializeToArray(bytes.data(), bytes.size());
     return bytes;

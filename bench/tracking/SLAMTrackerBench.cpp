@@ -41,7 +41,7 @@ void BM_SLAMTrackerFrame(benchmark::State& state) {
 
     TrackingParameters parameters;
     parameters.slamParameters.originOffset = {0.0f, 1.0f, 2.0f};
-    Tracking::SLAMTracker tracker(parameters);
+    BV::SLAMTracker tracker(parameters);
     const auto track = [&](TrackingData& data) {
         data.cameraInfo = CameraInfo(CameraType::Back, FOCAL, {WIDTH, HEIGHT}, RectTransform{});
         data.deviceMotionTrackingData.isDataAvailable = true;

@@ -12,6 +12,7 @@
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "ombrels/FaceSegmentation/internal/MattingRandom.h"
+#include "ombrels/FaceSegmentation/internal/NearestSample.h"
 
 namespace BV::Ombrels::FaceSegmentation {
 
@@ -26,6 +27,7 @@ constexpr int EXPANSION_ITERATIONS = 9;
 constexpr float SEARCH_SHRINK = 0.3f;
 
 using internal::MattingRandom;
+using internal::NearestSample;
 
 struct Position {
     int32_t x;
@@ -71,16 +73,6 @@ int intensity(const cv::Mat& image, Position p) {
     return c[0] + c[1] + c[2];
 }
 
-// Exact distance from every pixel to the nearest listed position.
-cv::Mat distanceToNearest(const std::vector<Position>& positions, cv::Size size) {
-    cv::Mat free(size, CV_8UC1, cv::Scalar(1));
-    for (const Position& p : positions)
-        free.at<uint8_t>(p.y, p.x) = 0;
-    cv::Mat distance;
-    cv::distanceTransform(free, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
-    return distance;
-}
-
 class GlobalSampler {
 public:
     GlobalSampler(const cv::Mat& image, std::vector<Position> foreground, std::vector<Position> background)
@@ -122,8 +114,8 @@ public:
     }
 
     std::vector<Position> initialise(const cv::Mat& trimap, MattingRandom& random) {
-        const cv::Mat toForeground = distanceToNearest(foreground_, trimap.size());
-        const cv::Mat toBackground = distanceToNearest(background_, trimap.size());
+        const NearestSample toForeground(foreground_, trimap.rows);
+        const NearestSample toBackground(background_, trimap.rows);
         std::vector<Position> unknown;
         for (int y = 0; y < trimap.rows; ++y) {
             for (int x = 0; x < trimap.cols; ++x) {
@@ -132,8 +124,8 @@ public:
                 MattingSample& s = sample({x, y});
                 s.foreground = random.uniformInt(0, static_cast<int32_t>(foreground_.size()) - 1);
                 s.background = random.uniformInt(0, static_cast<int32_t>(background_.size()) - 1);
-                s.foregroundDistance = toForeground.at<float>(y, x);
-                s.backgroundDistance = toBackground.at<float>(y, x);
+                s.foregroundDistance = toForeground.distance(x, y);
+                s.backgroundDistance = toBackground.distance(x, y);
                 s.cost = std::numeric_limits<float>::infinity();
                 unknown.push_back({x, y});
             }

@@ -4,8 +4,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
 
 #include "ombrels/FaceSegmentation/Matting.h"
+#include "ombrels/FaceSegmentation/internal/NearestSample.h"
 #include "ombrels/tests/FailureOf.h"
 
 namespace BV::Ombrels::FaceSegmentation {
@@ -45,6 +50,43 @@ Disc makeDisc(int size) {
 }
 
 cv::Mat uniform(int rows, int cols, uint8_t value) { return cv::Mat(rows, cols, CV_8UC1, cv::Scalar(value)); }
+
+// The bounded search against the plain minimum over every sample, for sparse
+// and dense sets, repeated positions, one corner sample and a one-row image.
+TEST(GlobalMatting, NearestSampleDistanceIsTheMinimumOverTheSamples) {
+    struct Point {
+        int32_t x;
+        int32_t y;
+    };
+    struct Case {
+        cv::Size size;
+        int count;
+    };
+    std::mt19937 random(5);
+    for (const Case c :
+         {Case{{64, 48}, 3}, Case{{64, 48}, 400}, Case{{37, 91}, 25}, Case{{120, 1}, 4}, Case{{17, 17}, 1}}) {
+        std::vector<Point> points;
+        for (int i = 0; i < c.count; ++i)
+            points.push_back({std::uniform_int_distribution<int32_t>(0, c.size.width - 1)(random),
+                              std::uniform_int_distribution<int32_t>(0, c.size.height - 1)(random)});
+        if (c.count == 1)
+            points = {{c.size.width - 1, 0}};
+        else
+            points.push_back(points.front());
+        const internal::NearestSample nearest(points, c.size.height);
+        int mismatches = 0;
+        for (int32_t y = 0; y < c.size.height; ++y) {
+            for (int32_t x = 0; x < c.size.width; ++x) {
+                int64_t best = std::numeric_limits<int64_t>::max();
+                for (const Point& p : points)
+                    best = std::min<int64_t>(best, (x - p.x) * (x - p.x) + (y - p.y) * (y - p.y));
+                mismatches += nearest.distance(x, y) != std::sqrt(static_cast<float>(best));
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << c.size << " with " << c.count;
+    }
+    EXPECT_TRUE(std::isinf(internal::NearestSample(std::vector<Point>{}, 4).distance(1, 1)));
+}
 
 TEST(GlobalMatting, WithoutSamplesItReturnsTheDefaultAlpha) {
     const cv::Mat image(8, 8, CV_8UC3, cv::Scalar(10, 20, 30));

@@ -16,7 +16,7 @@
 
 #include "Src/Diorel/Core/ISceneSystem.h"
 #include "Src/Diorel/Primitives/TrackingFrame.h"
-#include "Src/Tracking/Parameters/SLAMTrackerParameters.h"
+#include "Src/Tracking/SLAM/SLAMTracker.h"
 
 namespace BV {
 struct TrackingParameters;

@@ -1,7 +1,7 @@
 #pragma once
-// The SLAM section of the per-frame tracking parameters: the scene host, the
-// tracking manager and the world-tracking consumers fill it, and the SLAM
-// implementations take it whole.
+// The SLAM section of the per-frame tracking parameters, SLAMTracker::Parameters:
+// the scene host, the tracking manager and the world-tracking consumers fill it,
+// and the SLAM implementations take it whole.
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -10,12 +10,10 @@
 #include <cstdint>
 #include <vector>
 
-namespace BV::SLAMTracker {
+namespace BV {
 
-enum class TrackerType : std::int32_t { Local = 0, Global = 1, GlobalOnly = 2 };
-
-struct Parameters {
-    std::int32_t trackerType = 0;  // a TrackerType
+struct SLAMTrackerParameters {
+    std::int32_t trackerType = 0;  // a SLAMTracker::TrackerType
     // Where the camera stands relative to the world origin when the origin is set.
     glm::vec3 originOffset{0.0f, 1.0f, 2.0f};
     std::vector<glm::vec3> targetPoints;  // metres, GL world axes
@@ -34,4 +32,4 @@ struct Parameters {
     bool meshClassification = false;
 };
 
-}  // namespace BV::SLAMTracker
+}  // namespace BV

@@ -170,7 +170,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
 
     Tracking::Face::Parameters faceParameters;
     Tracking::NFT::TrackerParams naturalFeatureParameters;
-    SLAMTracker::Parameters slamParameters;
+    SLAMTrackerParameters slamParameters;  // SLAMTracker::Parameters
     Tracking::Quorcode::Parameters quorcodeParameters;
     // The records of the other trackers, each read by its own tracker only. (segmentationParams,
     // sceneRecognitionParams and objectTrackingParams to the machine-learning trackers' code,

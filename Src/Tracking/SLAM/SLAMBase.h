@@ -3,7 +3,7 @@
 // the own surface tracker and the trackers over the platform's world tracking.
 // Each writes the frame's SLAM data from the frame's luminance.
 
-#include "Src/Tracking/Parameters/SLAMTrackerParameters.h"
+#include "Src/Tracking/SLAM/SLAMTracker.h"
 
 #include <memory>
 

@@ -17,18 +17,18 @@
 
 #include <string>
 
-namespace BV::Tracking {
+namespace BV {
 
 namespace {
 
-using BV::SLAMTracker::TrackerType;
+using TrackerType = SLAMTracker::TrackerType;
 
 // The own surface tracker as a SLAM implementation.
 class SurfaceTrackerImpl final : public SLAMBase {
 public:
     void trackSLAM(const ImageObjC* image, TrackingData* data) override { tracker_.trackSLAM(image, data); }
     void restartTracking(const TrackingRequestInfo& request) override { tracker_.restartTracking(request); }
-    void setTrackingParameters(const BV::SLAMTracker::Parameters& p) override {
+    void setTrackingParameters(const SLAMTracker::Parameters& p) override {
         SurfaceTracker::Parameters own;
         own.originOffset = p.originOffset;
         own.targetPoints = p.targetPoints;
@@ -144,4 +144,4 @@ TrackingRequirements SLAMTracker::getOptionalDependencies() const { return Track
 
 const SLAMBase* SLAMTracker::instance() const { return impl_->instance.get(); }
 
-}  // namespace BV::Tracking
+}  // namespace BV

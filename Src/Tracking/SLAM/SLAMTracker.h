@@ -5,17 +5,41 @@
 // luminance, and keeps post-capture runs to the own tracker without outside restarts.
 
 #include "Src/Tracking/BaseTracker.h"
+#include "Src/Tracking/Parameters/SLAMTrackerParameters.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace BV {
+
 class SLAMBase;
-}  // namespace BV
 
-namespace BV::Tracking {
-
-class SLAMTracker : public BaseTracker {
+class SLAMTracker : public Tracking::BaseTracker {
 public:
+    // The tracking parameters hold this section inline and sit in a lower
+    // library, so the record is defined there.
+    using Parameters = SLAMTrackerParameters;
+
+    // The lens-visible names of the device-tracking component.
+    enum class TrackerType : std::int32_t { Local = 0, Global = 1, GlobalOnly = 2 };
+    enum class TrackingMode : std::int32_t { Ground = 0, Wall = 1, SixDof = 2, ThreeDof = 3, NoTracking = 4 };
+    // The platform's own AR session as the platform reports it.
+    enum class NativeARTrackingState : std::int32_t {
+        Unsupported = 0,
+        NotRunning = 1,
+        NotAvailable = 2,
+        Initializing = 3,
+        Limited = 4,
+        LimitedExcessiveMotion = 5,
+        LimitedInsufficientFeatures = 6,
+        LimitedRelocalizing = 7,
+        Normal = 8,
+    };
+    // The names of the scene format and of scripts.
+    static const std::map<std::string, TrackingMode>& trackingModeNames();
+
     explicit SLAMTracker(const TrackingParameters& parameters);
     ~SLAMTracker() override;
 
@@ -35,4 +59,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace BV::Tracking
+}  // namespace BV

@@ -1,5 +1,6 @@
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/HostDelegates.h"
+#include "Src/Tracking/SLAM/SLAMTracker.h"
 #include "Src/Tracking/TrackingRequirements.h"
 
 #include <gtest/gtest.h>

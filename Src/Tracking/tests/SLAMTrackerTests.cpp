@@ -20,6 +20,7 @@
 
 #include <array>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -28,7 +29,14 @@ using BV::ColorSpace;
 using BV::ImageObjC;
 using BV::TrackingData;
 using BV::TrackingParameters;
-using BV::SLAMTracker::TrackingMode;
+using TrackingMode = BV::SLAMTracker::TrackingMode;
+
+// The tracker is one class of the engine's namespace that carries its own section
+// of the tracking parameters and the enumerations its tracking data holds.
+static_assert(std::is_base_of_v<BV::Tracking::BaseTracker, BV::SLAMTracker>);
+static_assert(std::is_same_v<decltype(TrackingParameters::slamParameters), BV::SLAMTracker::Parameters>);
+static_assert(std::is_same_v<decltype(BV::SLAMTrackingData::trackingMode), BV::SLAMTracker::TrackingMode>);
+static_assert(std::is_same_v<decltype(BV::SLAMTrackingData::nativeTrackState), BV::SLAMTracker::NativeARTrackingState>);
 
 // A platform whose world tracking follows a script: it records every call and,
 // when told to, takes over and writes `pose` into the frame.
@@ -126,7 +134,7 @@ TEST(SLAMTrackerImages, ColourFramesReachTheImplementationAsLuminance) {
         auto platform = std::make_shared<ScriptedPlatform>();
         TrackingParameters parameters;
         parameters.slamParameters.trackerType = 2;
-        BV::Tracking::SLAMTracker tracker(parameters);
+        BV::SLAMTracker tracker(parameters);
         tracker.setPlatformTrackingDelegate(platform);
         ImageObjC image(bytes.data(), 2, 1, 8, c.space, BV::ImageBase::doNothingDeallocator);
         TrackingData data;
@@ -141,7 +149,7 @@ TEST(SLAMTrackerImages, ColourFramesReachTheImplementationAsLuminance) {
 
 TEST(SLAMTrackerFailures, UnsupportedColourAndTrackerTypesAreRefused) {
     TrackingParameters parameters;
-    BV::Tracking::SLAMTracker tracker(parameters);
+    BV::SLAMTracker tracker(parameters);
     std::array<std::uint8_t, 3> rgb = {1, 2, 3};
     ImageObjC image(rgb.data(), 1, 1, 3, ColorSpace::RGB, BV::ImageBase::doNothingDeallocator);
     TrackingData data;
@@ -176,7 +184,7 @@ TEST(SLAMTrackerFailures, UnsupportedColourAndTrackerTypesAreRefused) {
 // implementation was made creates one of that type, and is refused the same way.
 TEST(SLAMTrackerFailures, AnUnknownTypeIsKeptForTheNextRestart) {
     TrackingParameters parameters;
-    BV::Tracking::SLAMTracker tracker(parameters);
+    BV::SLAMTracker tracker(parameters);
     TrackingData data;
     parameters.slamParameters.trackerType = 5;
     EXPECT_THROW(tracker.track(nullptr, nullptr, &data, parameters), BV::Exception);
@@ -192,7 +200,7 @@ TEST(SLAMTrackerFailures, AnUnknownTypeIsKeptForTheNextRestart) {
 
 TEST(SLAMTrackerSetup, TrackerTypePicksTheImplementation) {
     TrackingParameters parameters;
-    BV::Tracking::SLAMTracker tracker(parameters);
+    BV::SLAMTracker tracker(parameters);
     TrackingData data;
     const auto typeOf = [&](std::uint32_t type) {
         parameters.slamParameters.trackerType = type;
@@ -219,7 +227,7 @@ TEST(SLAMTrackerSetup, RestartsReachTheImplementationEvenWithoutAnImageButNotInP
     TrackingParameters parameters;
     parameters.slamParameters.trackerType = 2;
     parameters.slamParameters.restartRequested = true;
-    BV::Tracking::SLAMTracker tracker(parameters);
+    BV::SLAMTracker tracker(parameters);
     TrackingData data;
     tracker.track(nullptr, nullptr, &data, parameters);  // a restart: identifier −1 → 0
     parameters.slamParameters.restartRequested = false;
@@ -232,7 +240,7 @@ TEST(SLAMTrackerSetup, RestartsReachTheImplementationEvenWithoutAnImageButNotInP
     TrackingParameters replay;
     replay.slamParameters.postCapture = true;
     replay.slamParameters.restartRequested = true;
-    BV::Tracking::SLAMTracker postCapture(replay);
+    BV::SLAMTracker postCapture(replay);
     postCapture.track(nullptr, nullptr, &data, replay);
     EXPECT_EQ(log.count("SLAMTracker: reset tracking externally not valid in postcapture, ignoring request \n"), 1u);
 }
@@ -285,7 +293,7 @@ TEST(NativeCameraTracker, ThePlatformStartsWithTheFramesSlamSection) {
     slam.verticalPlanes = true;
     slam.worldMeshes = true;
     slam.meshClassification = true;
-    BV::Tracking::SLAMTracker tracker(parameters);
+    BV::SLAMTracker tracker(parameters);
     tracker.setPlatformTrackingDelegate(platform);
     TrackingData data;
     // The implementation gets the delegate after the parameters: the platform starts on the second frame.

@@ -69,7 +69,7 @@ PathResult runPath(const std::vector<glm::vec2>& offsets, float attitudeNoiseDeg
 
     TrackingParameters parameters;
     parameters.slamParameters.originOffset = {0.0f, 1.0f, 2.0f};
-    Tracking::SLAMTracker tracker(parameters);
+    BV::SLAMTracker tracker(parameters);
     std::mt19937 random(5);
     std::normal_distribution<float> noise(0.0f, glm::radians(attitudeNoiseDeg));
 

@@ -19,7 +19,7 @@ namespace {
 
 using BV::SurfaceTracker;
 using BV::TrackingData;
-using BV::SLAMTracker::TrackingMode;
+using TrackingMode = BV::SLAMTracker::TrackingMode;
 
 constexpr float FOCAL = 1000.0f;
 

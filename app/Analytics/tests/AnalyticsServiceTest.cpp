@@ -1,7 +1,7 @@
 // The analytics service against the local test server: events named after
 // their case, 2,500 queued events uploaded as batches of 1,000, 1,000 and 500,
 // failed batches sent again and the pause after three failures in a row, a -0.0
-// sent as no value; and the middleware's events, frame rate and file of unsent
+// written as no value; and the middleware's events, frame rate and file of unsent
 // events.
 #include <gtest/gtest.h>
 
@@ -52,6 +52,23 @@ TEST(AnalyticsNames, EventKindsAreTheirMessageNamesInUpperSnakeCase) {
         event.eventType = type;
         EXPECT_EQ(event.getTypeName(), name);
     }
+}
+
+// Doubles set by hand, past the queue's cleaning: the batch's own field and one in an element.
+TEST(AnalyticsWriting, NegativeZerosAreWrittenAsNoValue) {
+    P::ServerEventBatch batch;
+    batch.set_server_upload_ts(-0.0);
+    EXPECT_TRUE(protoMessageToByteArray(batch).isEmpty());
+    EXPECT_TRUE(std::signbit(batch.server_upload_ts())) << "the written message is left as it was";
+
+    batch.add_server_events()->mutable_event_data()->mutable_quorcamera_session_action()->set_frame_rate(-0.0);
+    P::ServerEventBatch positive = batch;
+    positive.set_server_upload_ts(0.0);
+    positive.mutable_server_events(0)->mutable_event_data()->mutable_quorcamera_session_action()->set_frame_rate(0.0);
+    EXPECT_EQ(protoMessageToByteArray(batch), protoMessageToByteArray(positive));
+
+    batch.set_server_upload_ts(std::nan(""));
+    EXPECT_EQ(protoMessageToByteArray(batch).size(), protoMessageToByteArray(positive).size() + 9) << "NaN is written";
 }
 
 class AnalyticsUploadTest : public VCamTest::NetworkFixture {

@@ -29,6 +29,8 @@ ORVStereoAlignPreProcessModule::ORVStereoAlignPreProcessModule(std::string name,
 }
 
 ORVCommonStereoData& ORVStereoAlignPreProcessModule::record() const {
+    if (m_pCommonData == nullptr)
+        throw std::logic_error("ORVStereoAlignPreProcessModule: no frame record before the first frame");
     return *static_cast<ORVCommonStereoData*>(m_pCommonData);
 }
 
@@ -63,8 +65,7 @@ bool ORVStereoAlignPreProcessModule::ProcessFrame(ORVCommonData* data) {
         return true;
     }
     StereoTimer timer;
-    convertStereoInput(d.m_leftInput, d.m_leftConverted);
-    convertStereoInput(d.m_rightInput, d.m_rightConverted);
+    convertInput();
     timer.log("ORVStereoAlignPreProcessModule: converting/warping inputs");
     RectifyFullResImgs();
     timer.log("ORVStereoAlignPreProcessModule: Rectifying full resolution");
@@ -94,6 +95,12 @@ bool ORVStereoAlignPreProcessModule::ProcessFrame(ORVCommonData* data) {
     }
     ComputeHorizon(data);
     return true;
+}
+
+void ORVStereoAlignPreProcessModule::convertInput() {
+    ORVCommonStereoData& d = record();
+    convertStereoInput(d.m_leftInput, d.m_leftConverted);
+    convertStereoInput(d.m_rightInput, d.m_rightConverted);
 }
 
 void ORVStereoAlignPreProcessModule::RectifyFullResImgs() {

@@ -34,9 +34,13 @@ public:
     // Whether frame `index` is skipped in fast mode with period n (< 1 counts as 1).
     static bool skipsFrame(int index, int period);
 
+    // The steps of the pass. Each works on the record of the last ProcessFrame
+    // call; before any call there is none (std::logic_error).
+    void convertInput();
+    void RectifyFullResImgs();
+
 private:
     ORVCommonStereoData& record() const;
-    void RectifyFullResImgs();
 
     int m_scaleDivisor;
     int m_levelIndex;

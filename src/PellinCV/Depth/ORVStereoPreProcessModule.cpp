@@ -64,6 +64,8 @@ ORVStereoPreProcessModule::ORVStereoPreProcessModule(std::string name, const Lev
 }
 
 ORVCommonStereoData& ORVStereoPreProcessModule::record() const {
+    if (m_pCommonData == nullptr)
+        throw std::logic_error("ORVStereoPreProcessModule: no frame record before the first frame");
     return *static_cast<ORVCommonStereoData*>(m_pCommonData);
 }
 

@@ -65,8 +65,8 @@ public:
     int logSobelThreshold() const { return static_cast<int>(m_params[PreProcess::LOG_SOBEL_THRESHOLD]); }
     int logSobelShift() const { return static_cast<int>(m_params[PreProcess::LOG_SOBEL_SHIFT]); }
 
-private:
-    ORVCommonStereoData& record() const;
+    // The steps of the pass. Each works on the record of the last ProcessFrame
+    // call; before any call there is none (std::logic_error).
     void convertInput();
     void InitSignatureAndPaddingParams();
     void RectifyFullResImgs();
@@ -74,10 +74,13 @@ private:
                                    cv::Mat& levelZeroView, cv::Mat& fullWidth, cv::Mat& logSobelMap);
     void FilterImgs();
     void BuildPyramids();
+    void UpdatePreviousResults();
+
+private:
+    ORVCommonStereoData& record() const;
     void UpdateGuides();
     void ComputeSignatures();
     void BorderFullWidth(cv::Mat& fullWidth, cv::Mat& buffer);
-    void UpdatePreviousResults();
     cv::Size fullResolutionSize() const;
 
     ORVLogSobel m_logSobel;
@@ -93,8 +96,8 @@ private:
 // The rectified size of the calibration (the right camera's when the record
 // says it is primary), truncated.
 cv::Size rectifiedSizeOf(const ORVCommonStereoData& data);
-// `converted` shares a 3-channel input, gets a 4-channel one as BGR; other
-// inputs leave it alone.
+// The conversion step of both pre-processing modules: `converted` shares a
+// 3-channel input, gets a 4-channel one as BGR; other inputs leave it alone.
 void convertStereoInput(const cv::Mat& input, cv::Mat& converted);
 
 }  // namespace ORV_STEREO

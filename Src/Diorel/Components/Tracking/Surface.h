@@ -14,7 +14,7 @@
 
 #include "Src/Diorel/Core/Component.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
-#include "Src/Tracking/Parameters/SLAMTrackerParameters.h"
+#include "Src/Tracking/SLAM/SLAMTracker.h"
 
 namespace BV::Diorel::Components {
 

@@ -83,7 +83,7 @@ Errors runSaved(const FloorPaths::Path& path, const SavedPath::Path& saved, floa
     TrackingParameters parameters;
     // The paths' camera is 1.5 m up: the lens world then has the frames' scale.
     parameters.slamParameters.originOffset = {0.0f, 1.5f, 0.0f};
-    Tracking::SLAMTracker tracker(parameters);
+    BV::SLAMTracker tracker(parameters);
     std::mt19937 random(7);
     std::normal_distribution<float> noise(0.0f, glm::radians(noiseDeg));
 

@@ -203,7 +203,8 @@ void ORV_Rectification_Optimizer_Module::MatchSides(const cv::Mat& noise, const 
                                                     const cv::Mat& rightDisparity, cv::Mat& leftImage,
                                                     cv::Mat& rightImage) {
     ORVBufferPool& pool = record().m_bufferPool;
-    cv::Mat location;
+    PooledMat location;
+    createPooledMatOfSize(location, pool, leftDisparity.size(), CV_32FC2);
     ComputeLocationInFilt(location, leftDisparity.size());
     PooledMat filtered[2];
     const cv::Mat* confidences[2] = {&leftConfidence, &rightConfidence};
@@ -227,6 +228,7 @@ void ORV_Rectification_Optimizer_Module::MatchSides(const cv::Mat& noise, const 
         cv::addWeighted(*images[side], 0.5, filtered[side], 0.5, 0.0, *images[side]);
         releasePooledMat(filtered[side]);
     }
+    releasePooledMat(location);
 }
 
 bool ORV_Rectification_Optimizer_Module::ProcessFrame(ORVCommonData* data) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <stdexcept>
 #include <string>
@@ -248,6 +249,43 @@ TEST_F(AlignFixture, SizesForBothDivisors) {
             c.divisor == 1 ? data.m_leftSource.at<cv::Vec3b>(10, 20) : data.m_leftSource.at<cv::Vec3b>(20, 40);
         EXPECT_EQ(data.m_leftRectified.at<cv::Vec3b>(10, 20), expected);
     }
+}
+
+// The steps run one by one on the record that the last ProcessFrame call
+// stored, here a non-key frame, which stores it and does nothing else.
+TEST(PreProcessSteps, EachStepRunsAloneOnTheRecordOfTheLastCall) {
+    ORVStereoPreProcessModule pre("Preprocessor", Flags{true, false, false}, Flags{true, false, false},
+                                  Flags{true, false, false}, false, false);
+    ORVStereoAlignPreProcessModule align("Preprocessor_for_alignment", true, 0, 1);
+    EXPECT_THROW(pre.convertInput(), std::logic_error);
+    EXPECT_THROW(align.RectifyFullResImgs(), std::logic_error);
+
+    ORVCommonStereoData preData;
+    ORVCommonStereoData alignData;
+    for (ORVCommonStereoData* d : {&preData, &alignData}) {
+        cv::cvtColor(texture(8, 12, 3), d->m_leftInput, cv::COLOR_BGR2BGRA);
+        d->m_rightInput = texture(8, 12, 4);
+        d->m_leftSource = texture(16, 24, 5);
+        d->m_rightSource = texture(16, 24, 6);
+    }
+    pre.ProcessFrame(&preData);
+    align.ProcessFrame(&alignData);
+    pre.convertInput();
+    align.convertInput();
+    pre.RectifyFullResImgs();
+    align.RectifyFullResImgs();
+    for (const ORVCommonStereoData* d : {&preData, &alignData}) {
+        cv::Mat bgr;
+        cv::cvtColor(d->m_leftInput, bgr, cv::COLOR_BGRA2BGR);
+        ASSERT_EQ(d->m_leftConverted.type(), CV_8UC3);
+        EXPECT_EQ(cv::norm(d->m_leftConverted, bgr, cv::NORM_INF), 0.0);
+        EXPECT_EQ(d->m_rightConverted.data, d->m_rightInput.data) << "a 3-channel input is shared";
+        EXPECT_EQ(d->m_leftRectified.data, d->m_leftSource.data) << "no rectification: the source itself";
+    }
+    setParam(pre, StereoParams::InputImgRescale, 2.0);
+    pre.InitSignatureAndPaddingParams();
+    EXPECT_EQ(preData.m_levelSize[0], cv::Size(12, 8));
+    EXPECT_EQ(preData.m_levelSize[1], cv::Size(6, 4));
 }
 
 }  // namespace

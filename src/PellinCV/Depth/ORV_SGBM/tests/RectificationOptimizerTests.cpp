@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "src/PellinCV/Depth/ORVBufferPool.h"
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
 #include "src/PellinCV/Depth/ORV_SGBM/ORV_Rectification_Optimizer_Module.h"
 #include "src/PellinCV/Depth/StereoLog.h"
@@ -133,6 +134,12 @@ TEST_F(RectificationOptimizerTest, SidesMoveHalfwayTowardEachOther) {
     EXPECT_LT(meanAbsDifference(right, rightBefore), 1.0);
     EXPECT_EQ(linesWith("EstimateFiltersGray time ="), 18);
     EXPECT_EQ(data.m_bufferPool.currentUsage(), 0);
+    // The location map went back to the pool too: one of its size is taken from there again.
+    const std::size_t blocks = data.m_bufferPool.blockCount();
+    PooledMat location;
+    createPooledMatOfSize(location, data.m_bufferPool, size, CV_32FC2);
+    EXPECT_EQ(data.m_bufferPool.blockCount(), blocks);
+    releasePooledMat(location);
 }
 
 TEST_F(RectificationOptimizerTest, FrameStepAdjustsBothPassesAndRebuildsTheDerivedMaps) {
