@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Text/Components/tests/TextTestSupport.h"
 #include "Src/Diorel/Text/Resources/TextProvider.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
@@ -121,6 +122,22 @@ TEST(TextProvider, DescribesItselfAndReadsWithFileDefaults) {
     EXPECT_TRUE(again->getUseOutline());
     EXPECT_EQ(again->getOutlineColor(), glm::vec4(0.5f));
     EXPECT_EQ(again->getText(), "Hi");
+}
+
+TEST(TextProvider, ATextRecordWithoutItsTextFailsTheRead) {
+    GlyphScene s;
+    std::string failure = "no failure";
+    try {
+        Testing::readProviderRecord(&s.scene(), [](Serialization::BinarySerializer& w) {
+            w.writeString(Serialization::Key("type"), TextProvider::typeNameString);
+            w.begin(Serialization::Key("textInfo"));
+            w.writeUInt32(Serialization::Key("size"), 20);
+            w.end();
+        });
+    } catch (const Exception& e) {
+        failure = e.what();
+    }
+    EXPECT_EQ(failure, "Cannot find field: text");
 }
 
 TEST(TextProvider, FontNameIsTheSystemNameOrTheLoadedFilesPath) {
