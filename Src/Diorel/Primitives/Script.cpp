@@ -61,15 +61,15 @@ Infrastructure::IEncryptor& Script::scrambler() {
     return *scrambler_;
 }
 
+// Each field is stored as soon as it is read: a read that fails keeps what came before it.
+// The text is stored once it is plain, so a text that does not decipher leaves the old one.
 void Script::read(Serialization::IDeserializationContext* context) {
-    const bool isEncrypted = context->readBool(Keys::IS_ENCRYPTED, false);
+    isEncrypted_ = context->readBool(Keys::IS_ENCRYPTED, false);
     std::string text = context->readString(Keys::TEXT);
-    if (isEncrypted)
+    if (isEncrypted_)
         scrambler().decrypt(text, text);
-    const auto type = static_cast<ScriptType>(context->readEnum(Keys::TYPE, typeNames()));
     text_ = std::move(text);
-    type_ = type;
-    isEncrypted_ = isEncrypted;
+    type_ = static_cast<ScriptType>(context->readEnum(Keys::TYPE, typeNames()));
 }
 
 void Script::write(Serialization::ISerializationContext* context) {

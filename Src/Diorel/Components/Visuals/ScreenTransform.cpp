@@ -208,9 +208,10 @@ void ScreenTransform::setRectInternal(const glm::vec4& rect, bool anchorsAbsorb)
     transformInfo_.rect = toRect(rect);
     glm::vec2 h = parentTransformInfo_.rect.getSize() / 2.0f;
     if (anchorsAbsorb) {
-        // A zero parent side would divide by zero: the same unit half size as the setters.
+        // Only a parent side of exactly zero would divide by zero (NaN anchors); a tiny one
+        // still divides, so the next layout puts the rectangle back where it was set.
         for (int i = 0; i < 2; ++i)
-            if (std::fabs(h[i]) <= POINT_TOLERANCE)
+            if (h[i] == 0.0f)
                 h[i] = 1.0f;
         *anchors_ = toRect((rect - toVec4(*offsets_)) / glm::vec4(h.x, h.y, h.x, h.y));
     } else {

@@ -169,6 +169,25 @@ TEST(ScreenTransform, ZeroSizeParentNeverWritesNaN) {
     expectRect(child->getTransformInfo().rect, -2, -2, 2, 2);
 }
 
+TEST(ScreenTransform, RawRectangleOverATinyParentDividesByItsTrueHalfSize) {
+    ScreenScene s;
+    // A parent of 2e-6 x 1e-6: both half sides at or below 1e-6, neither zero.
+    s.screen->getOffsets() = Rect(-1e-6f, -5e-7f, 1e-6f, 5e-7f);
+    auto child = s.addChild();
+    child->sync();
+    child->setRawMode(true);
+    child->setRect({-2e-6f, -1e-6f, 1e-6f, 5e-7f});
+    expectRect(child->getAnchors(), -2, -2, 1, 1);
+    expectRect(child->getOffsets(), 0, 0, 0, 0);
+    // The next layout (anchors x h + offsets) puts the rectangle back where it was set.
+    child->getOffsets().right = 1e-6f;
+    const Rect& laidOut = child->getTransformInfo().rect;
+    EXPECT_FLOAT_EQ(laidOut.left, -2e-6f);
+    EXPECT_FLOAT_EQ(laidOut.bottom, -1e-6f);
+    EXPECT_FLOAT_EQ(laidOut.right, 2e-6f);
+    EXPECT_FLOAT_EQ(laidOut.top, 5e-7f);
+}
+
 TEST(ScreenTransform, OwnsTheLocalPositionAndIgnoresRoundingNoise) {
     ScreenScene s;
     s.screen->getAnchors() = Rect(0, 0, 1, 1);

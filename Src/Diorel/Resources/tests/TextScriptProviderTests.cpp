@@ -101,6 +101,39 @@ TEST(TextScriptProvider, StoredFormAndRoundTrips) {
         EXPECT_FALSE(fresh.isOfType(name)) << name;
 }
 
+// A read that fails on a missing required key keeps the fields read before it.
+TEST(TextScriptProvider, AFailedReadKeepsWhatWasReadBeforeTheFailure) {
+    auto scene = Testing::makeScene();
+    struct Case {
+        const char* name;
+        bool writeText;
+        std::string text;
+    };
+    for (const Case& c :
+         {Case{"no scriptType", true, "script.api.y = 2;"}, Case{"no scriptText", false, "script.api.x = 1;"}}) {
+        SCOPED_TRACE(c.name);
+        TextScriptProvider provider(scene.get());
+        const auto full = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+            w.writeBool("value", false);
+            w.writeString("scriptText", "script.api.x = 1;");
+            w.writeInt32("scriptType", 1);
+        });
+        Serialization::BinaryDeserializer fullReader(full, scene.get());
+        provider.read(&fullReader);
+        const auto partial = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+            w.writeBool("value", true);
+            if (c.writeText)
+                w.writeString("scriptText", scrambled("script.api.y = 2;"));
+        });
+        Serialization::BinaryDeserializer partialReader(partial, scene.get());
+        EXPECT_ANY_THROW(provider.read(&partialReader));
+        const Primitives::Script* script = provider.acquire().resource;
+        EXPECT_EQ(script->getText(), c.text);
+        EXPECT_EQ(script->getType(), BV::ScriptType::JavaScript);
+        EXPECT_TRUE(provider.getIsEncrypted());
+    }
+}
+
 TEST(ScriptAsset, DeclaredInputsAndOutputsUseSceneTypeNames) {
     auto scene = Testing::makeScene();
     ScriptAsset none(scene.get(), BV::uid());

@@ -165,7 +165,8 @@ void TextProvider::read(Serialization::IDeserializationContext* context) {
     TextInfo info;
     if (context->hasValue(TEXT_INFO)) {
         context->begin(TEXT_INFO);
-        info.text = context->readString(TEXT, info.text);
+        // The one key of the record without a default: a text record without its text is broken.
+        info.text = context->readString(TEXT);
         if (context->hasValue(FONT_ASSET)) {
             std::weak_ptr<SerializableWithUID> self = weak_from_this();
             context->readGenericReference(

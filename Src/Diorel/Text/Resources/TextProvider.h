@@ -16,6 +16,7 @@
 #include "Src/Diorel/Core/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Text/Layout/LoadedGlyphInfo.h"
 #include "Src/Diorel/Graphics/IUseRendering.h"
+#include "Src/Diorel/Primitives/Pass/Parameter.h"
 #include "Src/Diorel/Primitives/TextureProvider.h"
 
 namespace BV::Diorel::Primitives {
@@ -26,8 +27,9 @@ template <typename Textures>
 class TextLayout;
 }
 namespace BV::Diorel::Rendering {
+struct FlatPass;
 class TextAssemblingHelper;
-}
+}  // namespace BV::Diorel::Rendering
 
 namespace BV::Diorel::Resources {
 
@@ -134,6 +136,11 @@ public:
     static float outlinePixelWidth(float outlineSize);
     // Every text texture is four 8-bit channels, whatever the record asks for.
     static Graphics::INativeTexture::Format chooseColorspace(const TextInfo& info);
+    // Draws the layout's glyphs of one atlas (the colour atlas when `colorGlyphs`), or their
+    // outlines, in one colour into the open render target.
+    void glyphPass(Rendering::IRenderer& renderer,
+                   const Infrastructure::TextLayout<Infrastructure::GlyphTextures>& layout, const glm::vec2& origin,
+                   float capScale, const glm::vec4& color, bool outline, bool colorGlyphs);
 
     // Replays keep a provider's text and settings; fonts are not recorded (-1), so a
     // replayed text renders with the default system font.
@@ -161,10 +168,15 @@ public:
     static void buildVocabulary();
 
 private:
+    // The defines and parameters of an assembler pass's frame copy, kept apart from the
+    // assembler's material so that a render leaves the material as it was.
+    struct FramePassState {
+        Primitives::PassParameterMap parameters;
+        Primitives::PassDefineSet defines;
+    };
+
     void renderText(Rendering::IRenderer& renderer);
-    void glyphPass(Rendering::IRenderer& renderer,
-                   const Infrastructure::TextLayout<Infrastructure::GlyphTextures>& layout, const glm::vec2& origin,
-                   float capScale, const glm::vec4& color, bool outline, bool colorGlyphs);
+    Rendering::FlatPass* framePassOf(Rendering::IRenderer& renderer, bool colorGlyphs);
 
     TextInfo info_;
     TextInfo renderedInfo_;
@@ -172,6 +184,7 @@ private:
     std::shared_ptr<Graphics::INativeTexture> exposedTexture_;
     std::shared_ptr<Graphics::INativeTexture> defaultTexture_;
     std::shared_ptr<Rendering::TextAssemblingHelper> colorAssembler_, mainAssembler_;
+    FramePassState colorPassState_, mainPassState_;
     Infrastructure::SceneEntity registration_;
 };
 

@@ -17,6 +17,7 @@
 #include "Src/Diorel/Text/Primitives/Font.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/SceneRendering/Visuals/AllShared.h"
 #include "Src/Diorel/Graphics/IRenderer.h"
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Text/Rendering/TextAssemblingHelper.h"
@@ -56,12 +57,6 @@ const GlyphTextures& recordOf(const LoadedGlyphTextureInfo& info, std::size_t in
     return found != info.glyphData.end() ? found->second : EMPTY;
 }
 
-Rendering::FlatPass* flatPassOf(Rendering::IRenderer& renderer, Rendering::TextAssemblingHelper& assembler) {
-    auto& content = renderer.getFlatContent();
-    const auto id = content.findOrAddMaterialPasses(*assembler.getMaterial());
-    return id.isNone() ? nullptr : &content.getWritablePass(id);
-}
-
 uint32_t nextPowerOfTwo(uint32_t value) {
     uint32_t power = 1;
     while (power < value && power < (1u << 31))
@@ -72,6 +67,18 @@ uint32_t nextPowerOfTwo(uint32_t value) {
 }  // namespace
 
 void TextProvider::buildVocabulary() { RENDER_NAMES.emplace(); }
+
+Rendering::FlatPass* TextProvider::framePassOf(Rendering::IRenderer& renderer, bool colorGlyphs) {
+    Rendering::TextAssemblingHelper& assembler = colorGlyphs ? *colorAssembler_ : *mainAssembler_;
+    auto& content = renderer.getFlatContent();
+    const auto id = content.findOrAddMaterialPasses(*assembler.getMaterial());
+    if (id.isNone())
+        return nullptr;
+    Rendering::FlatPass& pass = content.getWritablePass(id);
+    FramePassState& state = colorGlyphs ? colorPassState_ : mainPassState_;
+    Rendering::detachPassState(pass, state.parameters, state.defines);
+    return &pass;
+}
 
 float TextProvider::outlinePixelWidth(float o) {
     if (o < 0.05f)
@@ -264,16 +271,13 @@ void TextProvider::renderText(Rendering::IRenderer& renderer) {
         if (hasMain) {
             if (!mainAssembler_)
                 mainAssembler_ = std::make_shared<Rendering::TextAssemblingHelper>();
-            if (Rendering::FlatPass* pass = flatPassOf(renderer, *mainAssembler_))
-                if (pass->defines) {
-                    pass->defines->clear();
-                    pass->defines->insert(renderNames().rgbaDefine);
-                }
+            if (Rendering::FlatPass* pass = framePassOf(renderer, false))
+                *pass->defines = {renderNames().rgbaDefine};
             const auto& atlas = glyphs.greyAtlas->getAtlasTexture();
             mainAssembler_->setSourceAndTargetSize(
                 glm::vec2(static_cast<float>(atlas->getWidth()), static_cast<float>(atlas->getHeight())), targetSize);
             mainAssembler_->setAtlas(atlas);
-            if (Rendering::FlatPass* pass = flatPassOf(renderer, *mainAssembler_))
+            if (Rendering::FlatPass* pass = framePassOf(renderer, false))
                 pass->setTexture(renderNames().inputTexture, mainAssembler_->getAtlasTexture()->getProvider().get(),
                                  Primitives::Sampler::BilinearClamp());
             const bool outlined = info_.has(TextInfo::UseOutline) && info_.outlineSize > 0.0f;
@@ -302,7 +306,7 @@ void TextProvider::renderText(Rendering::IRenderer& renderer) {
             colorAssembler_->setSourceAndTargetSize(
                 glm::vec2(static_cast<float>(atlas->getWidth()), static_cast<float>(atlas->getHeight())), targetSize);
             colorAssembler_->setAtlas(atlas);
-            if (Rendering::FlatPass* pass = flatPassOf(renderer, *colorAssembler_))
+            if (Rendering::FlatPass* pass = framePassOf(renderer, true))
                 pass->setTexture(renderNames().inputTexture, colorAssembler_->getAtlasTexture()->getProvider().get(),
                                  Primitives::Sampler::BilinearClamp());
             glyphPass(renderer, layout, origin, f, glm::vec4(1.0f), false, true);
@@ -347,7 +351,7 @@ void TextProvider::glyphPass(Rendering::IRenderer& renderer, const Infrastructur
             r, entry.texture->rotated ? RectTransform::Rotation::QuarterTurn : RectTransform::Rotation::None,
             {region.x, region.y, region.width, region.height});
     }
-    if (Rendering::FlatPass* pass = flatPassOf(renderer, assembler))
+    if (Rendering::FlatPass* pass = framePassOf(renderer, colorGlyphs))
         pass->setVec4Parameter(renderNames().baseColor, color);
     assembler.draw(&renderer);
 }

@@ -4,9 +4,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <glm/vec4.hpp>
 
 #include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Primitives/Pass/Parameter.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/FrameStatistics.h"
 
 namespace BV::Diorel::Testing {
@@ -20,7 +28,26 @@ public:
 
     void renderScene(const Rendering::SceneRenderArgs&) override {}
     void resolve(Rendering::IRenderTarget*, bool) override {}
-    void render(Resources::RenderObjectProvider*, Rendering::FlatPassId, const glm::mat4&) override {}
+    // What each draw's pass holds at the time of the draw.
+    struct Draw {
+        Rendering::FlatPassId pass;
+        std::set<std::string> defines;
+        std::optional<glm::vec4> baseColor;
+    };
+    void render(Resources::RenderObjectProvider*, Rendering::FlatPassId id, const glm::mat4&) override {
+        if (id.isNone())
+            return;
+        Draw draw{id, {}, std::nullopt};
+        const Rendering::FlatPass& pass = content.getPass(id);
+        if (pass.defines)
+            for (const PooledString& define : *pass.defines)
+                draw.defines.insert(define.str());
+        if (pass.parameters)
+            if (const auto found = pass.parameters->find(PooledString("baseColor"));
+                found != pass.parameters->end() && found->second)
+                draw.baseColor = found->second->getValue<glm::vec4>();
+        draws.push_back(std::move(draw));
+    }
     void setFrameStatisticsEnabled(bool) override {}
     bool getFrameStatisticsEnabled() const override { return false; }
     const Rendering::FrameStatistics& getFrameStatistics() const override { return statistics; }
@@ -46,6 +73,7 @@ public:
     Rendering::RenderTargetDescriptor target;
     Viewport viewport{};
     Rendering::FlatContent content;
+    std::vector<Draw> draws;
 };
 
 }  // namespace BV::Diorel::Testing

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Text/Components/tests/TextTestSupport.h"
 #include "Src/Diorel/Text/Resources/TextProvider.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
@@ -123,6 +124,22 @@ TEST(TextProvider, DescribesItselfAndReadsWithFileDefaults) {
     EXPECT_EQ(again->getText(), "Hi");
 }
 
+TEST(TextProvider, ATextRecordWithoutItsTextFailsTheRead) {
+    GlyphScene s;
+    std::string failure = "no failure";
+    try {
+        Testing::readProviderRecord(&s.scene(), [](Serialization::BinarySerializer& w) {
+            w.writeString(Serialization::Key("type"), TextProvider::typeNameString);
+            w.begin(Serialization::Key("textInfo"));
+            w.writeUInt32(Serialization::Key("size"), 20);
+            w.end();
+        });
+    } catch (const Exception& e) {
+        failure = e.what();
+    }
+    EXPECT_EQ(failure, "Cannot find field: text");
+}
+
 TEST(TextProvider, FontNameIsTheSystemNameOrTheLoadedFilesPath) {
     GlyphScene s;
     TextProvider provider(&s.scene());
@@ -225,6 +242,46 @@ TEST(TextProvider, DefaultFontComesOnceAndEmptyTextsShowTheDefaultTexture) {
     EXPECT_EQ(renderer.targetsBegun, 0);
     provider.render(renderer);
     EXPECT_EQ(renderer.targetsBegun, 0);
+}
+
+// Without the host's localization delegate the scene has no default font: the text is
+// loaded without one instead of failing every frame's rendering.
+TEST(TextProvider, WithoutALocalizationDelegateTheTextLoadsWithoutAFont) {
+    Testing::GlyphScene s;
+    TextProvider provider(&s.scene());
+    provider.setText("Hi");
+    TextInfo measured = provider.getInfo();
+    EXPECT_NO_THROW(provider.measureSize(measured));
+    EXPECT_FALSE(measured.font);
+    Testing::SilentRenderer renderer;
+    EXPECT_NO_THROW(provider.render(renderer));
+    EXPECT_EQ(provider.getFontAsset(), nullptr);
+    const int begun = renderer.targetsBegun;
+    provider.render(renderer);
+    EXPECT_EQ(renderer.targetsBegun, begun) << "the text was taken as rendered";
+}
+
+// Each pass's define and colour go onto the frame's copy of the assembler's pass; the
+// assembler's own material keeps neither.
+TEST(TextProvider, GlyphPassesSetTheFramesCopyOfTheAssemblersPass) {
+    Testing::GlyphScene s(true);
+    TextProvider provider(&s.scene());
+    provider.setText("Hi");
+    provider.setUseOutline(true);
+    provider.setOutlineColor(glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    provider.setTextColor(glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    Testing::SilentRenderer renderer;
+    provider.render(renderer);
+    ASSERT_EQ(renderer.draws.size(), 2u);
+    const glm::vec4 colors[] = {provider.getOutlineColor(), provider.getTextColor()};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(renderer.draws[i].defines, std::set<std::string>{"RGBA"}) << i;
+        EXPECT_EQ(renderer.draws[i].baseColor, colors[i]) << i;
+    }
+    const Rendering::FlatPass& frameCopy = renderer.content.getPass(renderer.draws[0].pass);
+    ASSERT_TRUE(frameCopy.pass);
+    EXPECT_FALSE(frameCopy.pass->getDefines().contains(PooledString("RGBA")));
+    EXPECT_FALSE(frameCopy.pass->getParameters().contains(PooledString("baseColor")));
 }
 
 // A back end that makes every texture but render targets.
