@@ -623,24 +623,33 @@ TEST(TwoStageDetector, ReadingErrorsReachTheCaller) {
     cv::theRNG().state = callers;
 }
 
-// The warp's output size is OpenCV's: a size of 0 keeps the input's.
+// The warp's output size is OpenCV's: a size of 0 keeps the input's. Fewer
+// than four targets are refused, not read past.
 TEST(TwoStageDetector, RectificationTakesOpenCvsOutputSize) {
     const cv::Mat image(200, 240, CV_8UC1, cv::Scalar(255));
-    for (const auto& [size, out] : {std::pair<int, cv::Size>{380, {380, 380}}, {0, {240, 200}}}) {
+    struct Case {
+        int size;
+        size_t targets;
+        bool found;
+        cv::Size out;
+    };
+    const Case cases[] = {{380, 4, true, {380, 380}}, {0, 4, true, {240, 200}}, {380, 3, false, {}}};
+    for (const Case& c : cases) {
         QuorcodeDetector::TranslationData translation;
         translation.sourcePoints = {{50, 50}, {150, 50}, {50, 150}, {150, 150}};
         translation.targetPoints = {{0, 0}, {380, 0}, {0, 380}, {380, 380}};
+        translation.targetPoints.resize(c.targets);
         translation.centerX = 100;
         translation.centerY = 100;
         translation.clusterX = 100;
         translation.clusterY = 80;
-        translation.size = size;
+        translation.size = c.size;
         TwoStageQuorcodeDetector detector;
         QuorcodeDetector::DetectedData detected;
         detector.translateImageBasedOnGhostContour(image, translation, detected);
-        EXPECT_TRUE(detected.found) << size;
-        EXPECT_EQ(detected.image.size(), out) << size;
-        EXPECT_EQ(detector.codeCorners.size(), 4U) << size;
+        EXPECT_EQ(detected.found, c.found) << c.size << " " << c.targets;
+        EXPECT_EQ(detected.image.size(), c.out) << c.size << " " << c.targets;
+        EXPECT_EQ(detector.codeCorners.size(), c.found ? 4U : 0U) << c.size << " " << c.targets;
     }
 }
 
