@@ -155,7 +155,9 @@ cv::Mat FuzzyQuorcodeDetector::convertToGrayScale(const cv::Mat& frame) const {
     cv::Mat grey, out;
     cv::cvtColor(frame, grey, cv::COLOR_RGB2GRAY);
     const int width = preprocLargeOutputWidth;
-    cv::resize(grey, out, cv::Size(width, static_cast<int>(width * aspectOf(frame))), 0.0, 0.0, cv::INTER_LINEAR);
+    // cvtColor has refused an empty frame, so cols is not 0.
+    const int height = static_cast<int>(static_cast<long long>(width) * frame.rows / frame.cols);
+    cv::resize(grey, out, cv::Size(width, height), 0.0, 0.0, cv::INTER_LINEAR);
     if (params.cropToCenter) {
         out = out(centreWindow(width, preprocLargeOutputWidthCropped, aspectOf(frame))).clone();
     }
@@ -530,8 +532,8 @@ std::vector<cv::Point> FuzzyQuorcodeDetector::greySquareOf(const std::vector<cv:
 
 bool FuzzyQuorcodeDetector::searchFrame(const cv::Mat& frame, ScannedData& result, Quorcode* code, bool useContourMask,
                                         bool checkFalseAlarm) {
-    codeCorners.clear();
     if (code == nullptr) {
+        codeCorners.clear();
         return false;
     }
     // A decodeSquare of the caller's own reads as the hue mask's.
@@ -546,6 +548,9 @@ bool FuzzyQuorcodeDetector::searchFrame(const cv::Mat& frame, ScannedData& resul
         strongYellowPass = pass > 0;
         strongShare = pass > 0 ? yellow::STRONG_SHARES[pass - 1] : 0.0;
         prepare(frame, useContourMask, strongYellowPass, mask, search, grey, squares, code);
+        // Emptied once the working images exist: a frame OpenCV refuses
+        // leaves the record as it came.
+        codeCorners.clear();
         if (decodeFirstSquares(frame, mask, grey, squares, result, code, checkFalseAlarm)) {
             return true;
         }

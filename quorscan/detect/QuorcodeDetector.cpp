@@ -296,9 +296,6 @@ void QuorcodeDetector::searchForGhostUsingContours(const CandidateContourData& d
 }
 
 void QuorcodeDetector::determineOrientationOfGhostContour(const GhostContourData& ghost, OrientationData& orientation) {
-    if (ghost.narrowDefects.size() != 4 || ghost.wideDefects.size() != 4) {
-        return;
-    }
     const cv::Moments m = cv::moments(ghost.contour, false);
     if (m.m00 == 0.0) {
         return;
@@ -360,7 +357,7 @@ void QuorcodeDetector::translateImageBasedOnGhostContour(const cv::Mat& image, c
         records.push_back({static_cast<int>(bearing) % 360, x, y});
     }
     std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.rel < b.rel; });
-    if (records.size() != 4 || translation.targetPoints.size() < 4 || translation.size <= 0) {
+    if (records.size() != 4 || translation.targetPoints.size() < 4) {
         return;
     }
     const auto at = [&](int i) {

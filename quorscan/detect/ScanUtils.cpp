@@ -12,7 +12,7 @@ void resize(const cv::Mat& source, cv::Mat& destination, int longerSide) {
     if (destination.data != nullptr && destination.total() != 0) {
         return;
     }
-    if (source.empty() || longerSide <= 0) {
+    if (source.empty()) {
         return;
     }
     cv::Size size;

@@ -624,11 +624,6 @@ void TwoStageQuorcodeDetector::generateTranslationData(const BoundingBoxData& bo
         translation.clusterY = (box.corners[0].y + box.corners[1].y) / 2;
         return;
     }
-    if (static_cast<int>(box.ghostHull.size()) < two_stage::CLUSTERS) {
-        translation.clusterX = box.center.x;
-        translation.clusterY = box.center.y;
-        return;
-    }
     cv::Mat points(static_cast<int>(box.ghostHull.size()), 1, CV_32FC2);
     for (size_t k = 0; k < box.ghostHull.size(); ++k) {
         points.at<cv::Vec2f>(static_cast<int>(k)) =
@@ -637,12 +632,20 @@ void TwoStageQuorcodeDetector::generateTranslationData(const BoundingBoxData& bo
     cv::Mat labels;
     cv::Mat centres;
     // cv::kmeans seeds from the thread's OpenCV generator: a fixed state for
-    // repeatable runs, the caller's state restored after.
-    const std::uint64_t saved = cv::theRNG().state;
-    cv::theRNG().state = two_stage::CLUSTER_SEED;
-    cv::kmeans(points, two_stage::CLUSTERS, labels, cv::TermCriteria(0, 0, 0), two_stage::CLUSTER_ATTEMPTS,
-               cv::KMEANS_PP_CENTERS, centres);
-    cv::theRNG().state = saved;
+    // repeatable runs, the caller's state restored after, also when kmeans
+    // raises (fewer hull points than clusters).
+    struct SeedScope {
+        std::uint64_t saved = cv::theRNG().state;
+        SeedScope() { cv::theRNG().state = two_stage::CLUSTER_SEED; }
+        ~SeedScope() { cv::theRNG().state = saved; }
+        SeedScope(const SeedScope&) = delete;
+        SeedScope& operator=(const SeedScope&) = delete;
+    };
+    {
+        const SeedScope seed;
+        cv::kmeans(points, two_stage::CLUSTERS, labels, cv::TermCriteria(0, 0, 0), two_stage::CLUSTER_ATTEMPTS,
+                   cv::KMEANS_PP_CENTERS, centres);
+    }
     int counts[two_stage::CLUSTERS] = {0, 0, 0};
     for (int k = 0; k < labels.rows; ++k) {
         const int label = labels.at<int>(k);
@@ -686,8 +689,7 @@ void TwoStageQuorcodeDetector::translateImageBasedOnGhostContour(const cv::Mat& 
             filled[q] = true;
         }
     }
-    if (!(filled[0] && filled[1] && filled[2] && filled[3]) || translation.targetPoints.size() < 4 ||
-        translation.size <= 0) {
+    if (!(filled[0] && filled[1] && filled[2] && filled[3]) || translation.targetPoints.size() < 4) {
         return;
     }
     codeCorners.clear();
@@ -760,9 +762,6 @@ bool TwoStageQuorcodeDetector::readsAsItsOwnDots(const cv::Mat& image, Quorcode*
 void TwoStageQuorcodeDetector::multiDecodeTranslatedImage(const cv::Mat& image, const BoundingBoxData& box,
                                                           Quorcode* code, ScannedData& result) {
     result.found = false;
-    if (image.empty() || box.ghostHull.empty()) {
-        return;
-    }
     const int t = code->getCellSize() / 3;
     const cv::Point offsets[5] = {{0, 0}, {-t, 0}, {0, -t}, {t, 0}, {0, t}};
     const std::vector<cv::Point> refs = getCodeBoundary(code);

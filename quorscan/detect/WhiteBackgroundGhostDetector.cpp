@@ -24,7 +24,7 @@ bool WhiteBackgroundGhostDetector::hasWhiteBackgroundGhostBySampling(
     const cv::Mat& grey, const CandidateContourData& candidates,
     const WhiteBackgroundGhostDetectionMethod& method) const {
     const int inner = findInnerGhostContour(candidates);
-    if (inner < 0 || grey.empty()) {
+    if (inner < 0) {
         return false;
     }
     const std::vector<cv::Point>& ghost = candidates.contours[static_cast<size_t>(candidates.ghostIndex)];
@@ -40,12 +40,8 @@ bool WhiteBackgroundGhostDetector::hasWhiteBackgroundGhostBySampling(
     cv::drawContours(mask, candidates.contours, inner, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(),
                      2147483647);
     grey.copyTo(prepared, mask);
-    const cv::Rect inside = span & cv::Rect(0, 0, prepared.cols, prepared.rows);
-    if (inside.empty()) {
-        return false;
-    }
     cv::Mat samples;
-    resize(prepared(inside), samples, method.sampleImageSize());
+    resize(prepared(span), samples, method.sampleImageSize());
     if (samples.empty()) {
         return false;
     }

@@ -16,20 +16,11 @@ namespace quorscan::generator {
 
 namespace {
 
-const std::regex& whiteSpace() {
-    static const std::regex pattern("\\s+", std::regex::ECMAScript);
-    return pattern;
-}
-
-const std::regex& commandPattern() {
-    static const std::regex pattern("[a-zA-Z][^a-zA-Z]+", std::regex::ECMAScript);
-    return pattern;
-}
-
-const std::regex& numberPattern() {
-    static const std::regex pattern("\\-?[\\d\\.]+", std::regex::ECMAScript);
-    return pattern;
-}
+// Built at program start; nothing parses before main.
+const std::regex WHITE_SPACE("\\s+", std::regex::ECMAScript);
+const std::regex COMMAND_PATTERN("[a-zA-Z][^a-zA-Z]+", std::regex::ECMAScript);
+const std::regex NUMBER_PATTERN("\\-?[\\d\\.]+", std::regex::ECMAScript);
+constexpr char PATH_ELEMENT[] = "path";
 
 struct ListDeleter {
     void operator()(std::vector<SVGPathCommand*>* list) const { utils::freePathCommands(list); }
@@ -38,13 +29,13 @@ using OwnedList = std::unique_ptr<std::vector<SVGPathCommand*>, ListDeleter>;
 
 void appendCommands(const std::string& data, double scale, double offsetX, double offsetY,
                     std::vector<SVGPathCommand*>& out) {
-    const std::string cleaned = std::regex_replace(data, whiteSpace(), "");
-    for (std::sregex_iterator it(cleaned.begin(), cleaned.end(), commandPattern()), end; it != end; ++it) {
+    const std::string cleaned = std::regex_replace(data, WHITE_SPACE, "");
+    for (std::sregex_iterator it(cleaned.begin(), cleaned.end(), COMMAND_PATTERN), end; it != end; ++it) {
         const std::string text = it->str();
         auto command = std::make_unique<SVGPathCommand>(text[0], new std::vector<double>());
         const std::string rest = text.substr(1);
         int index = 0;
-        for (std::sregex_iterator n(rest.begin(), rest.end(), numberPattern()); n != end; ++n, ++index) {
+        for (std::sregex_iterator n(rest.begin(), rest.end(), NUMBER_PATTERN); n != end; ++n, ++index) {
             double value = BV::NumberText::parseDouble(n->str()) * scale;
             if (command->isAbsolute())
                 value += index % 2 == 0 ? offsetX : offsetY;
@@ -111,7 +102,7 @@ std::vector<SVGPathCommand*>* SVGPathParser::parseSVG(const std::string& svg, do
 rapidxml::xml_node<char>* SVGPathParser::firstPathNode(rapidxml::xml_node<char>* node) {
     if (!node)
         return nullptr;
-    if (node->type() == rapidxml::node_element && std::strcmp(node->name(), "path") == 0)
+    if (node->type() == rapidxml::node_element && std::strcmp(node->name(), PATH_ELEMENT) == 0)
         return node;
     for (rapidxml::xml_node<char>* child = node->first_node(); child; child = child->next_sibling()) {
         if (rapidxml::xml_node<char>* found = firstPathNode(child))

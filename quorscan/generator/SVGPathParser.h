@@ -23,6 +23,9 @@ namespace quorscan::generator {
 
 class SVGPathParser {
 public:
+    // The process's parser: set by the first getInstance, cleared by cleanup.
+    static SVGPathParser* instance;
+
     static SVGPathParser* getInstance();
     static void cleanup();
 
@@ -40,7 +43,6 @@ public:
 private:
     SVGPathParser() = default;
 
-    static SVGPathParser* instance;
     std::map<std::string, std::vector<SVGPathCommand*>*> commandCache;
 };
 

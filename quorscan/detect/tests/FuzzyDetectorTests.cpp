@@ -193,7 +193,8 @@ TEST(FuzzyDetector, MissesComeBackByValue) {
 }
 
 // Frames the working images cannot be made from are OpenCV's error, not a
-// miss; an RGBA frame converts as RGB does and reads.
+// miss, and the search ends before it empties the corners; an RGBA frame
+// converts as RGB does and reads.
 TEST(FuzzyDetector, FramesOpenCvRefusesRaiseItsError) {
     QuorcodeAvatoon code;
     for (const cv::Mat& frame : {cv::Mat(), cv::Mat(420, 560, CV_8UC1, cv::Scalar(128))}) {
@@ -204,7 +205,7 @@ TEST(FuzzyDetector, FramesOpenCvRefusesRaiseItsError) {
         EXPECT_THROW(detector.searchFrame(frame, result, &code, false, false), cv::Exception) << frame.size();
         EXPECT_FALSE(result.found);
         EXPECT_EQ(result.version, 4);
-        EXPECT_TRUE(detector.codeCorners.empty());
+        EXPECT_EQ(detector.codeCorners, (std::vector<cv::Point>{{1, 1}}));
         std::vector<ScannedData> results;
         EXPECT_THROW(detector.searchFrameForMultipleResults(frame, results, &code, false, false), cv::Exception);
         EXPECT_TRUE(results.empty());
@@ -340,6 +341,27 @@ TEST(FuzzyDetector, EverySearchSetsTheWorkingSizesFromItsScale) {
         detector.searchFrame(cv::Mat(360, 640, CV_8UC3, cv::Scalar(128, 128, 128)), result, &code, false, false));
     for (const auto& s : sizes)
         EXPECT_EQ(*s.size, s.avatar);
+}
+
+// The grey image's height is width x rows / cols truncated once: a ratio
+// rounded to a double first loses a row where the product is whole.
+TEST(FuzzyDetector, GreyHeightIsTheTruncatedProduct) {
+    const struct {
+        double scale;
+        cv::Size frame;
+        cv::Size grey;
+    } cases[] = {{0.6, {15, 11}, {600, 440}},
+                 {0.6, {560, 420}, {600, 450}},
+                 {0.8, {560, 287}, {800, 410}},
+                 {0.8, {560, 161}, {800, 230}},
+                 {0.8, {7, 3}, {800, 342}}};
+    QuorcodeAvatoon code;
+    const FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
+    for (const auto& c : cases) {
+        ::scaleParameters(c.scale);
+        EXPECT_EQ(detector.convertToGrayScale(cv::Mat(c.frame, CV_8UC3, cv::Scalar::all(90))).size(), c.grey)
+            << c.frame;
+    }
 }
 
 // With cropToCenter both working images are the centred windows, and the corners found

@@ -228,5 +228,54 @@ TEST(QuorcodeDetector, OnlyCertainReadsAreTaken) {
     }
 }
 
+// The bearings are the defect means whatever the list lengths; only an
+// emblem without area (no centroid) gives none.
+TEST(QuorcodeDetector, BearingsComeFromTheDefectMeans) {
+    QuorcodeDetector::GhostContourData ghost;
+    ghost.contour = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    ghost.narrowDefects.assign(3, {66, 20});
+    ghost.wideDefects.assign(4, {50, 10});
+    QuorcodeDetector::OrientationData orientation;
+    QuorcodeDetector::determineOrientationOfGhostContour(ghost, orientation);
+    ASSERT_TRUE(orientation.found);
+    EXPECT_EQ(orientation.centroidX, 50);
+    EXPECT_EQ(orientation.centroidY, 50);
+    // (198 / 4, 60 / 4) = (49, 15) and (398 / 8, 100 / 8) = (49, 12).
+    EXPECT_NEAR(orientation.narrowDefectAngle, 88.363, 0.001);
+    EXPECT_NEAR(orientation.orientationAngle, 88.493, 0.001);
+
+    ghost.contour = {{0, 0}, {50, 0}, {100, 0}};
+    QuorcodeDetector::OrientationData flat;
+    QuorcodeDetector::determineOrientationOfGhostContour(ghost, flat);
+    EXPECT_FALSE(flat.found);
+}
+
+// The warp's output size is OpenCV's: a size of 0 keeps the input's. Fewer
+// than four targets are refused, not read past.
+TEST(QuorcodeDetector, RectificationTakesOpenCvsOutputSize) {
+    QuorcodeDetector::GhostContourData ghost;
+    ghost.narrowDefects = {{40, 40}, {60, 40}, {40, 60}, {60, 60}};
+    QuorcodeDetector::OrientationData orientation;
+    orientation.centroidX = 50;
+    orientation.centroidY = 50;
+    const cv::Mat image(120, 100, CV_8UC1, cv::Scalar(255));
+    struct Case {
+        int size;
+        size_t targets;
+        bool found;
+        cv::Size out;
+    };
+    const Case cases[] = {{380, 4, true, {380, 380}}, {0, 4, true, {100, 120}}, {380, 3, false, {}}};
+    for (const Case& c : cases) {
+        QuorcodeDetector::TranslationData translation;
+        QuorcodeDetector::generateTranslationData(ghost, orientation, c.size, translation);
+        translation.targetPoints.resize(c.targets);
+        QuorcodeDetector::DetectedData detected;
+        QuorcodeDetector::translateImageBasedOnGhostContour(image, translation, detected);
+        EXPECT_EQ(detected.found, c.found) << c.size << " " << c.targets;
+        EXPECT_EQ(detected.image.size(), c.out) << c.size << " " << c.targets;
+    }
+}
+
 }  // namespace
 }  // namespace quorscan

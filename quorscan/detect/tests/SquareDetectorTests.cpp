@@ -121,6 +121,10 @@ TEST(ScanUtils, LeastAreaAndResize) {
     cv::Mat none;
     resize(cv::Mat(), none, 20);
     EXPECT_TRUE(none.empty());
+    // A side of 0 sizes nothing; a negative one is cv::resize's error.
+    resize(cv::Mat(640, 480, CV_8UC1), none, 0);
+    EXPECT_TRUE(none.empty());
+    EXPECT_THROW(resize(cv::Mat(640, 480, CV_8UC1), none, -5), cv::Exception);
 }
 
 // A contour record built by hand: index, parent and point count per entry.
@@ -205,6 +209,19 @@ TEST(WhiteBackgroundGhost, SamplingCountsDarkShareInsideTheInnerContour) {
     };
     EXPECT_TRUE(run(0));
     EXPECT_FALSE(run(2));
+}
+
+// The crop of the emblem's box is OpenCV's: a box the grey frame does not
+// hold (none at all when the frame is empty) raises its error.
+TEST(WhiteBackgroundGhost, SamplingBeyondTheFrameRaisesOpenCvsError) {
+    CandidateContourData data = tree({{-1, 0}, {0, 0}}, 0);
+    data.contours[0] = outline({{40, 40}, {160, 40}, {160, 160}, {40, 160}});
+    data.contours[1] = outline({{42, 42}, {158, 42}, {158, 158}, {42, 158}});
+    const WhiteBackgroundGhostDetector detector;
+    for (const cv::Mat& grey : {cv::Mat(), cv::Mat(100, 200, CV_8UC1, cv::Scalar(255))}) {
+        EXPECT_THROW(detector.hasWhiteBackgroundGhost(GreySampling(), grey, cv::Mat(), data), cv::Exception)
+            << grey.size();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -581,6 +582,74 @@ TEST(TwoStageDetector, ReferencePointsMustLieInsideOrOnTheEmblemHull) {
         TwoStageQuorcodeDetector::BoundingBoxData box;
         box.roundEmblem = c.round;
         EXPECT_EQ(TwoStageQuorcodeDetector::coversEmblem(box, hull, refs, c.offset), c.covered) << c.offset;
+    }
+}
+
+// OpenCV's refusals in the reading reach the caller: nothing to turn, a hull
+// nothing lies in, a hull too small for three clusters. A refused clustering
+// still gives the caller back its OpenCV generator state.
+TEST(TwoStageDetector, ReadingErrorsReachTheCaller) {
+    Quorcode18x18 code;
+    TwoStageQuorcodeDetector detector;
+    const cv::Mat white(380, 380, CV_8UC1, cv::Scalar(255));
+    struct Case {
+        const char* what;
+        cv::Mat image;
+        std::vector<cv::Point> hull;
+    };
+    const Case cases[] = {
+        {"empty image", cv::Mat(), {{100, 100}, {300, 100}, {300, 300}, {100, 300}}},
+        {"empty hull", white, {}},
+    };
+    for (const Case& c : cases) {
+        TwoStageQuorcodeDetector::BoundingBoxData box;
+        box.ghostHull = c.hull;
+        ScannedData result;
+        result.found = true;
+        EXPECT_THROW(detector.multiDecodeTranslatedImage(c.image, box, &code, result), cv::Exception) << c.what;
+        EXPECT_FALSE(result.found) << c.what;
+    }
+    TwoStageQuorcodeDetector::BoundingBoxData box;
+    box.corners = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+    box.center = {5, 5};
+    const std::uint64_t callers = cv::theRNG().state;
+    for (const std::vector<cv::Point>& hull : {std::vector<cv::Point>{}, std::vector<cv::Point>{{2, 2}, {8, 8}}}) {
+        box.ghostHull = hull;
+        cv::theRNG().state = 12345;
+        QuorcodeDetector::TranslationData translation;
+        EXPECT_THROW(detector.generateTranslationData(box, 380, translation), cv::Exception) << hull.size();
+        EXPECT_EQ(cv::theRNG().state, 12345U) << hull.size();
+    }
+    cv::theRNG().state = callers;
+}
+
+// The warp's output size is OpenCV's: a size of 0 keeps the input's. Fewer
+// than four targets are refused, not read past.
+TEST(TwoStageDetector, RectificationTakesOpenCvsOutputSize) {
+    const cv::Mat image(200, 240, CV_8UC1, cv::Scalar(255));
+    struct Case {
+        int size;
+        size_t targets;
+        bool found;
+        cv::Size out;
+    };
+    const Case cases[] = {{380, 4, true, {380, 380}}, {0, 4, true, {240, 200}}, {380, 3, false, {}}};
+    for (const Case& c : cases) {
+        QuorcodeDetector::TranslationData translation;
+        translation.sourcePoints = {{50, 50}, {150, 50}, {50, 150}, {150, 150}};
+        translation.targetPoints = {{0, 0}, {380, 0}, {0, 380}, {380, 380}};
+        translation.targetPoints.resize(c.targets);
+        translation.centerX = 100;
+        translation.centerY = 100;
+        translation.clusterX = 100;
+        translation.clusterY = 80;
+        translation.size = c.size;
+        TwoStageQuorcodeDetector detector;
+        QuorcodeDetector::DetectedData detected;
+        detector.translateImageBasedOnGhostContour(image, translation, detected);
+        EXPECT_EQ(detected.found, c.found) << c.size << " " << c.targets;
+        EXPECT_EQ(detected.image.size(), c.out) << c.size << " " << c.targets;
+        EXPECT_EQ(detector.codeCorners.size(), c.found ? 4U : 0U) << c.size << " " << c.targets;
     }
 }
 

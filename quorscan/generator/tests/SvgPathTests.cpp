@@ -96,6 +96,8 @@ TEST(SvgPath, ParserReadsOurOutlineDialect) {
 
 TEST(SvgPath, ParserCachesByNameScaleAndOffsets) {
     SVGPathParser* parser = SVGPathParser::getInstance();
+    EXPECT_EQ(SVGPathParser::instance, parser);
+    EXPECT_EQ(SVGPathParser::getInstance(), parser);
     std::vector<SVGPathCommand*>* first =
         parser->commandsFromSVGContent("cacheTest", docWithPath("M1,1"), 1.0, 2.0, 3.0);
     EXPECT_EQ(svgPathRenderer::svgPathString(first), "M3,4");
