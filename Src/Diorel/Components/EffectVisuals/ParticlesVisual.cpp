@@ -36,12 +36,16 @@ constexpr Serialization::Key COLOR_MASK("colormask");
 constexpr std::string_view PARTICLES_TYPE = "Asset.ParticlesAsset";
 constexpr float START_INTERVAL_SPEED = 5.0f;
 
-const std::map<std::string_view, int32_t>& stateNames() {
-    static const std::map<std::string_view, int32_t> NAMES{{"Stopped", 0}, {"Started", 1}, {"Paused", 2}};
-    return NAMES;
-}
+// Built before any scene is read; the writer's table is its inverse, so each name is spelt once.
+const std::map<std::string_view, int32_t> STATE_NAMES{{"Stopped", 0}, {"Started", 1}, {"Paused", 2}};
+
 const Serialization::EnumValueNames& stateValueNames() {
-    static const Serialization::EnumValueNames NAMES{{0, "Stopped"}, {1, "Started"}, {2, "Paused"}};
+    static const Serialization::EnumValueNames NAMES = [] {
+        Serialization::EnumValueNames out;
+        for (const auto& [name, value] : STATE_NAMES)
+            out.emplace(value, name);
+        return out;
+    }();
     return NAMES;
 }
 
@@ -139,7 +143,8 @@ void ParticlesVisual::load() {
     setRenderMesh(std::make_shared<Primitives::RenderMesh>(nullptr, meshProvider_));
 }
 
-// Without an emitter the kit refuses emitter 0; the failed load was reported once already.
+// A failed load leaves the id 0, which the kit refuses: the kit calls below then do nothing
+// and only the playing state changes.
 void ParticlesVisual::play(bool restart) {
     if (restart) {
         selectContext();
@@ -235,7 +240,7 @@ void ParticlesVisual::read(Serialization::IDeserializationContext* context) {
     }
     emitterName_ = context->readString(Keys::EMITTER);
     // Stored as read: a state outside the table neither follows its object nor advances.
-    playingState = static_cast<PlayingState>(context->readEnum(Keys::STATE, 0, stateNames()));
+    playingState = static_cast<PlayingState>(context->readEnum(Keys::STATE, 0, STATE_NAMES));
     forceDepthTest = context->readBool(Keys::FORCE_DEPTH_TEST, true);
     local = context->readBool(Keys::LOCAL, false);
     forceLooped = context->readBool(Keys::FORCE_LOOPED, false);

@@ -41,13 +41,16 @@ std::string PostEffectVisual::toString() const {
     const auto& materials = getMaterials();
     if (!materials.empty() && materials.front()) {
         const auto& passes = materials.front()->getPasses();
-        if (passes.empty() || !passes.front())
+        if (passes.empty())
             throw Exception("N\\A");
-        const auto& parameters = passes.front()->getParameters();
-        if (auto found = parameters.find(MAIN_COLOR); found != parameters.end() && found->second) {
-            if (found->second->getType() != Primitives::DataType::Vec4f)
-                throw Exception("invalid value type");
-            alpha = NumberText::fixed(found->second->getValue<glm::vec4>().w);
+        // A null first pass (scripts may set one) has no "mainColor" either.
+        if (const auto& pass = passes.front()) {
+            const auto& parameters = pass->getParameters();
+            if (auto found = parameters.find(MAIN_COLOR); found != parameters.end() && found->second) {
+                if (found->second->getType() != Primitives::DataType::Vec4f)
+                    throw Exception("invalid value type");
+                alpha = NumberText::fixed(found->second->getValue<glm::vec4>().w);
+            }
         }
     }
     return Component::toString() + ", alpha: " + alpha;

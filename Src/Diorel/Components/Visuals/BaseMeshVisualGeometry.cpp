@@ -135,7 +135,8 @@ void BaseMeshVisual::processTriangleVerticesBasedOnVertexCache(
             continue;
         const float length = std::max(channel.endTime - channel.startTime, 0.0f);
         const float now = cache->getCurrentTime();
-        const float time = std::isfinite(now) ? std::clamp(now, 0.0f, length) : 0.0f;
+        // A NaN time would pass the clamp and turn every blended vertex into NaN.
+        const float time = std::isnan(now) ? 0.0f : std::clamp(now, 0.0f, length);
         std::size_t first = 0, second = 0;
         float fraction = 0.0f;
         if (frames.size() > 1) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/Diorel/Components/Animation/AnimationLinks.h"
@@ -580,6 +581,73 @@ TEST(MeshVisualGeometry, SkinnedTrianglesFollowTheirBonesInWorldSpace) {
     EXPECT_EQ(visual->getTriangleVertsWorld(0)[1].position, glm::vec3(101, 0, 0));
 }
 
+// Triangle numbers come from scripts and indices and bone data from the lens's files: a number
+// past the buffer it indexes is refused rather than read.
+TEST(MeshVisualGeometry, NumbersPastTheMeshDataAreRefused) {
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("o");
+    auto bone = scene->addSceneObject("bone");
+    auto skin = std::make_shared<Skin>();
+    skin->bones = {{"a", bone}};
+    object->addComponent(skin);
+
+    // One skinned triangle, spoilt after its bounds are measured (measuring checks the data
+    // too): its last corner becomes `lastCorner` and vertex 1 names bone slot `slot` with
+    // weight `weight`.
+    auto skinnedTriangle = [](uint16_t lastCorner, float slot, float weight) {
+        auto mesh = std::make_shared<Primitives::Mesh>();
+        mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
+        mesh->layout.addAttribute(Primitives::defaultNormalAttribute());
+        mesh->layout.addAttribute(Primitives::defaultTexture0Attribute());
+        mesh->layout.addAttribute(Primitives::defaultBoneDataAttribute());
+        mesh->layout.calculateVertexSize();
+        mesh->resizeVertices(3);
+        float data[3][12] = {{0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
+                             {1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0},
+                             {0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}};
+        std::memcpy(mesh->vertices.data(), data, sizeof data);
+        mesh->indexType = Primitives::IndexType::UInt16;
+        uint16_t indices[3] = {0, 1, 2};
+        mesh->indices.resize(sizeof indices);
+        std::memcpy(mesh->indices.data(), indices, sizeof indices);
+        mesh->bones = {{"a", glm::mat4(1.0f)}};
+        mesh->renderGroups = {{{0}, 0, 3}};
+        mesh->updateAABBox();
+        data[1][9] = slot + weight;
+        std::memcpy(mesh->vertices.data(), data, sizeof data);
+        indices[2] = lastCorner;
+        std::memcpy(mesh->indices.data(), indices, sizeof indices);
+        return mesh;
+    };
+    struct Case {
+        const char* what;
+        int32_t triangle;
+        uint16_t lastCorner;
+        float slot, weight;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a negative triangle", -1, 2, 0, 0, "Triangle index out of range: -1"},
+        {"the triangle after the last", 1, 2, 0, 0, "Triangle index out of range: 1"},
+        {"a corner past the vertices", 0, 3, 0, 0, "Triangle vertex index out of range: 3"},
+        {"a weighted slot past the group's bones", 0, 2, 1, 0.5f, "Bone slot out of range: 1"},
+        {"an unweighted slot past them names no bone", 0, 2, 4, 0, ""},
+        {"a slot inside the group", 0, 2, 0, 0.5f, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto visual = std::make_shared<RenderMeshVisual>();
+        visual->setRenderMesh(
+            std::make_shared<Primitives::RenderMesh>(scene.get(), skinnedTriangle(c.lastCorner, c.slot, c.weight)));
+        visual->setSkin(skin);
+        object->addComponent(visual);
+        EXPECT_EQ(messageOf([&] { visual->getTriangleVertsWorld(c.triangle); }), c.message);
+        if (c.message.empty()) {
+            EXPECT_EQ(visual->getTriangleVertsWorld(c.triangle)[1].position, glm::vec3(1, 0, 0));
+        }
+    }
+}
+
 namespace {
 Primitives::VertexCacheKeyframe keyframe(float time, std::vector<glm::vec3> deltas) {
     Primitives::VertexCacheKeyframe frame;
@@ -620,12 +688,14 @@ TEST(MeshVisualGeometry, VertexCacheBlendsTheTwoKeysAroundTheCurrentTime) {
         float time, weight, z;
     };
     const Case cases[] = {
-        {0.5f, 1.0f, 1.0f},   // halfway between the first two keys
-        {0.5f, 0.5f, 0.5f},   // scaled by the weight
-        {1.0f, 1.0f, 6.0f},   // two keys at one time: the second one's frame
-        {2.0f, 1.0f, 8.0f},   // between the repeated key and the last
-        {9.0f, 1.0f, 10.0f},  // past the end: clamped to the channel's length
-        {-4.0f, 1.0f, 0.0f},  // before the start: the first key
+        {0.5f, 1.0f, 1.0f},                                     // halfway between the first two keys
+        {0.5f, 0.5f, 0.5f},                                     // scaled by the weight
+        {1.0f, 1.0f, 6.0f},                                     // two keys at one time: the second one's frame
+        {2.0f, 1.0f, 8.0f},                                     // between the repeated key and the last
+        {9.0f, 1.0f, 10.0f},                                    // past the end: clamped to the channel's length
+        {-4.0f, 1.0f, 0.0f},                                    // before the start: the first key
+        {std::numeric_limits<float>::infinity(), 1.0f, 10.0f},  // clamped like any late time
+        {std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.0f},  // no time at all: the start
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);

@@ -153,6 +153,8 @@ TEST(PostEffectVisual, TextShowsTheMainColoursAlpha) {
     EXPECT_EQ(post->toString(), component + ", alpha: 0.500000");
     pass->setParameter(BV::PooledString("mainColor"), 1.0f);
     EXPECT_EQ(messageOf([&] { post->toString(); }), "invalid value type");
+    material->setMainPass(nullptr);  // as a lens's script may
+    EXPECT_EQ(post->toString(), component + ", alpha: mainColor is invalid");
 }
 
 class PostEffectSceneFile : public ::testing::TestWithParam<SceneForm> {};
