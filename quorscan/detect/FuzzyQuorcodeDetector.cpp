@@ -234,8 +234,8 @@ cv::Mat FuzzyQuorcodeDetector::cropAndRectify(const cv::Mat& image, std::vector<
     rotateQuadrilateral(square);
     rescaleContour(square, params.rectifyScale);
     const float s = static_cast<float>(quorcodeSizeAfterRectif);
-    if (square.size() != 4 || s <= 0.0F) {
-        return {};
+    if (square.size() != 4) {
+        return {};  // the four corners below would be read past the hull
     }
     const cv::Point2f source[4] = {square[0], square[1], square[2], square[3]};
     const cv::Point2f target[4] = {{s, s}, {0.0F, s}, {0.0F, 0.0F}, {s, 0.0F}};

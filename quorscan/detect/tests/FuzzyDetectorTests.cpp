@@ -408,6 +408,30 @@ TEST(FuzzyDetector, CornerOrderAndGrowth) {
     EXPECT_EQ(diamond, (std::vector<cv::Point>{{60, 104}, {16, 60}, {60, 16}, {104, 60}}));
 }
 
+// The warp's output size is OpenCV's: a side of 0 keeps the frame's size. A hull
+// without four corners is refused, not read past.
+TEST(FuzzyDetector, RectificationTakesOpenCvsOutputSizeAndNeedsFourCorners) {
+    const cv::Mat image(120, 160, CV_8UC1, cv::Scalar(255));
+    const int kept = quorcodeSizeAfterRectif;
+    const struct {
+        int side;
+        std::vector<cv::Point> hull;
+        cv::Size out;
+    } cases[] = {
+        {64, {{10, 10}, {50, 10}, {50, 50}, {10, 50}}, {64, 64}},
+        {0, {{10, 10}, {50, 10}, {50, 50}, {10, 50}}, {160, 120}},
+        {64, {{10, 10}, {50, 10}, {50, 50}}, {}},
+    };
+    QuorcodeAvatoon code;
+    FuzzyQuorcodeDetector detector(code.getFuzzyDetectorParameters());
+    for (const auto& c : cases) {
+        quorcodeSizeAfterRectif = c.side;
+        std::vector<cv::Point> square = c.hull;
+        EXPECT_EQ(detector.cropAndRectify(image, square).size(), c.out) << c.side << " " << c.hull.size();
+    }
+    quorcodeSizeAfterRectif = kept;
+}
+
 // Dots in a row along the diagonal give a grid step both ways but no
 // homography: the warp refuses the empty matrix with OpenCV's error, which
 // reaches the caller.

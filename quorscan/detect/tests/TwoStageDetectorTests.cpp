@@ -653,5 +653,15 @@ TEST(TwoStageDetector, RectificationTakesOpenCvsOutputSize) {
     }
 }
 
+// An edge of no length has no direction to search across, and an empty picture no
+// pixels to search: the edge comes back as it was.
+TEST(TwoStageDetector, ALineSearchWithoutLengthOrPixelsKeepsTheEdge) {
+    const cv::Mat picture(40, 40, CV_8UC1, cv::Scalar(0));
+    const std::vector<cv::Point> polygon = {{10, 10}, {10, 10}, {30, 30}, {10, 30}};
+    TwoStageQuorcodeDetector detector;
+    EXPECT_EQ(detector.searchLine(picture, polygon, 0, 1, 6), cv::Vec4i(10, 10, 10, 10));
+    EXPECT_EQ(detector.searchLine(cv::Mat(), polygon, 1, 2, 6), cv::Vec4i(10, 10, 30, 30));
+}
+
 }  // namespace
 }  // namespace quorscan
