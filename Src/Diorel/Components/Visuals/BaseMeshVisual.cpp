@@ -71,6 +71,12 @@ const std::map<int32_t, std::string_view>& kStretchModeToName() {
     return NAMES;
 }
 
+namespace {
+// Both tables are built while the program starts, before any scene is read; reached through
+// their functions, they are also whole for start-up code of other files that runs first.
+[[maybe_unused]] const bool STRETCH_MODE_NAMES_BUILT = (kNameToStretchMode(), kStretchModeToName(), true);
+}  // namespace
+
 BaseMeshVisual::BaseMeshVisual(Rendering::VisualHandlerType kind)
     : Visual(kind), blendShapesOverrideWarning_(makeOverrideWarning()) {}
 
