@@ -68,6 +68,22 @@ TEST(TextureOrientation, RectTransformsMatchTheTable) {
     EXPECT_EQ(TextureOrientation(BV::RectTransformArray{}), TextureOrientation());
 }
 
+TEST(TextureOrientation, TheSharedPointTransformTurnsClockwiseThenFlips) {
+    // The NV21 converters' quad: the routine itself takes the quarter turns as
+    // given; only the orientation constructors undo them.
+    struct Case {
+        std::uint32_t code;
+        std::array<float, 8> expected;
+    };
+    for (const Case& c :
+         {Case{0, {0, 1, 0, 0, 1, 0, 1, 1}}, Case{1, {1, 1, 0, 1, 0, 0, 1, 0}}, Case{2, {1, 0, 1, 1, 0, 1, 0, 0}},
+          Case{3, {0, 0, 1, 0, 1, 1, 0, 1}}, Case{5, {1, 0, 0, 0, 0, 1, 1, 1}}, Case{8, {1, 1, 1, 0, 0, 0, 0, 1}}}) {
+        std::array<float, 8> points{0, 1, 0, 0, 1, 0, 1, 1};
+        TextureOrientation::transformPoints(BV::RectTransform(c.code), points.data(), points.size());
+        EXPECT_EQ(points, c.expected) << "code " << c.code;
+    }
+}
+
 TEST(TextureOrientation, RotateMirrorAndCrop) {
     const TextureOrientation upright;
     EXPECT_EQ(upright.rotate(Rotation::Rotate90).corners(), corners({0, 1, 0, 0, 1, 0, 1, 1}));
