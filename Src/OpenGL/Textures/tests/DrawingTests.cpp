@@ -8,6 +8,7 @@
 #include "Src/OpenGL/Textures/TextureOrientation.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "testing/engine/LogCapture.h"
+#include "testing/gl/GLCallCounter.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <glm/mat3x3.hpp>
@@ -230,6 +231,19 @@ TEST_F(Drawing, BlurAveragesAndLinesDraw) {
     BV::OpenGL::renderLines3D({glh::vec3{-1, 0, 0}, glh::vec3{1, 0, 0}}, {glh::vec3{1, 0, 0}, glh::vec3{1, 0, 0}},
                               identity);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST_F(Drawing, ABlurDrawerDeletesEveryProgramItLinks) {
+    // Built from the plain file first, then from the blur file: neither
+    // program may outlive the drawer.
+    BV::Testing::GLCallCounter calls;
+    {
+        BV::ShDrawBlurredTexture blur(BV::ShDrawBlurredTexture::Average, 2, true);
+        ASSERT_NE(blur.getProgram(), 0u);
+        EXPECT_EQ(calls.counts().createProgram, 2u);
+        EXPECT_EQ(calls.counts().deleteProgram, 1u) << "the plain program is still alive";
+    }
+    EXPECT_EQ(calls.counts().deleteProgram, calls.counts().createProgram);
 }
 
 // Draws that cannot be made draw nothing and leave no GL error: a colour list shorter than
