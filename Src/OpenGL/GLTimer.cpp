@@ -25,6 +25,8 @@ void GLTimestampQuery::init() {
 void GLTimestampQuery::deinit() {
     if (supported_) {
         context_->deleteQueries(nameCount(), names_);
+        // Forget the names: GL may hand them out again, and the timer deletes
+        // whatever a query still names.
         names_[0] = names_[1] = 0;
     }
     state_ = State::Empty;

@@ -113,6 +113,17 @@ void EPOXY_CALLSPEC counted_glDeleteSync(GLsync a) {
     ++counts_.deleteSync;
     original_glDeleteSync(a);
 }
+decltype(epoxy_glCreateProgram) original_glCreateProgram = nullptr;
+GLuint EPOXY_CALLSPEC counted_glCreateProgram() {
+    const GLuint name = original_glCreateProgram();
+    counts_.createProgram += name != 0;
+    return name;
+}
+decltype(epoxy_glDeleteProgram) original_glDeleteProgram = nullptr;
+void EPOXY_CALLSPEC counted_glDeleteProgram(GLuint a) {
+    counts_.deleteProgram += a != 0;
+    original_glDeleteProgram(a);
+}
 decltype(epoxy_glVertexAttribPointer) original_glVertexAttribPointer = nullptr;
 void EPOXY_CALLSPEC counted_glVertexAttribPointer(GLuint a, GLint b, GLenum c, GLboolean d, GLsizei e, const void* f) {
     ++counts_.vertexAttribPointer;
@@ -263,6 +274,12 @@ GLCallCounter::GLCallCounter() {
     original_glDeleteSync = realEntry<decltype(epoxy_glDeleteSync)>("glDeleteSync");
     if (original_glDeleteSync)
         epoxy_glDeleteSync = counted_glDeleteSync;
+    original_glCreateProgram = realEntry<decltype(epoxy_glCreateProgram)>("glCreateProgram");
+    if (original_glCreateProgram)
+        epoxy_glCreateProgram = counted_glCreateProgram;
+    original_glDeleteProgram = realEntry<decltype(epoxy_glDeleteProgram)>("glDeleteProgram");
+    if (original_glDeleteProgram)
+        epoxy_glDeleteProgram = counted_glDeleteProgram;
     original_glVertexAttribPointer = realEntry<decltype(epoxy_glVertexAttribPointer)>("glVertexAttribPointer");
     if (original_glVertexAttribPointer)
         epoxy_glVertexAttribPointer = counted_glVertexAttribPointer;
@@ -351,6 +368,10 @@ GLCallCounter::~GLCallCounter() {
         epoxy_glTexImage2D = original_glTexImage2D;
     if (original_glDeleteSync)
         epoxy_glDeleteSync = original_glDeleteSync;
+    if (original_glCreateProgram)
+        epoxy_glCreateProgram = original_glCreateProgram;
+    if (original_glDeleteProgram)
+        epoxy_glDeleteProgram = original_glDeleteProgram;
     if (original_glVertexAttribPointer)
         epoxy_glVertexAttribPointer = original_glVertexAttribPointer;
     if (original_glVertexAttrib4f)

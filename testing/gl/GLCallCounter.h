@@ -28,6 +28,8 @@ struct GLCallCounts {
     std::uint32_t enable = 0;     // glEnable and glDisable
     std::uint32_t blendFunc = 0;  // glBlendFunc*, glBlendEquation*
     std::uint32_t deleteSync = 0;
+    std::uint32_t createProgram = 0;  // names glCreateProgram handed out
+    std::uint32_t deleteProgram = 0;  // glDeleteProgram of a non-zero name
     std::uint32_t draws() const { return drawArrays + drawElements; }
 };
 

@@ -110,7 +110,8 @@ std::string ShDrawBlurredTexture::fileNameFor(BlurType type, int radius) {
 
 ShDrawBlurredTexture::ShDrawBlurredTexture(BlurType type, int radius, bool swapRedBlue) : ShDrawTexture(false, "") {
     const std::string file = fileNameFor(type, radius);
-    // The drawer was built from the plain file first; rebuild from the blur file.
+    // The base built the plain file first. A build overwrites the program without
+    // deleting it, so drop the plain one before building the blur file.
     unload();
     if (swapRedBlue)
         addString("#define SWAP_R_B_CHANNELS");

@@ -71,7 +71,6 @@ AsyncLoadableTexture<TextureOpenGL>::AsyncLoadableTexture(const std::string& pat
             OpenGL::setOpenGLContext(context.get());
             if (ticket->ownerGone()) {
                 ticket->release();
-                OpenGL::releaseOpenGLThread();
                 return {0, false};
             }
             std::exception_ptr failure;

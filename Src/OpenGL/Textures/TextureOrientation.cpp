@@ -8,8 +8,7 @@
 namespace BV::Common::Graphics {
 
 void TextureOrientation::transformPoints(RectTransform transform, float* points, std::size_t floatCount) {
-    const std::uint32_t t = transform.code;
-    const std::uint32_t k = (t & 12u) | ((0u - t) & 3u);
+    const std::uint32_t k = transform.code;
     static constexpr float COS[4] = {1, 0, -1, 0};
     static constexpr float SIN[4] = {0, -1, 0, 1};
     const float c = COS[k & 3u], s = SIN[k & 3u];
@@ -48,8 +47,12 @@ TextureOrientation::TextureOrientation(const RectTransformArray& transforms) {
 }
 
 TextureOrientation TextureOrientation::rectTransform(RectTransform transform) const {
+    // Corners say where each quad corner samples, so undoing the source's turn
+    // turns them the other way: negate the quarter turns, keep the flips.
+    const std::uint32_t t = transform.code;
+    const RectTransform undone((t & 12u) | ((0u - t) & 3u));
     TextureOrientation result = *this;
-    transformPoints(transform, &result.corners_[0].x, 8);
+    transformPoints(undone, &result.corners_[0].x, 8);
     return result;
 }
 

@@ -3,6 +3,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "Src/OpenGL/GLRenderContext.h"
 #include "testing/gl/GLTestContext.h"
 
@@ -145,6 +148,36 @@ TEST_F(GLTimerTest, PoolReusesGivenBackQueriesWithTheirObjects) {
         EXPECT_EQ(again->state(), State::Stopped);
     }
     EXPECT_FALSE(glIsQuery(firstName));  // the timer deleted its pool's objects
+}
+
+// Records every name handed to the query deletion.
+struct DeletionLog {
+    static inline std::vector<std::uint32_t> names;
+    static inline BV::GLEntryPoints::DeleteQueries real = nullptr;
+    static void deleteQueries(int count, const std::uint32_t* ids) {
+        names.insert(names.end(), ids, ids + count);
+        real(count, ids);
+    }
+};
+
+// GL may hand a deleted name out again, so deleting it twice could take another
+// owner's query object with it: a query deinit'ed in the pool is not deleted again
+// by its timer.
+TEST_F(GLTimerTest, QueryObjectsAreDeletedOnce) {
+    DeletionLog::names.clear();
+    DeletionLog::real = render->deleteQueries;
+    render->deleteQueries = &DeletionLog::deleteQueries;
+    std::uint32_t name = 0;
+    {
+        BV::GLTimer timer(*render);
+        BV::GLTimerQuery* query = timer.allocQuery();
+        ASSERT_NE(query, nullptr);
+        name = query->firstName();
+        query->deinit();
+        EXPECT_EQ(query->state(), State::Empty);
+    }
+    render->deleteQueries = DeletionLog::real;
+    EXPECT_EQ(std::count(DeletionLog::names.begin(), DeletionLog::names.end(), name), 1);
 }
 
 }  // namespace

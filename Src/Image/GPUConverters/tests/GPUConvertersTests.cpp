@@ -181,18 +181,20 @@ TEST_F(GPUConverters, ReadingIntoCallerBuffersWithAndWithoutChroma) {
 }
 
 TEST_F(GPUConverters, AQuarterTurnTurnsTheOutput) {
-    // Output 30 x 62 from a 62 x 30 source.
+    // Output 30 x 62 from a 62 x 30 source. One quarter turn, stored as 5,
+    // puts the quad's first corner at (1, 0): output row y reads source
+    // column y, and its pixels run down the source's rows.
     const Picture source = blocks(62, 30);
     Picture turned{30, 62, std::vector<unsigned char>(source.rgba.size())};
     for (int y = 0; y < 62; ++y)
         for (int x = 0; x < 30; ++x)
-            std::memcpy(&turned.rgba[(static_cast<std::size_t>(y) * 30 + x) * 4], source.at(61 - y, x), 4);
+            std::memcpy(&turned.rgba[(static_cast<std::size_t>(y) * 30 + x) * 4], source.at(y, 29 - x), 4);
     RGB2NV21Convertor converter(Format::NV12, RenderTo::RG);
     converter.setTransform(RectTransform(1));
     converter.initialize(30, 62, 1);
     EXPECT_EQ(converter.srcWidth(), 62);
     EXPECT_EQ(converter.srcHeight(), 30);
-    EXPECT_EQ(converter.packedStep().x, 0.0f);  // the output row runs along the source's columns
+    EXPECT_EQ(converter.packedStep(), glm::vec2(0.0f, -1.0f / 30.0f));  // along the source's columns, downwards
     const unsigned char* packed = converter.getNV21Data(textureOf(source));
     ASSERT_NE(packed, nullptr);
     expectPackedMatches(converter, packed, cpuNV12(turned), 30, 62, false);

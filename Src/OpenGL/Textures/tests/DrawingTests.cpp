@@ -8,6 +8,7 @@
 #include "Src/OpenGL/Textures/TextureOrientation.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "testing/engine/LogCapture.h"
+#include "testing/gl/GLCallCounter.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <glm/mat3x3.hpp>
@@ -66,6 +67,22 @@ TEST(TextureOrientation, RectTransformsMatchTheTable) {
     both.count = 2;
     EXPECT_EQ(TextureOrientation(both), TextureOrientation());
     EXPECT_EQ(TextureOrientation(BV::RectTransformArray{}), TextureOrientation());
+}
+
+TEST(TextureOrientation, TheSharedPointTransformTurnsClockwiseThenFlips) {
+    // The NV21 converters' quad: the routine itself takes the quarter turns as
+    // given; only the orientation constructors undo them.
+    struct Case {
+        std::uint32_t code;
+        std::array<float, 8> expected;
+    };
+    for (const Case& c :
+         {Case{0, {0, 1, 0, 0, 1, 0, 1, 1}}, Case{1, {1, 1, 0, 1, 0, 0, 1, 0}}, Case{2, {1, 0, 1, 1, 0, 1, 0, 0}},
+          Case{3, {0, 0, 1, 0, 1, 1, 0, 1}}, Case{5, {1, 0, 0, 0, 0, 1, 1, 1}}, Case{8, {1, 1, 1, 0, 0, 0, 0, 1}}}) {
+        std::array<float, 8> points{0, 1, 0, 0, 1, 0, 1, 1};
+        TextureOrientation::transformPoints(BV::RectTransform(c.code), points.data(), points.size());
+        EXPECT_EQ(points, c.expected) << "code " << c.code;
+    }
 }
 
 TEST(TextureOrientation, RotateMirrorAndCrop) {
@@ -214,6 +231,19 @@ TEST_F(Drawing, BlurAveragesAndLinesDraw) {
     BV::OpenGL::renderLines3D({glh::vec3{-1, 0, 0}, glh::vec3{1, 0, 0}}, {glh::vec3{1, 0, 0}, glh::vec3{1, 0, 0}},
                               identity);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST_F(Drawing, ABlurDrawerDeletesEveryProgramItLinks) {
+    // Built from the plain file first, then from the blur file: neither
+    // program may outlive the drawer.
+    BV::Testing::GLCallCounter calls;
+    {
+        BV::ShDrawBlurredTexture blur(BV::ShDrawBlurredTexture::Average, 2, true);
+        ASSERT_NE(blur.getProgram(), 0u);
+        EXPECT_EQ(calls.counts().createProgram, 2u);
+        EXPECT_EQ(calls.counts().deleteProgram, 1u) << "the plain program is still alive";
+    }
+    EXPECT_EQ(calls.counts().deleteProgram, calls.counts().createProgram);
 }
 
 // Draws that cannot be made draw nothing and leave no GL error: a colour list shorter than

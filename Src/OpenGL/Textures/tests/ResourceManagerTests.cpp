@@ -9,8 +9,11 @@
 #include "testing/allocation/AllocationCounter.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"
+#include "platform/gl/GLContextRecord.h"
 #include "testing/gl/GLTestContext.h"
 
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -240,6 +243,64 @@ TEST_F(Resources, LoadingQueueJobsRunWithTheLoadingContextAndSurviveErrors) {
     ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(future.get());
     EXPECT_EQ(log.count("Texture loading job finished with error: boom."), 1u);
+}
+
+// The loading context exists to share the drawing contexts' objects. Made with
+// no context current it would share nothing, and one that cannot be made would
+// leave every upload without a context: neither may pass unnoticed.
+TEST_F(Resources, TheLoadingContextSharesWithTheContextCurrentWhenItIsMade) {
+    GLuint drawn = 0;
+    glGenTextures(1, &drawn);
+    glBindTexture(GL_TEXTURE_2D, drawn);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glFinish();
+    {
+        BV::OpenGL::releaseOpenGLThread();
+        ResourceManager early;
+        EXPECT_TRUE(early.getLoadingContext().expired()) << "made with nothing to share with";
+        context.makeCurrent();
+        std::promise<bool> seen;
+        early.runAsyncInTextureLoadingQueue([&seen, drawn] { seen.set_value(glIsTexture(drawn) == GL_TRUE); });
+        auto future = seen.get_future();
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_TRUE(future.get()) << "the drawing context's texture is not visible to the loading context";
+    }
+    glDeleteTextures(1, &drawn);
+
+    // A current context that EGL will not share with: one of another display.
+    EGLDeviceEXT devices[8];
+    EGLint deviceCount = 0;
+    EGLDisplay other = EGL_NO_DISPLAY;
+    if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_enumeration") &&
+        eglQueryDevicesEXT(8, devices, &deviceCount))
+        for (EGLint i = 0; i < deviceCount && other == EGL_NO_DISPLAY; ++i) {
+            EGLDisplay candidate = eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+            if (candidate != EGL_NO_DISPLAY && candidate != Platform::GL::display() &&
+                eglInitialize(candidate, nullptr, nullptr))
+                other = candidate;
+        }
+    if (other == EGL_NO_DISPLAY)
+        GTEST_SKIP() << "no second EGL display";
+    eglBindAPI(EGL_OPENGL_API);
+    EGLContext elsewhere = eglCreateContext(other, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
+    if (elsewhere == EGL_NO_CONTEXT)
+        GTEST_SKIP() << "no context on the second display";
+    Platform::GL::ContextRecord* foreign = Platform::GL::adoptContext(
+        {elsewhere, [=] { return eglMakeCurrent(other, EGL_NO_SURFACE, EGL_NO_SURFACE, elsewhere) == EGL_TRUE; },
+         [=] { eglMakeCurrent(other, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }});
+    ASSERT_TRUE(Platform::GL::makeCurrent(foreign));
+    std::string failure;
+    try {
+        ResourceManager refused;
+    } catch (const BV::Exception& error) {
+        failure = error.what();
+    }
+    context.makeCurrent();
+    Platform::GL::releaseContext(foreign);
+    eglDestroyContext(other, elsewhere);
+    eglTerminate(other);
+    EXPECT_NE(failure.find("[ResourceManager] Cannot create the texture loading context"), std::string::npos)
+        << failure;
 }
 
 // Named textures read back on a worker while the cache is used here: each is

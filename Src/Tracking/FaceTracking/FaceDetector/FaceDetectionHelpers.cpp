@@ -84,17 +84,11 @@ RectTransform inverseTransform(RectTransform orientation) {
     return RectTransform(rotation | flips);
 }
 
-RectTransform cpuConverterTransform(RectTransform transform) {
+RectTransform converterTransform(RectTransform transform) {
     constexpr std::uint32_t BOTH = RectTransform::FLIP_X | RectTransform::FLIP_Y;
     if ((transform.code & BOTH) != BOTH)
         return transform;
     return RectTransform((transform.quarterTurns() + 2) & RectTransform::QUARTER_TURNS_MASK);
-}
-
-RectTransform gpuConverterTransform(RectTransform transform) {
-    const RectTransform canonical = cpuConverterTransform(transform);
-    const std::uint32_t rotation = (4u - canonical.quarterTurns()) & RectTransform::QUARTER_TURNS_MASK;
-    return RectTransform(rotation | (canonical.code & ~RectTransform::QUARTER_TURNS_MASK));
 }
 
 std::vector<Rect<float>> mapFaceRectangles(std::vector<Rect<float>> rects,

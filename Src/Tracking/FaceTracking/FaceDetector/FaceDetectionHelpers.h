@@ -25,11 +25,10 @@ Size<int> getTargetSizeForDetector(const FaceFeatureDetectorInput& input,
 // mirror flags exchanged when the rotation is odd.
 RectTransform inverseTransform(RectTransform orientation);
 
-// The same picture transform in the forms the converters take: both mirrors
-// together become a half turn (the CPU mirror takes one axis at a time), and
-// the GPU converters turn in texture coordinates, whose rows run bottom up.
-RectTransform cpuConverterTransform(RectTransform transform);
-RectTransform gpuConverterTransform(RectTransform transform);
+// The same picture transform in the form the converters take, CPU and GPU
+// alike: both mirrors together become a half turn (the CPU mirror takes one
+// axis at a time).
+RectTransform converterTransform(RectTransform transform);
 
 // Raw rectangles (pixels of the detection picture, origin at the bottom left;
 // params.targetSize is that picture's size) to the delivered list: largest

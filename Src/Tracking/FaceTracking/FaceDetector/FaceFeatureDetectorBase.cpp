@@ -186,7 +186,7 @@ bool FaceFeatureDetectorBase::prepareTextureForDetection(const FaceFeatureDetect
     SharedFence fence = async && asyncTextureReadEnabled_ ? makeFence() : nullptr;
     data.inputOrientation = RectTransform(data.inputOrientation.code ^ RectTransform::FLIP_Y);
     const RectTransform code =
-        FaceDetectionHelpers::gpuConverterTransform(FaceDetectionHelpers::inverseTransform(params.orientation));
+        FaceDetectionHelpers::converterTransform(FaceDetectionHelpers::inverseTransform(params.orientation));
     const bool deferred = fence != nullptr;
     data.input = FaceFeatureDetectorInput(
         {}, [this, source = texture, destination, fence, code, target]() mutable -> SharedTexture {
@@ -218,7 +218,7 @@ bool FaceFeatureDetectorBase::prepareImageForDetection(const FaceFeatureDetector
         SharedFence fence = async && asyncTextureReadEnabled_ ? makeFence() : nullptr;
         const bool deferred = fence != nullptr;
         const RectTransform code =
-            FaceDetectionHelpers::gpuConverterTransform(FaceDetectionHelpers::inverseTransform(orientation));
+            FaceDetectionHelpers::converterTransform(FaceDetectionHelpers::inverseTransform(orientation));
         data.input = FaceFeatureDetectorInput(
             [this, source = texture, destination, fence, code, target, colorSpace,
              channels]() mutable -> const ImageBase* {
@@ -252,8 +252,7 @@ bool FaceFeatureDetectorBase::prepareImageForDetection(const FaceFeatureDetector
         throw Exception("FaceFeatureDetectorBase: no conversion from colour space " +
                         std::to_string(static_cast<int>(image->colorSpace)) + " to " +
                         std::to_string(static_cast<int>(colorSpace)));
-    RectTransform code =
-        FaceDetectionHelpers::cpuConverterTransform(FaceDetectionHelpers::inverseTransform(orientation));
+    RectTransform code = FaceDetectionHelpers::converterTransform(FaceDetectionHelpers::inverseTransform(orientation));
     if (Experiment::NNFaceDetectionExperiment::isEnabled(experimentProvider_.get()))
         code = RectTransform(
             static_cast<std::uint32_t>(params.imageRotation - static_cast<int>(orientation.quarterTurns())) &
