@@ -8,7 +8,7 @@ IUseTracking::IUseTracking() = default;
 
 IUseTracking::~IUseTracking() = default;
 
-void IUseTracking::registerForTracking(Scene* scene) {
+void IUseTracking::init(Scene* scene) {
     if (!scene)
         return;
     IUseActivity::init(scene);

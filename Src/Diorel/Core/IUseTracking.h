@@ -22,16 +22,14 @@ public:
     IUseTracking();
     ~IUseTracking() override;
 
+    // Starts the activity test, then registers under IUseTracking, so binding any activity
+    // to its scene lists a tracking user too; registering twice only logs a warning.
+    void init(Scene* scene) override;
     virtual uint32_t getTrackingRequirement() const = 0;
     virtual void updateTrackingParameters(TrackingParameters&) const {}
     // The frame's tracking results, once per scene update before the components update;
     // null before the first frame.
     virtual void onTrackingDataUpdated(const ITrackingFrame*) {}
-
-protected:
-    // Starts the activity test and registers under IUseTracking; registering twice only
-    // logs a warning.
-    void registerForTracking(Scene* scene);
 
 private:
     std::unique_ptr<SceneEntity> trackingRegistration_;

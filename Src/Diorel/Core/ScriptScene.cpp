@@ -54,7 +54,7 @@ std::optional<Scripting::NativeBudget::Reservation> reserveForLens(const Scene* 
     return budget->reserve(what, objects);
 }
 
-ScriptScene::ScriptScene(Scene* scene) : scene_(scene) { registerForTracking(scene); }
+ScriptScene::ScriptScene(Scene* scene) : scene_(scene) { init(scene); }
 
 void ScriptScene::startRecordingTrackingCameraStream(const std::string& name) {
     const DelegateSet* delegates = delegatesOf(scene_);

@@ -174,7 +174,7 @@ public:
 
 ObjectTrackingSystem::ObjectTrackingSystem(Scene* scene) : impl_(std::make_unique<Impl>(scene)) {
     if (scene)
-        registerForTracking(scene);
+        init(scene);
 }
 
 ObjectTrackingSystem::~ObjectTrackingSystem() = default;

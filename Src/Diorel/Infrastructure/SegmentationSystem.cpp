@@ -38,7 +38,7 @@ std::shared_ptr<ISegmentationService> makeSegmentationService() {
 
 SegmentationSystem::SegmentationSystem(Scene* scene) : scene_(scene), service_(makeSegmentationService()) {
     if (scene)
-        registerForTracking(scene);
+        init(scene);
 }
 
 SegmentationSystem::~SegmentationSystem() = default;

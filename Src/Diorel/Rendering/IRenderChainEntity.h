@@ -15,10 +15,6 @@ class IRenderer;
 class IRenderChainEntity {
 public:
     IRenderChainEntity() : chainEntity_(std::make_unique<Infrastructure::SceneEntity>()) {}
-    virtual ~IRenderChainEntity() {
-        chainEntity_->erase<IRenderChainEntity>();
-        chainEntity_.reset();
-    }
     IRenderChainEntity(const IRenderChainEntity&) = delete;
     IRenderChainEntity& operator=(const IRenderChainEntity&) = delete;
 
@@ -26,6 +22,10 @@ public:
     virtual void onRenderChain(IRenderer* renderer) { (void)renderer; }
     virtual int32_t getRenderOrder() const = 0;
     virtual void setRenderOrder(int32_t order) = 0;
+    virtual ~IRenderChainEntity() {
+        chainEntity_->erase<IRenderChainEntity>();
+        chainEntity_.reset();
+    }
 
     Infrastructure::SceneEntity& getChainEntity() { return *chainEntity_; }
 

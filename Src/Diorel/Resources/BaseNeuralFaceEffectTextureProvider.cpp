@@ -127,7 +127,7 @@ BaseNeuralFaceEffectTextureProvider::BaseNeuralFaceEffectTextureProvider(Scene* 
     loadStatus_ = LoadStatus::Idle;
     effect_->setCacheDirectory(Utils::getCachePath());
     if (scene) {
-        registerForTracking(scene);
+        init(scene);
         renderingRegistration_.registerUseRendering(scene, this);
     }
 }

@@ -14,7 +14,7 @@ const glm::mat3 IDENTITY(1.0f);
 
 CameraTextureProvider::CameraTextureProvider(Scene* scene, bool tracking) : TextureProvider(scene) {
     if (tracking && scene && servicesOf(scene)->getExporterCoreVersion() >= FIRST_TRACKING_CORE_VERSION)
-        registerForTracking(scene);
+        init(scene);
 }
 
 void CameraTextureProvider::updateTrackingParameters(TrackingParameters& parameters) const {

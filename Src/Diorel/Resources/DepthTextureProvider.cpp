@@ -61,7 +61,7 @@ DepthTextureProvider::DepthTextureProvider(Scene* scene) : TextureProvider(scene
     loadStatus_ = LoadStatus::Idle;
     if (scene) {
         renderingRegistration_.registerUseRendering(scene, this);
-        registerForTracking(scene);
+        init(scene);
     }
 }
 

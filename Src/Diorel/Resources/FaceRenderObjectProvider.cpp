@@ -132,7 +132,7 @@ void FaceMeshLayout::put(uint8_t* vertex, const Primitives::Attribute* attribute
 FaceRenderObjectProvider::FaceRenderObjectProvider(Scene* scene, bool registerAsTrackingUser)
     : MeshRenderObjectProvider(scene) {
     if (registerAsTrackingUser)
-        registerForTracking(scene);
+        init(scene);
     expressionWeights_ = makeFloatArray(0);
     mesh_ = std::make_shared<Primitives::Mesh>();
     mesh_->indexType = Primitives::IndexType::UInt16;

@@ -92,7 +92,7 @@ std::string sixDecimals(float value) { return NumberText::fixed(value); }
 FaceTextureProvider::FaceTextureProvider(Scene* scene, bool registerNow) : TextureProvider(scene) {
     initInternal(SIDE, SIDE, Format::RGBA8, 0, 0);
     if (scene && registerNow)
-        registerForTracking(scene);
+        init(scene);
 }
 
 void FaceTextureProvider::updateTrackingParameters(TrackingParameters& parameters) const {

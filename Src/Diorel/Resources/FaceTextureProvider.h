@@ -50,10 +50,6 @@ public:
 
     FaceTextureProvider(Scene* scene, bool registerNow);
 
-    // Binds the provider to the scene's activity and registers it as a tracking user: what
-    // the constructor does when asked to register at once.
-    void init(Scene* scene) override { registerForTracking(scene); }
-
     std::string_view getTypeName() const override { return typeNameString; }
     bool isOfType(std::string_view name) const override {
         return name == typeNameString || TextureProvider::isOfType(name);

@@ -71,7 +71,7 @@ FacelessTextureProvider::FacelessTextureProvider(Scene* scene)
     : TextureProvider(scene), faceModel_(std::make_unique<Candide>(true)) {
     if (scene) {
         renderingRegistration_.registerUseRendering(scene, this);
-        registerForTracking(scene);
+        init(scene);
     }
     for (std::size_t i = 0; i < samples_.size(); ++i) {
         samples_[i] = std::make_shared<SkinSample>();

@@ -77,9 +77,7 @@ std::size_t faceMeshListSize(const BaseFaceMesh& base) {
 
 }  // namespace
 
-LegacyFaceMeshProvider::LegacyFaceMeshProvider(Scene* scene) : MeshRenderObjectProvider(scene) {
-    registerForTracking(scene);
-}
+LegacyFaceMeshProvider::LegacyFaceMeshProvider(Scene* scene) : MeshRenderObjectProvider(scene) { init(scene); }
 
 LegacyFaceMeshProvider::~LegacyFaceMeshProvider() = default;
 

@@ -15,7 +15,7 @@ namespace BV::Diorel::Resources {
 MattingTextureProvider::MattingTextureProvider(Scene* scene) : TextureProvider(scene) {
     loadStatus_ = LoadStatus::Idle;
     if (scene)
-        registerForTracking(scene);
+        init(scene);
 }
 
 MattingTextureProvider::~MattingTextureProvider() = default;

@@ -49,7 +49,7 @@ bool isByteMask(const ImageObjC& image) {
 
 PlatformSegmentationTextureProvider::PlatformSegmentationTextureProvider(Scene* scene) : TextureProvider(scene) {
     if (scene)
-        registerForTracking(scene);
+        init(scene);
     flip_ = glm::mat3(1.0f);
     flip_[1][1] = -1.0f;
     flip_[2][1] = 1.0f;

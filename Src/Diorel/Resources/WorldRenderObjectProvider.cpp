@@ -56,7 +56,7 @@ Aabb boxOf(const glm::vec3& low, const glm::vec3& high) {
 WorldRenderObjectProvider::WorldRenderObjectProvider(Scene* scene, bool registerAsTrackingUser)
     : MeshRenderObjectProvider(scene) {
     if (registerAsTrackingUser)
-        registerForTracking(scene);
+        init(scene);
     setIndexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
     setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);
     mesh_ = std::make_shared<Primitives::Mesh>();

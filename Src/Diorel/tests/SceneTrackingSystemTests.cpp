@@ -111,7 +111,7 @@ struct WorldScene {
 class FrameUser final : public Infrastructure::IUseTracking {
 public:
     explicit FrameUser(Scene* scene, std::shared_ptr<std::vector<std::string>> log = nullptr) : log_(std::move(log)) {
-        registerForTracking(scene);
+        init(scene);
     }
     uint32_t getTrackingRequirement() const override { return 0; }
     void onTrackingDataUpdated(const Infrastructure::ITrackingFrame* frame) override {

@@ -36,7 +36,7 @@ class RecordingUser final : public Infrastructure::IUseTracking {
 public:
     RecordingUser(Scene* scene, std::string name, uint32_t bits, bool fails, std::vector<std::string>& log)
         : name_(std::move(name)), bits_(bits), fails_(fails), log_(log) {
-        registerForTracking(scene);
+        init(scene);
     }
     uint32_t getTrackingRequirement() const override {
         note("requirement");
@@ -132,4 +132,21 @@ TEST(TrackingUsers, ATrackingUserIsRegisteredOnceAndNullIsRefused) {
     } catch (const BV::Exception& error) {
         EXPECT_STREQ(error.what(), "self cannot be nullptr");
     }
+}
+
+TEST(TrackingUsers, BindingAnyActivityToItsSceneListsTheTrackingUserOnce) {
+    auto scene = Testing::makeScene();
+    struct Late final : Infrastructure::IUseTracking {
+        uint32_t getTrackingRequirement() const override { return 0x20; }
+    };
+    Late user;
+    Infrastructure::IUseActivity& activity = user;
+    activity.init(scene.get());
+    activity.init(scene.get());
+    const auto& listed = scene->getEntityRegistry()->list<Infrastructure::IUseTracking>();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), &user), 1);
+    user.markActive();
+    auto* tracking = scene->getSystem<Infrastructure::TrackingSystem>();
+    ASSERT_NE(tracking, nullptr);
+    EXPECT_EQ(tracking->getTrackingRequirements(), 0x20u);
 }

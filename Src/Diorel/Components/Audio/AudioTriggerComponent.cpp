@@ -46,7 +46,7 @@ bool AudioTriggerComponent::isOfType(std::string_view name) const {
     return name == typeNameString || Component::isOfType(name);
 }
 
-void AudioTriggerComponent::initAudioTriggerComponent() { registerForTracking(getScene()); }
+void AudioTriggerComponent::initAudioTriggerComponent() { init(getScene()); }
 
 void AudioTriggerComponent::onAwake() { initAudioTriggerComponent(); }
 

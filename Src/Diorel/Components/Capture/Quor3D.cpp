@@ -80,7 +80,7 @@ void Quor3D::initializeStrategy() {
     }
 }
 
-void Quor3D::onAwake() { registerForTracking(getScene()); }
+void Quor3D::onAwake() { init(getScene()); }
 
 uint32_t Quor3D::getTrackingRequirement() const {
     return captureRequested_ ? strategyImpl_->getTrackingRequirement() : 0;

@@ -95,7 +95,7 @@ Component* Reconstruction::copy(SceneObject* target, Serialization::ReferenceSer
     return clone;
 }
 
-void Reconstruction::onAwake() { registerForTracking(getScene()); }
+void Reconstruction::onAwake() { init(getScene()); }
 
 void Reconstruction::updateTrackingParameters(TrackingParameters& parameters) const {
     *parameters.reconstructionParameters = trackerParams_;

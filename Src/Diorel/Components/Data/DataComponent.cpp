@@ -28,7 +28,7 @@ void DataComponent::initInternal() {
     if (providers_[0])
         return;
     Scene* scene = getScene();
-    registerForTracking(scene);
+    init(scene);
     for (std::size_t i = 0; i < providers_.size(); ++i)
         providers_[i] = makeDataProvider(static_cast<DataProviderType>(i), scene);
 }

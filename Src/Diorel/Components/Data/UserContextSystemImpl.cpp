@@ -41,7 +41,7 @@ auto formattedMethod() {
 
 UserContextSystemImpl::UserContextSystemImpl(Scene* scene) : UserContextSystem(scene) {
     if (scene)
-        registerForTracking(scene);
+        init(scene);
     auto user = std::make_shared<Components::UserDataProvider>(scene);
     auto avatoon = std::make_shared<Components::AvatoonDataProvider>(scene);
     auto location = std::make_shared<Components::LocationProvider>(scene);

@@ -99,7 +99,7 @@ void EyeColorVisual::onAwake() {
     setStoredRenderingSpace(Primitives::RenderingSpace::ScreenSpace);
     BaseMeshVisual::onAwake();
     if (Scene* scene = getScene()) {
-        registerForTracking(scene);
+        init(scene);
         if (auto* entity = getSceneEntity())
             entity->registerInScene<EyeColorVisual>(scene, this);
     }

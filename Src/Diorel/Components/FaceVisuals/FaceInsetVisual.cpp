@@ -293,7 +293,7 @@ std::string FaceInsetVisual::toString() const {
 void FaceInsetVisual::onAwake() {
     BaseMeshVisual::onAwake();
     if (Scene* scene = getScene())
-        registerForTracking(scene);
+        init(scene);
     setFaceRegion(faceRegion_);
 }
 

@@ -154,7 +154,7 @@ void FaceMaskVisual::onAwake() {
     if (!provider_)
         initProvider();
     if (Scene* scene = getScene())
-        registerForTracking(scene);
+        init(scene);
 }
 
 void FaceMaskVisual::onStart() {

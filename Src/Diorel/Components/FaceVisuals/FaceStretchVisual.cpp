@@ -267,7 +267,7 @@ void FaceStretchVisual::onAwake() {
     setStoredRenderingSpace(Primitives::RenderingSpace::ScreenSpace);
     BaseMeshVisual::onAwake();
     if (Scene* scene = getScene())
-        registerForTracking(scene);
+        init(scene);
 }
 
 uint32_t FaceStretchVisual::getTrackingRequirement() const { return FACE_TRACKING; }

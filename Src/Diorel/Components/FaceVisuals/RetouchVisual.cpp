@@ -331,7 +331,7 @@ void RetouchVisual::onAwake() {
     if (Scene* scene = getScene()) {
         if (!isRegisteredForLoading())
             registerForLoading(scene);
-        registerForTracking(scene);
+        init(scene);
     }
     initProvider();
     renewManifestEntryDeclarator();

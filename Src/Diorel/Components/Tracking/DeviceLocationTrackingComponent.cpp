@@ -54,7 +54,7 @@ bool DeviceLocationTrackingComponent::isOfType(std::string_view name) const {
 }
 
 void DeviceLocationTrackingComponent::onAwake() {
-    registerForTracking(getScene());
+    init(getScene());
     initializeMarkerTrackingComponentIfRequired();
 }
 

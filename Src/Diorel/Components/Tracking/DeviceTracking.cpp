@@ -178,7 +178,7 @@ void DeviceTracking::onAwake() {
     Scene* scene = getScene();
     if (!scene)
         return;
-    registerForTracking(scene);
+    init(scene);
     if (auto* entity = getSceneEntity())
         entity->registerInScene<DeviceTracking>(scene, this);
     Transform* transform = getTransform();

@@ -50,7 +50,7 @@ bool Gyroscope::isOfType(std::string_view name) const { return name == typeNameS
 uint32_t Gyroscope::getTrackingRequirement() const { return TrackingRequirement::DEVICE_MOTION; }
 
 void Gyroscope::onAwake() {
-    registerForTracking(getScene());
+    init(getScene());
     gyro_->onStart(getOwner());
 }
 

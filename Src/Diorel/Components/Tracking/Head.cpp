@@ -426,7 +426,7 @@ std::string Head::toString() const {
 
 void Head::onAwake() {
     if (Scene* scene = getScene())
-        registerForTracking(scene);
+        init(scene);
 }
 
 void Head::onUpdate() { impl_->place(); }

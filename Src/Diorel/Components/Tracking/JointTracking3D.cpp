@@ -60,7 +60,7 @@ bool JointTracking3D::isOfType(std::string_view name) const {
     return name == typeNameString || Component::isOfType(name);
 }
 
-void JointTracking3D::onAwake() { registerForTracking(getScene()); }
+void JointTracking3D::onAwake() { init(getScene()); }
 
 uint32_t JointTracking3D::getTrackingRequirement() const { return TrackingRequirement::SKELETON_3D; }
 

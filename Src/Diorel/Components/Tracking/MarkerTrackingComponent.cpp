@@ -54,7 +54,7 @@ bool MarkerTrackingComponent::isOfType(std::string_view name) const {
 }
 
 void MarkerTrackingComponent::onAwake() {
-    registerForTracking(getScene());
+    init(getScene());
     foundState_ = FoundState::Unset;
 }
 

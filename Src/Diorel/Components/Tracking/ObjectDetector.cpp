@@ -46,7 +46,7 @@ std::string ObjectDetector::toString() const {
            ", objectsCount: " + std::to_string(getObjectsCount());
 }
 
-void ObjectDetector::onAwake() { registerForTracking(getScene()); }
+void ObjectDetector::onAwake() { init(getScene()); }
 
 void ObjectDetector::onUpdate() {
     if (!service_) {

@@ -110,7 +110,7 @@ bool ObjectTracking::isOfType(std::string_view name) const {
 }
 
 void ObjectTracking::onAwake() {
-    registerForTracking(getScene());
+    init(getScene());
     impl_->foundState = FoundState::Unset;
 }
 

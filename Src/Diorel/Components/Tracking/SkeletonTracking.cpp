@@ -39,7 +39,7 @@ void SkeletonTracking::visit(IComponentVisitor* visitor) {
     visitAs(visitor, this, &IComponentVisitor::visitSkeletonTracking);
 }
 
-void SkeletonTracking::onAwake() { registerForTracking(getScene()); }
+void SkeletonTracking::onAwake() { init(getScene()); }
 
 uint32_t SkeletonTracking::getTrackingRequirement() const { return TrackingRequirement::SKELETON; }
 

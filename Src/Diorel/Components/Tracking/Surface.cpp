@@ -58,7 +58,7 @@ Component* Surface::copy(SceneObject* target, Serialization::ReferenceSerializat
 
 void Surface::onAwake() {
     if (Scene* scene = getScene())
-        registerForTracking(scene);
+        init(scene);
 }
 
 uint32_t Surface::getTrackingRequirement() const {

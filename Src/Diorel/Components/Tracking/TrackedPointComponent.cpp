@@ -25,7 +25,7 @@ Component* TrackedPointComponent::copy(SceneObject* target,
 
 void TrackedPointComponent::onAwake() {
     if (Scene* scene = getScene())
-        registerForTracking(scene);
+        init(scene);
 }
 
 void TrackedPointComponent::setTrackingInfo(const glm::mat4& matrix, std::shared_ptr<std::uint32_t> pointId) {

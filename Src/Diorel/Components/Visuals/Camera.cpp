@@ -83,19 +83,14 @@ std::string sixDecimals(float value) { return NumberText::fixed(value); }
 bool differs(float a, float b) { return !(a == b); }
 }  // namespace
 
-const std::map<std::string_view, int32_t>& Camera::clearColorOptionToType() {
-    static const std::map<std::string_view, int32_t> NAMES{
-        {"None", 0}, {"Background", 1}, {"CustomColor", 2}, {"CustomTexture", 3}, {"EnableLegacy", 4}};
-    return NAMES;
-}
-
-const std::map<std::string_view, int32_t>& Camera::cameraMaskChannelToType() {
-    static const std::map<std::string_view, int32_t> NAMES{{"UseR", 0}, {"UseRGBA", 1}, {"UseA", 2}};
-    return NAMES;
-}
+// Filled at program start. Nothing reads them during static initialisation: scenes are
+// read and written only once the program runs.
+const std::map<std::string_view, int32_t> Camera::clearColorOptionToType{
+    {"None", 0}, {"Background", 1}, {"CustomColor", 2}, {"CustomTexture", 3}, {"EnableLegacy", 4}};
+const std::map<std::string_view, int32_t> Camera::cameraMaskChannelToType{{"UseR", 0}, {"UseRGBA", 1}, {"UseA", 2}};
 
 const std::map<int32_t, std::string_view>& Camera::cameraMaskChannelToName() {
-    static const auto NAMES = inverted(cameraMaskChannelToType());
+    static const auto NAMES = inverted(cameraMaskChannelToType);
     return NAMES;
 }
 
@@ -347,7 +342,7 @@ void Camera::read(Serialization::IDeserializationContext* context) {
         static_cast<uint8_t>(context->readEnum(DEPTH_BUFFER_MODE, 0, depthBufferModeNames())));
     if (context->hasValue(CLEAR_COLOR_OPTION))
         clearColorOption_ = static_cast<ClearColorOption>(
-            static_cast<uint8_t>(context->readEnum(CLEAR_COLOR_OPTION, 0, clearColorOptionToType())));
+            static_cast<uint8_t>(context->readEnum(CLEAR_COLOR_OPTION, 0, clearColorOptionToType)));
     else
         clearColorOption_ =
             context->readBool(ENABLE_CLEAR_COLOR, false) ? ClearColorOption::EnableLegacy : ClearColorOption::None;
@@ -410,7 +405,7 @@ void Camera::write(Serialization::ISerializationContext* context) {
     static const auto DEVICE_PROPERTY_NAMES = inverted(devicePropertyNames());
     static const auto CAMERA_TYPE_NAMES = inverted(cameraTypeNames());
     static const auto DEPTH_BUFFER_MODE_NAMES = inverted(depthBufferModeNames());
-    static const auto CLEAR_COLOR_OPTION_NAMES = inverted(clearColorOptionToType());
+    static const auto CLEAR_COLOR_OPTION_NAMES = inverted(clearColorOptionToType);
     context->writeFloat(FOV, fov_ * DEGREES_PER_RADIAN);
     context->writeFloat(FAR, far_);
     context->writeFloat(NEAR, near_);

@@ -185,8 +185,8 @@ public:
     bool isSphereVisible(const glm::vec3& center, float radius) const;
 
     // Name tables of the scene file.
-    static const std::map<std::string_view, int32_t>& clearColorOptionToType();
-    static const std::map<std::string_view, int32_t>& cameraMaskChannelToType();
+    static const std::map<std::string_view, int32_t> clearColorOptionToType;
+    static const std::map<std::string_view, int32_t> cameraMaskChannelToType;
     static const std::map<int32_t, std::string_view>& cameraMaskChannelToName();
 
     static void bindScript(Scripting::Binder& binder);

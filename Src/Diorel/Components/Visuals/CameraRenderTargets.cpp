@@ -48,7 +48,7 @@ void writeTexture(Serialization::ISerializationContext* context, const Serializa
 // Kept as stored, as scripts may set it: the masked post effect refuses a channel it has no
 // material for when it draws.
 CameraMaskChannel readMaskChannel(Serialization::IDeserializationContext* context, const char* key) {
-    Serialization::EnumNames names(Camera::cameraMaskChannelToType().begin(), Camera::cameraMaskChannelToType().end());
+    Serialization::EnumNames names(Camera::cameraMaskChannelToType.begin(), Camera::cameraMaskChannelToType.end());
     return static_cast<CameraMaskChannel>(context->readEnum(key, static_cast<int32_t>(CameraMaskChannel::UseR), names));
 }
 

@@ -86,7 +86,7 @@ private:
     uint32_t clearStencil_ = 0;
 };
 
-// Reads a mask channel name by the camera's table; an unknown value is refused.
+// Reads a mask channel name by the camera's table; an unknown value is kept as stored.
 CameraMaskChannel readMaskChannel(Serialization::IDeserializationContext* context, const char* key);
 
 }  // namespace BV::Diorel::Components

@@ -534,7 +534,7 @@ void LightSource::onAwake() {
     Scene* scene = getScene();
     if (!scene)
         return;
-    registerForTracking(scene);
+    init(scene);
     if (auto* entity = getSceneEntity())
         entity->registerInScene<LightSource>(scene, this);
 }

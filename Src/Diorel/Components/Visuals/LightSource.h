@@ -71,10 +71,6 @@ public:
     // Names the estimation model's file to the light-estimation tracker.
     void updateTrackingParameters(TrackingParameters& parameters) const override;
 
-    // Assigned directly by the code that creates a light; not visible to scripts.
-    LightType lightType = LightType::Point;
-    DecayType decayType = DecayType::Linear;
-
     // ---- values that follow the light estimation ----
     float getIntensity() const;
     void setIntensity(float value) { intensity_ = value; }
@@ -166,6 +162,13 @@ private:
 
     uint32_t version_ = 2;
     glm::vec3 color_{1.0f};
+
+public:
+    // Assigned directly by the code that creates a light; not visible to scripts.
+    LightType lightType = LightType::Point;
+    DecayType decayType = DecayType::Linear;
+
+private:
     float intensity_ = 1.0f;
     bool castsShadows_ = false;
     glm::vec4 shadowColor_{0.0f};
@@ -191,8 +194,8 @@ private:
     float envmapExposure_ = 1.0f;
     float envmapRotation_ = 0.0f;
     TextureRef diffuseEnvTexture_;
-    std::shared_ptr<Primitives::BinAsset> estimationModel_;
     TextureRef specularEnvTexture_;
+    std::shared_ptr<Primitives::BinAsset> estimationModel_;
     Layer renderLayer_{0xFFFFFFFFu};
 };
 

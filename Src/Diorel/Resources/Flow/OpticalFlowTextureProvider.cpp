@@ -24,7 +24,7 @@ bool inUnitRange(float value) { return value >= 0.0f && value <= 1.0f; }
 OpticalFlowTextureProvider::OpticalFlowTextureProvider(Scene* scene)
     : TextureProvider(scene), flowProvider_(std::make_unique<::BV::OpticalFlowProvider>()) {
     if (scene)
-        registerForTracking(scene);
+        init(scene);
     loadStatus_ = LoadStatus::Idle;
 }
 

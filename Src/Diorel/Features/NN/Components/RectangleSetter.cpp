@@ -32,7 +32,7 @@ RectangleSetter::~RectangleSetter() = default;
 
 void RectangleSetter::onAwake() {
     if (Scene* scene = getScene())
-        registerForTracking(scene);
+        init(scene);
 }
 
 void RectangleSetter::onTrackingDataUpdated(const Infrastructure::ITrackingFrame*) {

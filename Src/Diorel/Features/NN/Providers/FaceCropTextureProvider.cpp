@@ -104,7 +104,7 @@ void setRect(Rect& rect, float left, float bottom, float right, float top) {
 
 FaceCropTextureProvider::FaceCropTextureProvider(Scene* scene) : CropTextureProvider(scene) {
     if (scene)
-        registerForTracking(scene);
+        init(scene);
 }
 
 FaceCropTextureProvider::~FaceCropTextureProvider() = default;

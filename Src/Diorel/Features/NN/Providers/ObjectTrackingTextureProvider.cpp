@@ -43,7 +43,7 @@ ObjectTrackingTextureProvider::ObjectTrackingTextureProvider(Scene* scene)
     getCropInfo().cropRect = std::make_shared<Rect>(-1.0f, -1.0f, 1.0f, 1.0f);
     if (scene) {
         renderingRegistration_.registerUseRendering(scene, this);
-        registerForTracking(scene);
+        init(scene);
     }
 }
 
