@@ -79,6 +79,7 @@ TEST(DepthConvNodeTest, FloatPathsMatchTheReference) {
         {"nchw 5x5 filter", 9, 8, 3, 5, 5, 1, 1, 2, Layer::LEGACY, true, false, true},
         {"nchw 3x5 general filter", 6, 9, 2, 3, 5, 1, 1, 1, Layer::LEGACY, true, false, true},
         {"nchw 3x3 on a narrow plane", 2, 3, 2, 3, 3, 1, 1, 1, Layer::LEGACY, true, false, true},
+        {"nchw 1x1 filter", 5, 6, 3, 1, 1, 1, 1, 0, Layer::LEGACY, true, false, true},
         {"nchw 2x2 direct", 6, 6, 3, 2, 2, 1, 1, 0, Layer::LEGACY, true, false, true},
         {"nchw 3x3 stride 2 direct", 9, 9, 2, 3, 3, 2, 1, 1, Layer::LEGACY, false, false, true},
         {"nchw 3x3 dilation 2 direct", 9, 9, 2, 3, 3, 1, 2, 2, Layer::LEGACY, true, false, true},

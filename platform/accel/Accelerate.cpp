@@ -59,7 +59,7 @@ void correlate(const float* a, vDSP_Length nr, vDSP_Length nc, const float* f, f
         const float* top = a + (r - hp) * nc;
         for (vDSP_Length col = hq; col + hq < nc; ++col) {
             const float* window = top + col - hq;
-            float sum = *c;
+            float sum = 0.0f;
             for (vDSP_Length i = 0; i < p; ++i)
                 for (vDSP_Length j = 0; j < q; ++j)
                     sum += window[i * nc + j] * f[i * q + j];

@@ -82,6 +82,13 @@ TEST(AccelerateTest, ImageFiltersCorrelateTheInteriorAndZeroTheBorder) {
     EXPECT_EQ(general[0], 0.0f);
     EXPECT_EQ(general[1], -2.0f);
     EXPECT_EQ(general[4], 0.0f);
+    // A 1 x 1 kernel has no border: every output is its own pixel scaled, whatever the
+    // output held before.
+    const float one[1] = {2};
+    std::vector<float> scaled(20, 7.0f);
+    vDSP_imgfir(image.data(), 4, 5, one, scaled.data(), 1, 1);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(scaled[static_cast<std::size_t>(i)], 2.0f * static_cast<float>(i)) << i;
     float block[4] = {};
     vDSP_mmov(image.data() + 6, block, 2, 2, 5, 2);
     EXPECT_EQ(std::vector<float>(block, block + 4), (std::vector<float>{6, 7, 11, 12}));
