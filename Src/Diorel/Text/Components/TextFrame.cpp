@@ -397,8 +397,8 @@ void Text::updateExtentsTarget(const RuntimeState& runtime) const {
     }
     // Written as they are: the compensating setters would move one pair to keep the other's
     // rectangle, and the target is to take exactly these anchors with no offsets.
-    target->getAnchors() = anchors;
-    target->getOffsets() = Rect();
+    *target->getAnchors() = anchors;
+    *target->getOffsets() = Rect();
 }
 
 }  // namespace BV::Diorel::Components
