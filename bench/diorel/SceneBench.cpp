@@ -215,7 +215,7 @@ void BM_ScreenTransformSyncUnchanged(benchmark::State& state) {
         objects.push_back(object.get());
         auto screen = std::make_shared<BV::Diorel::Components::ScreenTransform>();
         object->addComponent(screen);
-        screen->getAnchors() = BV::Diorel::Rect(-0.9f, -0.9f, 0.9f, 0.9f);
+        *screen->getAnchors() = BV::Diorel::Rect(-0.9f, -0.9f, 0.9f, 0.9f);
         screens.push_back(screen);
         transforms.push_back(object->getTransform().get());
     }

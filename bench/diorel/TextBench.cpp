@@ -188,15 +188,16 @@ void WrappedLayoutVersusGreedyLoop(benchmark::State& state) {
         advances.push_back(space ? 5 : 5 + i % 3);
     }
     using TextLayout = BV::Diorel::Infrastructure::TextLayout<BV::Diorel::Infrastructure::GlyphTextures>;
-    TextLayout::Settings settings;
-    settings.horizontalOverflow = BV::Diorel::Infrastructure::TextOverflow::Horizontal::Wrap;
     const TextLayout::ReloadCallback none;
     std::size_t sink = 0;
     BenchSupport::runPaired(
         state,
         [&] {
             return BenchSupport::secondsOf([&] {
-                const TextLayout layout({0, 0, 200, 1000}, maker.info, none, settings);
+                const TextLayout layout({0, 0, 200, 1000}, maker.info, none, false,
+                                        BV::Diorel::Infrastructure::TextOverflow::Horizontal::Wrap, 0.0f,
+                                        BV::Diorel::Infrastructure::TextOverflow::Vertical::Overflow,
+                                        BV::Diorel::Alignment::Horizontal::Left, BV::Diorel::Alignment::Vertical::Top);
                 sink += layout.glyphs.size();
             });
         },

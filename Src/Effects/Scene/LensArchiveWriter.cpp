@@ -685,7 +685,7 @@ void addScreenLayout(Scene& scene, Components::Camera& camera, const SceneLensSc
         auto screen = std::make_shared<Components::ScreenTransform>();
         object->addComponent(screen);
         // Stored as they are: the reconciling setter would keep the rectangle it had.
-        screen->getAnchors() = Rect(anchors.x, anchors.y, anchors.z, anchors.w);
+        *screen->getAnchors() = Rect(anchors.x, anchors.y, anchors.z, anchors.w);
         // In front of the camera; nested ones at their parent's depth.
         if (parent == cameraObject)
             screen->setPosition(glm::vec3(0.0f, 0.0f, -MARKER_CAMERA_DISTANCE));
@@ -909,7 +909,7 @@ void addBodyHistogram(Scene& scene, Components::Camera& camera, const SceneLensB
     auto screen = std::make_shared<Components::ScreenTransform>();
     body->addComponent(screen);
     // The whole view, so the joints' anchors are the output's; stored as they are.
-    screen->getAnchors() = Rect(-1.0f, -1.0f, 1.0f, 1.0f);
+    *screen->getAnchors() = Rect(-1.0f, -1.0f, 1.0f, 1.0f);
     screen->setPosition(glm::vec3(0.0f, 0.0f, -MARKER_CAMERA_DISTANCE));
     body->addComponent(std::make_shared<Components::DataComponent>());
     auto skeleton = std::make_shared<Components::SkeletonTracking>();

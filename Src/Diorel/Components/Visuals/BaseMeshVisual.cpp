@@ -368,7 +368,7 @@ void BaseMeshVisual::updateExtentsTarget(ScreenTransform* own) {
     glm::vec2 size = own->getTransformInfo().rect.getSize();
     glm::vec2 lo, hi;
     getExtentsTargetCorners(lo, hi, size, mesh->aabbMin, mesh->aabbMax, internalTransform_->getMatrix());
-    Rect& anchors = extentsTarget_->getAnchors();
+    Rect& anchors = *extentsTarget_->getAnchors();
     anchors.left = lo.x;
     anchors.bottom = lo.y;
     anchors.right = hi.x;

@@ -385,8 +385,8 @@ void ScreenTransform::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     using S = ScreenTransform;
     binder.beginClass<S, Component>("ScreenTransform", PUBLIC);
-    binder.addProperty("anchors", &S::getAnchorsObject, &S::setAnchorsFromScript, PUBLIC);
-    binder.addProperty("offsets", &S::getOffsetsObject, &S::setOffsetsFromScript, PUBLIC);
+    binder.addProperty("anchors", &S::getAnchors, &S::setAnchorsFromScript, PUBLIC);
+    binder.addProperty("offsets", &S::getOffsets, &S::setOffsetsFromScript, PUBLIC);
     binder.addProperty("pivot", &S::getSpritePivot, &S::setSpritePivot, PUBLIC);
     binder.addProperty("scale", &S::getScale, &S::setScale, PUBLIC);
     binder.addProperty("position", &S::getPosition, &S::setPosition, PUBLIC);

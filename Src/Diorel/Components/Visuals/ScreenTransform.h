@@ -66,11 +66,8 @@ public:
     const TransformInfo& getParentTransformInfo();
 
     // The shared edge objects: edits on them act at the next sync, uncompensated.
-    Rect& getAnchors() { return *anchors_; }
-    const Rect& getAnchors() const { return *anchors_; }
-    Rect& getOffsets() { return *offsets_; }
-    const std::shared_ptr<Rect>& getAnchorsObject() const { return anchors_; }
-    const std::shared_ptr<Rect>& getOffsetsObject() const { return offsets_; }
+    const std::shared_ptr<Rect>& getAnchors() const { return anchors_; }
+    const std::shared_ptr<Rect>& getOffsets() const { return offsets_; }
     // Unless raw mode is on, the other pair absorbs the change so the rectangle stays.
     void setAnchors(const Rect& anchors);
     void setOffsets(const Rect& offsets);

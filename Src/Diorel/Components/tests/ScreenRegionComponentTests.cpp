@@ -32,7 +32,7 @@ TEST(ScreenRegionComponent, PinsTheTransformToTheStandInRegionInRawMode) {
         auto region = std::make_shared<ScreenRegionComponent>();
         object->addComponent(screen);
         object->addComponent(region);
-        screen->getOffsets() = Rect(1, 2, 3, 4);
+        *screen->getOffsets() = Rect(1, 2, 3, 4);
         region->setRegionType(c.type);
         region->onUpdate();
         EXPECT_EQ(region->getRect(), c.rect);

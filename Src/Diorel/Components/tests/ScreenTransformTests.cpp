@@ -78,7 +78,7 @@ TEST(ScreenTransform, ParentRectangleComesFromAnOrthographicCameraOrTheUnitSquar
         if (c.camera) {
             s.addCamera(c.type, 20.0f, 0.5625f);
         }
-        s.screen->getAnchors() = Rect(0, 0, 1, 1);
+        *s.screen->getAnchors() = Rect(0, 0, 1, 1);
         const auto& parent = s.screen->getParentTransformInfo().rect;
         expectRect(parent, c.parent.left, c.parent.bottom, c.parent.right, c.parent.top);
         expectRect(s.screen->getTransformInfo().rect, 0, 0, c.parent.right, c.parent.top);
@@ -100,11 +100,11 @@ TEST(ScreenTransform, PivotPlacesTheOriginFromVersion90AndTheCentreBefore) {
     };
     for (const Case& c : cases) {
         ScreenScene s(c.version);
-        s.screen->getAnchors() = Rect(0, 0, 1, 1);
+        *s.screen->getAnchors() = Rect(0, 0, 1, 1);
         s.screen->setPivot(c.pivot);
         s.screen->setPosition({0, 0, 3});
-        s.screen->getAnchors() = Rect(0, 0, 1, 1);
-        s.screen->getOffsets() = Rect();
+        *s.screen->getAnchors() = Rect(0, 0, 1, 1);
+        *s.screen->getOffsets() = Rect();
         s.screen->sync();
         expectPoint(s.position(), c.position);
     }
@@ -112,14 +112,14 @@ TEST(ScreenTransform, PivotPlacesTheOriginFromVersion90AndTheCentreBefore) {
 
 TEST(ScreenTransform, ChildLaysOutAgainstItsParentsPivotAndFollowsItsParent) {
     ScreenScene s;
-    s.screen->getAnchors() = Rect(-1, -1, 1, 1);
+    *s.screen->getAnchors() = Rect(-1, -1, 1, 1);
     s.screen->setPivot({1, 1});
     auto child = s.addChild();
-    child->getAnchors() = Rect(0, 0, 0, 0);
+    *child->getAnchors() = Rect(0, 0, 0, 0);
     child->sync();
     // The child's anchor point is the parent's centre; the parent's origin its top-right corner.
     expectPoint(child->getOwner()->getTransform()->getLocalPosition(), {-1, -1, 0});
-    s.screen->getAnchors() = Rect(-1, -1, 0, 0);
+    *s.screen->getAnchors() = Rect(-1, -1, 0, 0);
     expectRect(child->getParentTransformInfo().rect, -1, -1, 0, 0);
 }
 
@@ -128,7 +128,7 @@ TEST(ScreenTransform, ReconcilingSettersKeepTheRectangleAndRawOnesMoveIt) {
         for (bool anchors : {true, false}) {
             ScreenScene s;
             s.addCamera(CameraType::Orthographic, 4.0f, 1.0f);
-            s.screen->getAnchors() = Rect(-0.5f, -0.5f, 0.5f, 0.5f);
+            *s.screen->getAnchors() = Rect(-0.5f, -0.5f, 0.5f, 0.5f);
             s.screen->setRawMode(raw);
             expectRect(s.screen->getTransformInfo().rect, -1, -1, 1, 1);
             if (anchors) {
@@ -149,12 +149,12 @@ TEST(ScreenTransform, ZeroSizeParentNeverWritesNaN) {
     child->sync();
     child->setAnchors(Rect(-1, -1, 1, 1));
     // Reconciled against a unit half size.
-    expectRect(child->getOffsets(), 1, 1, -1, -1);
+    expectRect(*child->getOffsets(), 1, 1, -1, -1);
     for (bool raw : {false, true}) {
         child->setRawMode(raw);
         child->setRect({-2, -2, 2, 2});
-        const Rect& a = child->getAnchors();
-        const Rect& o = child->getOffsets();
+        const Rect& a = *child->getAnchors();
+        const Rect& o = *child->getOffsets();
         EXPECT_TRUE(std::isfinite(a.left) && std::isfinite(a.bottom) && std::isfinite(a.right) && std::isfinite(a.top));
         EXPECT_TRUE(std::isfinite(o.left) && std::isfinite(o.top));
         const glm::vec3 p = child->getOwner()->getTransform()->getLocalPosition();
@@ -164,23 +164,23 @@ TEST(ScreenTransform, ZeroSizeParentNeverWritesNaN) {
     // the rectangle itself, so the next layout puts it where it was set.
     child->setRawMode(false);
     child->setRect({-2, -2, 2, 2});
-    expectRect(child->getOffsets(), -2, -2, 2, 2);
-    child->getAnchors().right = 0.5f;  // any change lays the child out again
+    expectRect(*child->getOffsets(), -2, -2, 2, 2);
+    child->getAnchors()->right = 0.5f;  // any change lays the child out again
     expectRect(child->getTransformInfo().rect, -2, -2, 2, 2);
 }
 
 TEST(ScreenTransform, RawRectangleOverATinyParentDividesByItsTrueHalfSize) {
     ScreenScene s;
     // A parent of 2e-6 x 1e-6: both half sides at or below 1e-6, neither zero.
-    s.screen->getOffsets() = Rect(-1e-6f, -5e-7f, 1e-6f, 5e-7f);
+    *s.screen->getOffsets() = Rect(-1e-6f, -5e-7f, 1e-6f, 5e-7f);
     auto child = s.addChild();
     child->sync();
     child->setRawMode(true);
     child->setRect({-2e-6f, -1e-6f, 1e-6f, 5e-7f});
-    expectRect(child->getAnchors(), -2, -2, 1, 1);
-    expectRect(child->getOffsets(), 0, 0, 0, 0);
+    expectRect(*child->getAnchors(), -2, -2, 1, 1);
+    expectRect(*child->getOffsets(), 0, 0, 0, 0);
     // The next layout (anchors x h + offsets) puts the rectangle back where it was set.
-    child->getOffsets().right = 1e-6f;
+    child->getOffsets()->right = 1e-6f;
     const Rect& laidOut = child->getTransformInfo().rect;
     EXPECT_FLOAT_EQ(laidOut.left, -2e-6f);
     EXPECT_FLOAT_EQ(laidOut.bottom, -1e-6f);
@@ -190,27 +190,27 @@ TEST(ScreenTransform, RawRectangleOverATinyParentDividesByItsTrueHalfSize) {
 
 TEST(ScreenTransform, OwnsTheLocalPositionAndIgnoresRoundingNoise) {
     ScreenScene s;
-    s.screen->getAnchors() = Rect(0, 0, 1, 1);
+    *s.screen->getAnchors() = Rect(0, 0, 1, 1);
     s.screen->sync();
     s.screen->setPosition({0.5f, 0.5f, 2});
     s.object->getTransform()->setLocalPosition({7, 7, 7});
     s.screen->sync();
     expectPoint(s.position(), {0.5f, 0.5f, 2});
     // A change below the edge tolerance lays nothing out; one above it does.
-    s.screen->getAnchors().right = 1.0f + FLT_EPSILON / 4;
+    s.screen->getAnchors()->right = 1.0f + FLT_EPSILON / 4;
     s.screen->sync();
     EXPECT_EQ(s.screen->getRect().z, 1.0f);
-    s.screen->getAnchors().right = 1.5f;
+    s.screen->getAnchors()->right = 1.5f;
     s.screen->sync();
     EXPECT_EQ(s.screen->getRect().z, 1.5f);
 }
 
 TEST(ScreenTransform, MovingThePivotKeepsUnrotatedContentInPlace) {
     ScreenScene s;
-    s.screen->getAnchors() = Rect(0, 0, 1, 1);
+    *s.screen->getAnchors() = Rect(0, 0, 1, 1);
     s.screen->sync();
     s.screen->setSpritePivot({1, 1});
-    expectRect(s.screen->getOffsets(), 0, 0, 0, 0);
+    expectRect(*s.screen->getOffsets(), 0, 0, 0, 0);
     expectRect(s.screen->getTransformInfo().rect, 0, 0, 1, 1);
     expectPoint(s.position(), {1, 1, 0});
 }
@@ -242,8 +242,8 @@ TEST(ScreenTransform, ReadsTheOlderFlatRecordWithEulerRotationAndKeepsScale) {
         w.writeBool("rawMode", true);
         w.writeBool("debugMode", false);
     });
-    expectRect(screen->getAnchors(), -1, -0.5f, 1, 0.5f);
-    expectRect(screen->getOffsets(), 2, 3, 4, 5);
+    expectRect(*screen->getAnchors(), -1, -0.5f, 1, 0.5f);
+    expectRect(*screen->getOffsets(), 2, 3, 4, 5);
     const glm::quat q = screen->getRotation();
     EXPECT_NEAR(q.w, std::sqrt(0.5f), 1e-5f);
     EXPECT_NEAR(q.z, std::sqrt(0.5f), 1e-5f);
@@ -251,10 +251,29 @@ TEST(ScreenTransform, ReadsTheOlderFlatRecordWithEulerRotationAndKeepsScale) {
     EXPECT_TRUE(screen->getRawMode());
 }
 
+// Scripts hold the component's own edge objects: an edit on either side shows on the other,
+// and no reconciliation moves the other pair.
+TEST(ScreenTransform, ScriptsShareTheAnchorAndOffsetObjects) {
+    ScreenScene s;
+    auto screen = s.screen;
+    s.scene->getScriptManager()->getBinder().addNativeFunction(
+        "screen", [screen] { return screen; }, Infrastructure::VisibilityLevel::PUBLIC);
+    *screen->getAnchors() = Rect(-1, -1, 1, 1);
+    *screen->getOffsets() = Rect(1, 2, 3, 4);
+    ASSERT_EQ(Testing::evalScript(*s.scene, "(globalThis.a = screen().anchors, globalThis.o = screen().offsets, 1)"),
+              "1");
+    ASSERT_EQ(Testing::evalScript(*s.scene, "(a.right = 0.25, o.top = 8)"), "8");
+    expectRect(*screen->getAnchors(), -1, -1, 0.25f, 1);
+    expectRect(*screen->getOffsets(), 1, 2, 3, 8);
+    screen->getAnchors()->bottom = -0.5f;
+    *screen->getOffsets() = Rect();
+    EXPECT_EQ(Testing::evalScript(*s.scene, "a.bottom + ',' + o.top + ',' + screen().anchors.bottom"), "-0.5,0,-0.5");
+}
+
 TEST(ScreenTransform, WriteReadRoundTripAndCopyCarryTheLayoutButNotTheOutline) {
     ScreenScene s;
-    s.screen->getAnchors() = Rect(-1, -0.5f, 0.5f, 1);
-    s.screen->getOffsets() = Rect(1, 2, 3, 4);
+    *s.screen->getAnchors() = Rect(-1, -0.5f, 0.5f, 1);
+    *s.screen->getOffsets() = Rect(1, 2, 3, 4);
     s.screen->setPivot({0.5f, -1});
     s.screen->setRawMode(true);
     s.screen->setDebugMode(true);
@@ -272,10 +291,10 @@ TEST(ScreenTransform, WriteReadRoundTripAndCopyCarryTheLayoutButNotTheOutline) {
     auto target = s.scene->addSceneObject("copy");
     auto* copy = dynamic_cast<ScreenTransform*>(s.screen->copy(target.get(), nullptr));
     ASSERT_NE(copy, nullptr);
-    EXPECT_NE(copy->getAnchorsObject(), s.screen->getAnchorsObject());
+    EXPECT_NE(copy->getAnchors(), s.screen->getAnchors());
     for (ScreenTransform* t : {read.get(), copy}) {
-        EXPECT_EQ(t->getAnchors(), s.screen->getAnchors());
-        EXPECT_EQ(t->getOffsets(), s.screen->getOffsets());
+        EXPECT_EQ(*t->getAnchors(), *s.screen->getAnchors());
+        EXPECT_EQ(*t->getOffsets(), *s.screen->getOffsets());
         EXPECT_EQ(t->getPivot(), glm::vec2(0.5f, -1));
         EXPECT_TRUE(t->getRawMode());
         expectPoint(t->getScale(), {2, 3, 1});
@@ -327,7 +346,7 @@ TEST(ScreenTransform, RootCameraSearchPassesPerspectiveLevelsAndStopsAtBareObjec
 TEST(ScreenTransform, ConversionsRoundTripAndContainmentIncludesTheCorners) {
     ScreenScene s;
     s.addCamera(CameraType::Orthographic, 4.0f, 1.0f);
-    s.screen->getAnchors() = Rect(0, 0, 1, 1);  // (0, 0, 2, 2) in the camera's 4 x 4 view
+    *s.screen->getAnchors() = Rect(0, 0, 1, 1);  // (0, 0, 2, 2) in the camera's 4 x 4 view
     s.screen->setPivot({-1, -1});
     // The pivot is the object's own origin.
     const glm::vec2 origin = s.screen->worldPointToLocalPoint(s.object->getTransform()->getWorldPosition());
@@ -351,14 +370,14 @@ TEST(ScreenTransform, ConversionsRoundTripAndContainmentIncludesTheCorners) {
 
 TEST(ScreenTransform, RectangleWithoutAreaAnswersItsPivotAndContainsNothing) {
     ScreenScene s;
-    s.screen->getAnchors() = Rect(0, 0, 0, 1);
+    *s.screen->getAnchors() = Rect(0, 0, 0, 1);
     s.screen->setPivot({0.5f, 0.5f});
     const glm::vec2 local = s.screen->worldPointToLocalPoint({3, 3, 0});
     EXPECT_EQ(local, glm::vec2(0.5f, 0.5f));
     EXPECT_FALSE(s.screen->containsWorldPoint(s.object->getTransform()->getWorldPosition()));
 
     // A rectangle only a hair wide still has area: its own origin sits at its pivot, inside.
-    s.screen->getAnchors() = Rect(-1e-7f, -1, 1e-7f, 1);
+    *s.screen->getAnchors() = Rect(-1e-7f, -1, 1e-7f, 1);
     const glm::vec3 origin = s.object->getTransform()->getWorldPosition();
     EXPECT_TRUE(s.screen->containsWorldPoint(origin));
     EXPECT_NE(s.screen->worldPointToLocalPoint(origin + glm::vec3(1, 0, 0)).x, 0.5f);
@@ -389,7 +408,7 @@ TEST(ScreenTransform, FittingContentIntoTheRectangle) {
 
 TEST(ScreenTransform, OutlinesItsRectangleOnlyInDebugMode) {
     ScreenScene s;
-    s.screen->getAnchors() = Rect(0, 0, 1, 1);
+    *s.screen->getAnchors() = Rect(0, 0, 1, 1);
     s.screen->sync();
     const Primitives::DebugRender& debug = *s.scene->getSystem<Infrastructure::DebugRenderSystem>()->getDebugRender();
     s.screen->onLateUpdate();

@@ -327,17 +327,14 @@ bool Text::onRenderText(const EnvironmentState& environment, Rendering::IRendere
                     runtime.glyphInfo);
             };
         }
-        Infrastructure::TextLayout<Infrastructure::GlyphTextures>::Settings settings;
-        settings.sizeToFit = frame.has(FrameState::SizeToFit);
-        settings.horizontalOverflow = static_cast<Infrastructure::TextOverflow::Horizontal>(frame.horizontalOverflow);
-        settings.letterSpacing = frame.letterSpacing;
-        settings.verticalOverflow = static_cast<Infrastructure::TextOverflow::Vertical>(frame.verticalOverflow);
-        settings.horizontalAlignment = static_cast<Alignment::Horizontal>(frame.horizontalAlignment);
-        settings.verticalAlignment = static_cast<Alignment::Vertical>(frame.verticalAlignment);
         runtime.layout.reset();
         if (frame.size != 0)
             runtime.layout = std::make_unique<Infrastructure::TextLayout<Infrastructure::GlyphTextures>>(
-                rect, runtime.glyphInfo, callback, settings);
+                rect, runtime.glyphInfo, callback, frame.has(FrameState::SizeToFit),
+                static_cast<Infrastructure::TextOverflow::Horizontal>(frame.horizontalOverflow), frame.letterSpacing,
+                static_cast<Infrastructure::TextOverflow::Vertical>(frame.verticalOverflow),
+                static_cast<Alignment::Horizontal>(frame.horizontalAlignment),
+                static_cast<Alignment::Vertical>(frame.verticalAlignment));
     }
 
     // 10. Mesh.
@@ -400,8 +397,8 @@ void Text::updateExtentsTarget(const RuntimeState& runtime) const {
     }
     // Written as they are: the compensating setters would move one pair to keep the other's
     // rectangle, and the target is to take exactly these anchors with no offsets.
-    target->getAnchors() = anchors;
-    target->getOffsets() = Rect();
+    *target->getAnchors() = anchors;
+    *target->getOffsets() = Rect();
 }
 
 }  // namespace BV::Diorel::Components

@@ -138,12 +138,6 @@ TextLayout<Textures>::TextLayout(const TextRect& layoutRect, const LoadedGlyphIn
 }
 
 template <typename Textures>
-TextLayout<Textures>::TextLayout(const TextRect& layoutRect, const LoadedGlyphInfo<Textures>& info,
-                                 const ReloadCallback& reload, const Settings& settings)
-    : TextLayout(layoutRect, info, reload, settings.sizeToFit, settings.horizontalOverflow, settings.letterSpacing,
-                 settings.verticalOverflow, settings.horizontalAlignment, settings.verticalAlignment) {}
-
-template <typename Textures>
 void TextLayout<Textures>::buildLayout(const LoadedGlyphInfo<Textures>& info, const ReloadCallback& reload,
                                        const Settings& settings) {
     const auto lh = static_cast<float>(info.maxDescent + info.maxAscent);

@@ -34,23 +34,11 @@ public:
     // Takes the final scale; returns the same text loaded at that scale.
     using ReloadCallback = std::function<const LoadedGlyphInfo<Textures>&(float)>;
 
-    struct Settings {
-        bool sizeToFit = false;
-        TextOverflow::Horizontal horizontalOverflow = TextOverflow::Horizontal::Overflow;
-        float letterSpacing = 0.0f;  // in line heights
-        TextOverflow::Vertical verticalOverflow = TextOverflow::Vertical::Overflow;
-        Alignment::Horizontal horizontalAlignment = Alignment::Horizontal::Left;
-        Alignment::Vertical verticalAlignment = Alignment::Vertical::Top;
-    };
-
     // A glyph key missing from the glyph info throws std::out_of_range.
     TextLayout(const TextRect& rect, const LoadedGlyphInfo<Textures>& info, const ReloadCallback& reload,
                bool sizeToFit, TextOverflow::Horizontal horizontalOverflow, float letterSpacing,
                TextOverflow::Vertical verticalOverflow, Alignment::Horizontal horizontalAlignment,
                Alignment::Vertical verticalAlignment);
-    // The same, with the settings gathered in one record.
-    TextLayout(const TextRect& rect, const LoadedGlyphInfo<Textures>& info, const ReloadCallback& reload,
-               const Settings& settings);
 
     TextRect rect;
     bool glyphsReloaded = false;
@@ -59,6 +47,15 @@ public:
     TextRect bounds;
 
 private:
+    struct Settings {
+        bool sizeToFit;
+        TextOverflow::Horizontal horizontalOverflow;
+        float letterSpacing;  // in line heights
+        TextOverflow::Vertical verticalOverflow;
+        Alignment::Horizontal horizontalAlignment;
+        Alignment::Vertical verticalAlignment;
+    };
+
     void buildLayout(const LoadedGlyphInfo<Textures>& info, const ReloadCallback& reload, const Settings& settings);
 };
 

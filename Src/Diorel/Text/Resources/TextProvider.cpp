@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Src/Common/ExceptionBase.h"
 #include "Src/Common/NumberText.h"
 #include "Src/Diorel/Core/ISceneServices.h"
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Text/Primitives/Font.h"
@@ -91,9 +93,15 @@ Graphics::INativeTexture* TextProvider::acquireInternal() { return exposedTextur
 
 void TextProvider::useDefaultTexture() {
     renderedInfo_ = info_;
-    if (!defaultTexture_)
-        if (auto* shared = Infrastructure::SharedResources::currentOrNull())
-            defaultTexture_ = shared->getPredefinedNativeTexture(Infrastructure::PredefinedTexture::TransparentWhite);
+    if (!defaultTexture_) {
+        // The lens's own set, not whichever set this thread has current: a provider made or
+        // rendered outside the lens's scope still shows the lens's transparent texture.
+        const auto* lens = getScene() ? servicesOf(getScene())->getLensContext().get() : nullptr;
+        if (!lens)
+            fail("sharedResources cannot be nullptr");
+        defaultTexture_ =
+            lens->getSharedResources().getPredefinedNativeTexture(Infrastructure::PredefinedTexture::TransparentWhite);
+    }
     exposedTexture_ = defaultTexture_;
 }
 

@@ -216,13 +216,9 @@ void TextProvider::renderText(Rendering::IRenderer& renderer) {
         return;
     }
     const float lh = static_cast<float>(glyphs.maxAscent + glyphs.maxDescent);
-    Infrastructure::TextLayout<GlyphTextures>::Settings settings;
-    settings.sizeToFit = true;
-    settings.horizontalOverflow = Infrastructure::TextOverflow::Horizontal::Shrink;
-    settings.verticalOverflow = Infrastructure::TextOverflow::Vertical::Overflow;
-    settings.horizontalAlignment = Alignment::Horizontal::Left;
-    settings.verticalAlignment = Alignment::Vertical::Top;
-    const Infrastructure::TextLayout<GlyphTextures> layout({0.0f, 0.0f, MAX_TEXTURE_SIDE, lh}, glyphs, {}, settings);
+    const Infrastructure::TextLayout<GlyphTextures> layout(
+        {0.0f, 0.0f, MAX_TEXTURE_SIDE, lh}, glyphs, {}, true, Infrastructure::TextOverflow::Horizontal::Shrink, 0.0f,
+        Infrastructure::TextOverflow::Vertical::Overflow, Alignment::Horizontal::Left, Alignment::Vertical::Top);
     const float s = layout.scale;
     glm::vec2 size(layout.bounds.width, layout.bounds.height);
 

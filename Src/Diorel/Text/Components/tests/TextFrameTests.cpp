@@ -371,7 +371,7 @@ TEST(TextFrame, ZeroSizesDivideIntoNoNaNOrInfinity) {
         return true;
     };
     const auto anchorsOf = [](const ScreenTransform& target) {
-        const Rect& a = target.getAnchors();
+        const Rect& a = *target.getAnchors();
         return std::vector<float>{a.left, a.bottom, a.right, a.top};
     };
     // Fill coordinates over an 8 by 8 texture, outside any scene; a lens font of no height
@@ -405,7 +405,7 @@ TEST(TextFrame, ZeroSizesDivideIntoNoNaNOrInfinity) {
              s.glyphs.scene().setExporterCoreVersion(93);
              auto own = std::make_shared<ScreenTransform>();
              s.object->addComponent(own);
-             own->getAnchors() = Rect(-1.0f, -1.0f, 1.0f, 1.0f);
+             *own->getAnchors() = Rect(-1.0f, -1.0f, 1.0f, 1.0f);
              auto target = std::make_shared<ScreenTransform>();
              s.glyphs.scene().addSceneObject("target")->addComponent(target);
              s.text->setExtentsTarget(target);
@@ -421,7 +421,7 @@ TEST(TextFrame, ZeroSizesDivideIntoNoNaNOrInfinity) {
              TextScene s;
              auto own = std::make_shared<ScreenTransform>();
              s.object->addComponent(own);
-             own->getAnchors() = Rect(-1.0f, 0.0f, 1.0f, 0.0f);
+             *own->getAnchors() = Rect(-1.0f, 0.0f, 1.0f, 0.0f);
              auto target = std::make_shared<ScreenTransform>();
              s.glyphs.scene().addSceneObject("target")->addComponent(target);
              s.text->setExtentsTarget(target);

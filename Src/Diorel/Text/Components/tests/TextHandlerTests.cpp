@@ -50,7 +50,7 @@ TEST(TextVisualHandler, ExtentsTargetCoversTheLaidOutTextOrAColumnWithout) {
     // The text's own screen transform spans the unit square: two units high.
     auto own = std::make_shared<ScreenTransform>();
     s.object->addComponent(own);
-    own->getAnchors() = Rect(-1.0f, -1.0f, 1.0f, 1.0f);
+    *own->getAnchors() = Rect(-1.0f, -1.0f, 1.0f, 1.0f);
     auto target = std::make_shared<ScreenTransform>();
     s.glyphs.scene().addSceneObject("target")->addComponent(target);
     s.text->setExtentsTarget(target);
@@ -58,7 +58,7 @@ TEST(TextVisualHandler, ExtentsTargetCoversTheLaidOutTextOrAColumnWithout) {
     const Rect screen(-4.0f, -1.0f, 4.0f, 1.0f);
     ASSERT_TRUE(s.frame(Testing::orthographicCamera(), glm::mat4(1.0f), &screen));
     s.text->updateExtentsTarget(s.runtime);
-    const Rect& anchors = target->getAnchors();
+    const Rect& anchors = *target->getAnchors();
     // Centred text: a box about the middle, inside the rectangle.
     EXPECT_NEAR(anchors.left, -anchors.right, 0.05f);
     EXPECT_GT(anchors.left, -1.0f);
@@ -71,8 +71,8 @@ TEST(TextVisualHandler, ExtentsTargetCoversTheLaidOutTextOrAColumnWithout) {
     s.text->setHorizontalAlignment(Alignment::Horizontal::Left);
     s.text->setVerticalAlignment(Alignment::Vertical::Top);
     s.text->updateExtentsTarget(s.runtime);
-    EXPECT_EQ(target->getAnchors(), Rect(-1.0f, 1.0f - 1.5f, -1.0f, 1.0f));
-    EXPECT_EQ(target->getOffsets(), Rect());
+    EXPECT_EQ(*target->getAnchors(), Rect(-1.0f, 1.0f - 1.5f, -1.0f, 1.0f));
+    EXPECT_EQ(*target->getOffsets(), Rect());
 }
 
 }  // namespace

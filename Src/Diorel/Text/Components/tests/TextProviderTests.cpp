@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Src/Common/ExceptionBase.h"
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Text/Components/tests/TextTestSupport.h"
 #include "Src/Diorel/Text/Resources/TextProvider.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
@@ -242,6 +243,29 @@ TEST(TextProvider, DefaultFontComesOnceAndEmptyTextsShowTheDefaultTexture) {
     EXPECT_EQ(renderer.targetsBegun, 0);
     provider.render(renderer);
     EXPECT_EQ(renderer.targetsBegun, 0);
+}
+
+// The default texture is the lens's own even while another set is current on the thread;
+// a lens without shared resources refuses the provider instead of leaving it textureless.
+TEST(TextProvider, TheDefaultTextureComesFromTheLensContext) {
+    GlyphScene s;
+    Infrastructure::SharedResources lensSet(s.textures.resolver);
+    s.scene().getLensContext()->sharedResources = &lensSet;
+    TextProvider provider(&s.scene());
+    const auto* transparent =
+        lensSet.getPredefinedNativeTexture(Infrastructure::PredefinedTexture::TransparentWhite).get();
+    ASSERT_TRUE(transparent);
+    EXPECT_EQ(provider.acquireInternal(), transparent);
+
+    s.scene().getLensContext()->sharedResources = nullptr;
+    std::string failure = "no failure";
+    try {
+        TextProvider without(&s.scene());
+    } catch (const Exception& e) {
+        failure = e.what();
+    }
+    EXPECT_EQ(failure, "sharedResources cannot be nullptr");
+    s.scene().getLensContext()->sharedResources = &s.textures.resources;
 }
 
 // Without the host's localization delegate the scene has no default font: the text is

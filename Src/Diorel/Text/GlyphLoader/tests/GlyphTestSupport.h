@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Text/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Text/GlyphLoader/internal/GlyphLoaderImpl.h"
 #include "Src/Diorel/Infrastructure/tests/StoreLens.h"
@@ -33,6 +34,8 @@ struct GlyphScene {
     explicit GlyphScene(bool withFallbacks = false)
         : host(withFallbacks ? std::make_shared<BVLocalizationDelegate>() : nullptr), lens(delegates()) {
         lens.open();
+        // As inside the lens's scope, its own set is the one current.
+        scene().getLensContext()->sharedResources = &textures.resources;
     }
     EffectDelegates delegates() {
         EffectDelegates d;

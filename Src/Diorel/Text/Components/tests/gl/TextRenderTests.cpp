@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 
+#include "Src/Diorel/Core/LensContext.h"
 #include "Src/Diorel/Components/Visuals/Camera.h"
 #include "Src/Diorel/Components/Visuals/ScreenTransform.h"
 #include "Src/Diorel/Core/SceneConfig.h"
@@ -54,6 +55,8 @@ protected:
         picture->transform = Testing::hostOrientation(*renderer);
         lens = std::make_unique<Testing::StoreLens>(BV::EffectDelegates());
         lens->open();
+        // As inside the lens's scope, its own set is the one current.
+        lens->scene->getLensContext()->sharedResources = resources.get();
         Scene& scene = *lens->scene;
         target = std::make_shared<Resources::RenderTargetProvider>(&scene);
         target->setResolution({SIDE, SIDE});
@@ -280,6 +283,7 @@ TEST_F(TextRenderTest, ProviderTakesTheDefaultFontOnceAndFallsBackToTheDefaultTe
     delegates.localization = host;
     Testing::StoreLens hosted(delegates);
     hosted.open();
+    hosted.scene->getLensContext()->sharedResources = resources.get();
     Resources::TextProvider provider(hosted.scene.get());
     provider.setText("Hi");
     provider.render(*renderer);
