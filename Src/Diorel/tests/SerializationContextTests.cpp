@@ -72,6 +72,22 @@ TEST(DeserializationContext, KeyPathsAndBaseDirectory) {
     }
 }
 
+// A context carries the scene's core version in checks of its own: the loader may set
+// the version it reads without touching the scene's.
+TEST(DeserializationContext, CoreVersionChecksStartFromTheScenes) {
+    auto scene = Testing::makeScene();
+    scene->setExporterCoreVersion(97);
+    BinaryDeserializer reader(scene.get());
+    const auto& checks = reader.getCoreVersionChecks();
+    EXPECT_EQ(checks.coreVersion, 97);
+    EXPECT_TRUE(checks.isOfType("CoreVersionChecks"));
+    EXPECT_TRUE(checks.isOfType("ScriptObject"));
+    reader.setExporterCoreVersion(120);
+    EXPECT_EQ(reader.getExporterCoreVersion(), 120);
+    EXPECT_EQ(scene->getCoreVersionChecks()->coreVersion, 97);
+    EXPECT_EQ(BinaryDeserializer(nullptr).getCoreVersionChecks().coreVersion, 0);
+}
+
 TEST(DeserializationContext, ReferencesResolveLateWithOrWithoutMapping) {
     auto scene = Testing::makeScene();
     auto outside = std::make_shared<Primitives::Texture>(scene.get(), BV::uid());
