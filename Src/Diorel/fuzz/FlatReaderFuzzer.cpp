@@ -81,7 +81,7 @@ void readKey(Serialization::FlatDeserializer& reader, const Serialization::Key& 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BVSetLogLevel(0);
     try {
-        Serialization::FlatDeserializer reader(data, size, nullptr);
+        Serialization::FlatDeserializer reader(Serialization::AlignedBytes(data, data + size), nullptr);
         walk(reader, 0);
     } catch (const std::exception&) {
     }
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     try {
         Scene& scene = scenes.get();
-        Serialization::FlatDeserializer reader(data, size, &scene);
+        Serialization::FlatDeserializer reader(Serialization::AlignedBytes(data, data + size), &scene);
         scene.read(&reader);
     } catch (const std::exception&) {
     }

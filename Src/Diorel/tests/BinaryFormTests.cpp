@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "Src/BrevantTracking/IO/MemoryStream.h"
@@ -237,6 +238,90 @@ TEST(BinaryForm, ArrayCountsFromTheFileAreCheckedBeforeUse) {
     EXPECT_EQ(readError(bytes, [](BinaryDeserializer& r) { r.readBytes("by"); }), "bad access");
     std::vector<int32_t> ints;
     EXPECT_EQ(readError(bytes, [&](BinaryDeserializer& r) { r.readTypedVec("by", ints); }), "bad access");
+}
+
+// Byte and array reads check the record's kind and that the file has a data area
+// before they look at any value bytes.
+TEST(BinaryForm, ByteAndArrayReadsRefuseRecordsWithoutData) {
+    std::vector<uint8_t> e;
+    append<uint16_t>(e, 14);
+    appendName(e, "blk");
+    append<uint32_t>(e, 0);
+    append<uint16_t>(e, 0);
+    append<uint16_t>(e, 2);
+    appendName(e, "i");
+    append<uint32_t>(e, 4);
+    append<int32_t>(e, 7);
+    for (const char* name : {"tv", "sv", "by"}) {
+        append<uint16_t>(e, 15);
+        appendName(e, name);
+        append<uint32_t>(e, 2);
+        append<uint32_t>(e, 0);
+    }
+    append<uint16_t>(e, 0);
+    // The data offset is the file's length: there is no data area.
+    auto bytes = header(1, 0, 0);
+    bytes.insert(bytes.end(), e.begin(), e.end());
+    uint32_t offset = static_cast<uint32_t>(bytes.size());
+    std::memcpy(bytes.data() + 4, &offset, 4);
+
+    struct Case {
+        const char* name;
+        std::function<void(BinaryDeserializer&)> read;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"bytes of a block", [](BinaryDeserializer& r) { r.readBytes("blk"); }, "field has no value"},
+        {"bytes of a value", [](BinaryDeserializer& r) { r.readBytes("i"); }, "invalid type of field: i"},
+        {"bytes, no data area", [](BinaryDeserializer& r) { r.readBytes("by"); }, "Header and data pointer mismatch"},
+        {"tracks, no data area", [](BinaryDeserializer& r) { r.readTimeValueFVec("tv"); },
+         "Header and data pointer mismatch"},
+        {"strings, no data area", [](BinaryDeserializer& r) { r.readStringVec("sv"); },
+         "Header and data pointer mismatch"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readError(bytes, c.read), c.message) << c.name;
+}
+
+// The reader takes the writer's output in every form it is handed, and the reads with
+// a default answer the stored value or, for an absent key, the default.
+TEST(BinaryForm, InputFormsAndReadsWithADefault) {
+    BinarySerializer writer;
+    writer.writeDouble("d", 2.5);
+    writer.writeEnum("e", 3, {});
+    writer.writeVec2f("v2", glm::vec2(1, 2));
+    writer.writeVec3f("v3", glm::vec3(1, 2, 3));
+    writer.writeVec4f("v4", glm::vec4(1, 2, 3, 4));
+    writer.writeVec4b("vb", glm::bvec4(true, false, true, false));
+    writer.writeQuaternion("q", glm::quat(0.5f, 0.5f, 0.5f, 0.5f));
+    writer.writeMatrix2("m2", glm::mat2(2));
+    writer.writeMatrix3("m3", glm::mat3(3));
+    writer.writeMatrix4("m4", glm::mat4(4));
+    std::vector<char> chars;
+    writer.close(chars);
+    const std::string text(chars.begin(), chars.end());
+
+    BinaryDeserializer fromChars(chars);
+    BinaryDeserializer fromString(text);
+    for (BinaryDeserializer* r : {&fromChars, &fromString}) {
+        EXPECT_EQ(r->readDouble("d", 0.0), 2.5);
+        EXPECT_EQ(r->readEnum("e", 0, {}), 3);
+        EXPECT_EQ(r->readVec2f("v2", glm::vec2(0)), glm::vec2(1, 2));
+        EXPECT_EQ(r->readVec3f("v3", glm::vec3(0)), glm::vec3(1, 2, 3));
+        EXPECT_EQ(r->readVec4f("v4", glm::vec4(0)), glm::vec4(1, 2, 3, 4));
+        EXPECT_EQ(r->readVec4b("vb", glm::bvec4(false)), glm::bvec4(true, false, true, false));
+        EXPECT_EQ(r->readQuaternion("q", glm::quat()), glm::quat(0.5f, 0.5f, 0.5f, 0.5f));
+        EXPECT_EQ(r->readMatrix2("m2", glm::mat2(0)), glm::mat2(2));
+        EXPECT_EQ(r->readMatrix3("m3", glm::mat3(0)), glm::mat3(3));
+        EXPECT_EQ(r->readMatrix4("m4", glm::mat4(0)), glm::mat4(4));
+    }
+    EXPECT_EQ(fromChars.readDouble("x", 9.0), 9.0);
+    EXPECT_EQ(fromChars.readEnum("x", 5, {}), 5);
+    EXPECT_EQ(fromChars.readVec3f("x", glm::vec3(7)), glm::vec3(7));
+    EXPECT_EQ(fromChars.readMatrix4("x", glm::mat4(7)), glm::mat4(7));
+    EXPECT_EQ(readError(std::vector<uint8_t>(chars.begin(), chars.end()),
+                        [](BinaryDeserializer& r) { r.readVec2f("d", glm::vec2(0)); }),
+              "field has value of different type");
 }
 
 TEST(BinaryForm, InternedStringsInVersionTwo) {

@@ -143,17 +143,19 @@ TEST(CopyContext, PlainReferencesResolveBeforeAssetsInQueueOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"plain 1", "plain 2", "asset 1", "asset 2"}));
 }
 
-TEST(CopyContext, UnknownReferencesFailBeforeAnyCopyIsWired) {
+TEST(CopyContext, UnknownReferenceStopsResolutionWhereItIs) {
     Hierarchy h;
     ReferenceSerializationContext context(h.scene.get(), false);
     h.a->write(&context);
     h.b->write(&context);
     auto ca = h.a->copy(context);  // queues the reference to b's copy
     auto cb = h.b->copy(context);
-    std::shared_ptr<SerializableWithUID> wired;
-    context.readGenericReference(BV::uid(), [&](std::shared_ptr<SerializableWithUID> o) { wired = o; });
+    bool laterRan = false;
+    context.readGenericReference(BV::uid(), [](std::shared_ptr<SerializableWithUID>) {});
+    context.readGenericReference(h.outside->getUid(), [&](std::shared_ptr<SerializableWithUID>) { laterRan = true; });
     EXPECT_THROW(context.resolveReferences(), std::out_of_range);
-    EXPECT_FALSE(ca->other.lock()) << "no half-wired copy";
+    EXPECT_EQ(ca->other.lock(), cb) << "references queued before the unknown one stay wired";
+    EXPECT_FALSE(laterRan) << "resolution stops at the unknown reference";
 
     // Empty and expired references record nothing.
     ReferenceSerializationContext empty(h.scene.get(), false);

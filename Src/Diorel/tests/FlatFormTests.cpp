@@ -327,3 +327,25 @@ TEST(FlatForm, DamagedFilesFailWithAnException) {
                   [](auto& r) { r.readInt32("absent"); }),
               "[Serialization][FlatStorage][Node] Can't find key");
 }
+
+// Node references are plain offsets, so a damaged file can nest without end (a node
+// naming itself); the reader refuses to open more than its bound of nodes at once
+// instead of letting nested readers exhaust the stack.
+TEST(FlatForm, OpenNodesAreBounded) {
+    constexpr int DEPTH = FlatFormat::MAX_OPEN_NODES + 8;
+    FlatDeserializer reader = flatOf([](FlatSceneTestWriter& w) {
+        for (int i = 0; i < DEPTH; ++i)
+            w.begin("n");
+        w.writeInt32("x", 1);
+        for (int i = 0; i < DEPTH; ++i)
+            w.end();
+    });
+    int opened = 0;
+    std::string failure = failureOf([&] {
+        for (; opened < DEPTH; ++opened)
+            reader.begin("n");
+    });
+    EXPECT_EQ(failure, "[FlatDeserializer] scene data nested too deeply");
+    EXPECT_EQ(opened, static_cast<int>(FlatFormat::MAX_OPEN_NODES) - 1) << "the root is one of the open nodes";
+    EXPECT_TRUE(reader.hasValue("n")) << "the deepest open node is still read";
+}

@@ -1,3 +1,4 @@
+#include <memory>
 #include <gtest/gtest.h>
 #include <glm/mat4x4.hpp>
 
@@ -69,6 +70,22 @@ TEST(DeserializationContext, KeyPathsAndBaseDirectory) {
         reader.setBaseDirectoryPath(in);
         EXPECT_EQ(reader.getBaseDirectoryPath(), out);
     }
+}
+
+// A context carries the scene's core version in checks of its own: the loader may set
+// the version it reads without touching the scene's.
+TEST(DeserializationContext, CoreVersionChecksStartFromTheScenes) {
+    auto scene = Testing::makeScene();
+    scene->setExporterCoreVersion(97);
+    BinaryDeserializer reader(scene.get());
+    const auto& checks = reader.getCoreVersionChecks();
+    EXPECT_EQ(checks.coreVersion, 97);
+    EXPECT_TRUE(checks.isOfType("CoreVersionChecks"));
+    EXPECT_TRUE(checks.isOfType("ScriptObject"));
+    reader.setExporterCoreVersion(120);
+    EXPECT_EQ(reader.getExporterCoreVersion(), 120);
+    EXPECT_EQ(scene->getCoreVersionChecks()->coreVersion, 97);
+    EXPECT_EQ(BinaryDeserializer(nullptr).getCoreVersionChecks().coreVersion, 0);
 }
 
 TEST(DeserializationContext, ReferencesResolveLateWithOrWithoutMapping) {
@@ -305,15 +322,26 @@ public:
     static int32_t getVisibility() { return 50; }
     using SceneObject::SceneObject;
 };
+class PublicProbe final : public SceneObject {
+public:
+    static constexpr std::string_view typeNameString = "SceneObject.PublicProbe";
+    static int32_t getVisibility() { return 100; }
+    using SceneObject::SceneObject;
+};
 }  // namespace
 
 // The factory takes each level from the class it registers, never from a name table.
 TEST(Factory, LevelsAreTheClassesOwn) {
     Factory factory;
-    factory.addActivator<RestrictedProbe>(
-        [](Scene*, const BV::uid& id) -> ISerializable* { return new RestrictedProbe(id); });
+    factory.addActivator<RestrictedProbe>();
     EXPECT_TRUE(factory.hasActivator(RestrictedProbe::typeNameString, 50));
     EXPECT_FALSE(factory.hasActivator(RestrictedProbe::typeNameString, 51));
+    // The registered activator constructs T itself, with the uid it is given.
+    factory.addActivator<PublicProbe>();
+    BV::uid id;
+    std::unique_ptr<SceneObject> made(factory.create<SceneObject>(PublicProbe::typeNameString, nullptr, id));
+    ASSERT_TRUE(dynamic_cast<PublicProbe*>(made.get()));
+    EXPECT_EQ(made->getUid(), id);
 
     struct Case {
         std::string_view name;

@@ -57,7 +57,7 @@ inline std::unique_ptr<Scene> readScene(const std::vector<uint8_t>& bytes, Scene
         Serialization::BinaryDeserializer reader(bytes, scene.get());
         scene->read(&reader);
     } else {
-        Serialization::FlatDeserializer reader(bytes.data(), bytes.size(), scene.get());
+        Serialization::FlatDeserializer reader(Serialization::AlignedBytes(bytes.begin(), bytes.end()), scene.get());
         scene->read(&reader);
     }
     return scene;

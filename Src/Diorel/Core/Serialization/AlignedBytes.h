@@ -1,28 +1,16 @@
 #pragma once
-// A byte vector whose storage starts on a 16-byte boundary.
+// A byte vector whose storage starts on a 16-byte boundary, so values of a loaded flat
+// scene file that are aligned in the file are aligned in memory too.
 
-#include <cstddef>
 #include <cstdint>
-#include <new>
 #include <vector>
+
+#include <Eigen/Core>
 
 namespace BV::Diorel::Serialization {
 
-template <typename T, std::size_t ALIGNMENT = 16>
-struct AlignedAllocator {
-    using value_type = T;
-    template <typename U>
-    struct rebind {
-        using other = AlignedAllocator<U, ALIGNMENT>;
-    };
-    AlignedAllocator() = default;
-    template <typename U>
-    AlignedAllocator(const AlignedAllocator<U, ALIGNMENT>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(ALIGNMENT))); }
-    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t(ALIGNMENT)); }
-    friend bool operator==(const AlignedAllocator&, const AlignedAllocator&) { return true; }
-};
+static_assert(EIGEN_MAX_ALIGN_BYTES >= 16, "the flat reader needs 16-byte aligned storage");
 
-using AlignedBytes = std::vector<uint8_t, AlignedAllocator<uint8_t>>;
+using AlignedBytes = std::vector<uint8_t, Eigen::aligned_allocator<uint8_t>>;
 
 }  // namespace BV::Diorel::Serialization

@@ -48,6 +48,14 @@ BinaryDeserializer::BinaryDeserializer(Scene* scene) : IDeserializationContext(s
     headers_.reserve(1000);
 }
 
+BinaryDeserializer::BinaryDeserializer(const std::string& bytes) : BinaryDeserializer(nullptr) {
+    loadAndCopy(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+BinaryDeserializer::BinaryDeserializer(const std::vector<char>& bytes, Scene* scene) : BinaryDeserializer(scene) {
+    loadAndCopy(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
 BinaryDeserializer::BinaryDeserializer(std::vector<uint8_t> bytes, Scene* scene) : BinaryDeserializer(scene) {
     ownedBytes_ = std::move(bytes);
     load(ownedBytes_.data(), ownedBytes_.size());
@@ -266,6 +274,38 @@ glm::quat BinaryDeserializer::readQuaternion(const Key& key) {
 glm::mat4 BinaryDeserializer::readMatrix4(const Key& key) { return readValue<glm::mat4>(key, DataType::Matrix4); }
 glm::mat2 BinaryDeserializer::readMatrix2(const Key& key) { return readValue<glm::mat2>(key, DataType::Matrix2); }
 glm::mat3 BinaryDeserializer::readMatrix3(const Key& key) { return readValue<glm::mat3>(key, DataType::Matrix3); }
+
+// Reads with a default look the key up once; the strict read then hits the cached record.
+double BinaryDeserializer::readDouble(const Key& key, double defaultValue) {
+    return findHeader(key) ? readDouble(key) : defaultValue;
+}
+int32_t BinaryDeserializer::readEnum(const Key& key, int32_t defaultValue, const EnumNames& names) {
+    return findHeader(key) ? readEnum(key, names) : defaultValue;
+}
+glm::vec2 BinaryDeserializer::readVec2f(const Key& key, const glm::vec2& defaultValue) {
+    return findHeader(key) ? readVec2f(key) : defaultValue;
+}
+glm::vec3 BinaryDeserializer::readVec3f(const Key& key, const glm::vec3& defaultValue) {
+    return findHeader(key) ? readVec3f(key) : defaultValue;
+}
+glm::vec4 BinaryDeserializer::readVec4f(const Key& key, const glm::vec4& defaultValue) {
+    return findHeader(key) ? readVec4f(key) : defaultValue;
+}
+glm::bvec4 BinaryDeserializer::readVec4b(const Key& key, const glm::bvec4& defaultValue) {
+    return findHeader(key) ? readVec4b(key) : defaultValue;
+}
+glm::quat BinaryDeserializer::readQuaternion(const Key& key, const glm::quat& defaultValue) {
+    return findHeader(key) ? readQuaternion(key) : defaultValue;
+}
+glm::mat4 BinaryDeserializer::readMatrix4(const Key& key, const glm::mat4& defaultValue) {
+    return findHeader(key) ? readMatrix4(key) : defaultValue;
+}
+glm::mat2 BinaryDeserializer::readMatrix2(const Key& key, const glm::mat2& defaultValue) {
+    return findHeader(key) ? readMatrix2(key) : defaultValue;
+}
+glm::mat3 BinaryDeserializer::readMatrix3(const Key& key, const glm::mat3& defaultValue) {
+    return findHeader(key) ? readMatrix3(key) : defaultValue;
+}
 
 std::string BinaryDeserializer::stringOf(const Record& record) {
     if (!record.value)

@@ -34,6 +34,9 @@ constexpr std::size_t MAX_OPEN_BLOCKS = 1024;
 class BinaryDeserializer final : public IDeserializationContext, public Object {
 public:
     explicit BinaryDeserializer(Scene* scene);
+    // The string's bytes, copied.
+    explicit BinaryDeserializer(const std::string& bytes);
+    BinaryDeserializer(const std::vector<char>& bytes, Scene* scene = nullptr);
     BinaryDeserializer(std::vector<uint8_t> bytes, Scene* scene = nullptr);
     BinaryDeserializer(const uint8_t* data, std::size_t length, Scene* scene = nullptr);
     // Reads the whole file at the path.
@@ -65,6 +68,16 @@ public:
     std::string readString(const Key& key) override;
     std::string readString(const Key& key, const std::string& defaultValue) override;
     double readDouble(const Key& key) override;
+    double readDouble(const Key& key, double defaultValue) override;
+    int32_t readEnum(const Key& key, int32_t defaultValue, const EnumNames& names) override;
+    glm::vec2 readVec2f(const Key& key, const glm::vec2& defaultValue) override;
+    glm::vec3 readVec3f(const Key& key, const glm::vec3& defaultValue) override;
+    glm::vec4 readVec4f(const Key& key, const glm::vec4& defaultValue) override;
+    glm::bvec4 readVec4b(const Key& key, const glm::bvec4& defaultValue) override;
+    glm::quat readQuaternion(const Key& key, const glm::quat& defaultValue) override;
+    glm::mat4 readMatrix4(const Key& key, const glm::mat4& defaultValue) override;
+    glm::mat2 readMatrix2(const Key& key, const glm::mat2& defaultValue) override;
+    glm::mat3 readMatrix3(const Key& key, const glm::mat3& defaultValue) override;
     uint32_t readUInt32(const Key& key) override;
     uint32_t readUInt32(const Key& key, uint32_t defaultValue) override;
     glm::vec2 readVec2f(const Key& key) override;
@@ -85,7 +98,7 @@ public:
     // The version field of the header.
     uint32_t version() const;
 
-private:
+    // One parsed entry; blocks and the root have no value.
     struct Record {
         uint32_t index = 0;
         uint32_t nameId = 0;
@@ -95,11 +108,19 @@ private:
         std::vector<uint32_t> children;
     };
 
+    // Reads and checks the header and, for version 2, the interned names at the
+    // stream's position.
     void readMeta(Infrastructure::MemoryStream& stream);
-    void parseEntries(Infrastructure::MemoryStream& stream);
+    // Parses one entry after its type; an entry of a kind without a value is skipped
+    // and yields no record.
     std::optional<uint32_t> tryReadHeader(Primitives::DataType type, Infrastructure::MemoryStream& stream);
+    // Consumes the value of a kind and returns where it starts; null for a kind without one.
     const uint8_t* tryReadValue(Infrastructure::MemoryStream& stream, Primitives::DataType type);
+    // The first entry of the open block with the key's name, or null.
     const Record* findHeader(const Key& key);
+
+private:
+    void parseEntries(Infrastructure::MemoryStream& stream);
     const Record& requireHeader(const Key& key);
     const uint8_t* valueOf(const Record& record, Primitives::DataType expected, uint32_t size);
     template <typename T>

@@ -185,6 +185,12 @@ void BinarySerializer::close(std::vector<uint8_t>& out) {
         out.insert(out.end(), part->data(), part->data() + part->size());
 }
 
+void BinarySerializer::close(std::vector<char>& out) {
+    std::vector<uint8_t> bytes;
+    close(bytes);
+    out.assign(bytes.begin(), bytes.end());
+}
+
 void BinarySerializer::close(std::string& out) {
     std::vector<uint8_t> bytes;
     close(bytes);

@@ -53,11 +53,12 @@ public:
     // Finishes the output (once) and replaces the argument's content with it.
     // Offsets, counts and lengths beyond 32 bits throw BV::Exception
     // "Scene data too large" when written.
-    void close(std::vector<uint8_t>& out);
+    void close(std::vector<char>& out);
     void close(std::string& out);
+    void close(std::vector<uint8_t>& out);
     // Closes and writes the output; false when the file cannot be written
     // (FileUtils::writeToFile: a path without a folder, an unwritable place).
-    bool writeToFile(const std::string& path);
+    virtual bool writeToFile(const std::string& path);
 
 private:
     void entryHead(Primitives::DataType type, const Key& key, uint32_t count);

@@ -34,7 +34,7 @@ IDeserializationContext::IDeserializationContext(Scene* scene, std::shared_ptr<I
         if (auto lens = scene_->getLensContext())
             baseDirectoryPath_ = lens->lensRootPath;
         if (auto checks = scene_->getCoreVersionChecks())
-            exporterCoreVersion_ = checks->coreVersion;
+            coreVersionChecks_.coreVersion = checks->coreVersion;
     }
 }
 

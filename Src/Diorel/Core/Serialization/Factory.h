@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -55,10 +56,12 @@ public:
         throwWrongType(object);
     }
 
-    // Registers T under its type name at the level T declares.
+    // Registers T under its type name at the level T declares, constructed the way its
+    // kind is: for the scene with the uid (assets, events), from the uid (components,
+    // values, scene objects) or for the scene (providers).
     template <typename T>
-    void addActivator(Activator activator) {
-        addActivator(T::typeNameString, std::move(activator), T::getVisibility());
+    void addActivator() {
+        addActivator(T::typeNameString, activatorOf<T>(), T::getVisibility());
     }
     void addActivator(std::string_view name, Activator activator, int32_t visibility);
     void addAlias(std::string_view name, std::string_view alias);
@@ -71,6 +74,18 @@ public:
     std::vector<std::string_view> unregisteredNames() const;
 
 private:
+    template <typename T>
+    static Activator activatorOf() {
+        if constexpr (std::is_constructible_v<T, Scene*, const BV::uid&>)
+            return [](Scene* scene, const BV::uid& id) -> ISerializable* { return new T(scene, id); };
+        else if constexpr (std::is_constructible_v<T, const BV::uid&>)
+            return [](Scene*, const BV::uid& id) -> ISerializable* { return new T(id); };
+        else {
+            static_assert(std::is_constructible_v<T, Scene*>, "no constructor form for the factory");
+            return [](Scene* scene, const BV::uid&) -> ISerializable* { return new T(scene); };
+        }
+    }
+
     ISerializable* createSerializable(std::string_view name, Scene* scene, const BV::uid& id) const;
     // Deletes the object made under a name of another type and throws DiorelException.
     [[noreturn]] static void throwWrongType(ISerializable* object);

@@ -32,9 +32,6 @@ FlatDeserializer::FlatDeserializer(AlignedBytes bytes, Scene* scene)
     load();
 }
 
-FlatDeserializer::FlatDeserializer(const uint8_t* data, std::size_t length, Scene* scene)
-    : FlatDeserializer(AlignedBytes(data, data + length), scene) {}
-
 void FlatDeserializer::check(uint64_t offset, uint64_t size) const {
     if (offset > bytes_.size() || size > bytes_.size() - offset)
         corrupt();

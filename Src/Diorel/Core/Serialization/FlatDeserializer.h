@@ -34,8 +34,6 @@ class FlatDeserializer final : public IDeserializationContext {
 public:
     FlatDeserializer(const BV::IO::File& file, Scene* scene);
     FlatDeserializer(AlignedBytes bytes, Scene* scene);
-    // Copies the bytes into aligned storage.
-    FlatDeserializer(const uint8_t* data, std::size_t length, Scene* scene);
 
     // The reads with a default, from the base.
     using IDeserializationContext::readBool;

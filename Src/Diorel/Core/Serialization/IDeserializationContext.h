@@ -18,6 +18,7 @@
 #include "Src/Diorel/Core/Serialization/FileLocation.h"
 #include "Src/Diorel/Core/Serialization/IdMappingContext.h"
 #include "Src/Common/Serialization/SerializationKey.h"
+#include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Core/Tweens/TimeValue.h"
 #include "Src/Diorel/Core/Uid.h"
 
@@ -114,8 +115,10 @@ public:
     std::unordered_map<BV::uid, BV::uid>& getIdMapping() { return mapping_->getOldToNewUids(); }
     BV::uid getMappedUid(const BV::uid& id);
 
-    int32_t getExporterCoreVersion() const { return exporterCoreVersion_; }
-    void setExporterCoreVersion(int32_t version) { exporterCoreVersion_ = version; }
+    // The core version of the engine that wrote the data, as the scene's checks hold it.
+    const Infrastructure::CoreVersionChecks& getCoreVersionChecks() const { return coreVersionChecks_; }
+    int32_t getExporterCoreVersion() const { return coreVersionChecks_.coreVersion; }
+    void setExporterCoreVersion(int32_t version) { coreVersionChecks_.coreVersion = version; }
 
     const std::string& getKeyPath() const { return keyPath_; }
     void clearKeyPath() { keyPath_.clear(); }
@@ -159,7 +162,7 @@ private:
     Scene* scene_;
     std::string baseDirectoryPath_;
     std::string keyPath_;
-    int32_t exporterCoreVersion_ = 0;
+    Infrastructure::CoreVersionChecks coreVersionChecks_;
 };
 
 }  // namespace BV::Diorel::Serialization

@@ -83,10 +83,7 @@ void ReferenceSerializationContext::resolveReferences() {
     // Asset copies may queue references of their own: walk by index and take those too.
     while (resolvedReferences_ < pendingReferences_.size() ||
            resolvedAssetReferences_ < pendingAssetReferences_.size()) {
-        // Every plain reference must resolve before any copy is wired to it, so a bad one
-        // leaves no copy half-connected.
-        for (std::size_t i = resolvedReferences_; i < pendingReferences_.size(); ++i)
-            (void)resolvePlain(pendingReferences_[i].first);
+        // An unknown reference stops here; the callbacks already run stay done.
         for (; resolvedReferences_ < pendingReferences_.size(); ++resolvedReferences_) {
             auto resolved = resolvePlain(pendingReferences_[resolvedReferences_].first);
             auto callback = pendingReferences_[resolvedReferences_].second;

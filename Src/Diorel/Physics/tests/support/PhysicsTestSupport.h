@@ -48,7 +48,7 @@ inline std::unique_ptr<Scene> roundTrip(Scene& scene, SceneForm form) {
         Serialization::BinaryDeserializer reader(bytes, read.get());
         read->read(&reader);
     } else {
-        Serialization::FlatDeserializer reader(bytes.data(), bytes.size(), read.get());
+        Serialization::FlatDeserializer reader(Serialization::AlignedBytes(bytes.begin(), bytes.end()), read.get());
         read->read(&reader);
     }
     return read;
