@@ -186,9 +186,15 @@ void Conv::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::Typ
     Blob::Converter::ConvertOnnxToDarido(weights, *layer.add_blobs(), 4, Float16, false);
 
     OnnxConvAttributes a = readAttributes(node);
-    if (a.dilation <= 0)
+    // Only a missing or zero value means 1: a negative one, written unsigned, would be a
+    // geometry the engine cannot run.
+    if (a.dilation < 0)
+        throw UserVisibleException(model + "dilation must not be negative");
+    if (a.group < 0)
+        throw UserVisibleException(model + "group must not be negative");
+    if (a.dilation == 0)
         a.dilation = 1;
-    if (a.group <= 0)
+    if (a.group == 0)
         a.group = 1;
     if (a.stride <= 0)
         throw UserVisibleException(model + "stride must be specified");

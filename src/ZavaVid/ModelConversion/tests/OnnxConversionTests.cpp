@@ -271,6 +271,22 @@ TEST(OnnxConverters, RefusalsWordForWord) {
          {"x", "v"},
          [](auto&) {},
          "The ONNX model's weights and biases are expected to be stored as ONNX initializers"},
+        {"Conv",
+         {"x", "w"},
+         [](auto& n) {
+             ints(n, "kernel_shape", {3, 3});
+             ints(n, "strides", {1, 1});
+             ints(n, "dilations", {-2, -2});
+         },
+         "ONNX model Conv layer dilation must not be negative"},
+        {"Conv",
+         {"x", "w"},
+         [](auto& n) {
+             ints(n, "kernel_shape", {3, 3});
+             ints(n, "strides", {1, 1});
+             integer(n, "group", -1);
+         },
+         "ONNX model Conv layer group must not be negative"},
         // No weights input at all: refused before the node's second input is read.
         {"Conv",
          {"x"},
