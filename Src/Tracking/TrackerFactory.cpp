@@ -30,7 +30,7 @@ Factory::Factory() {
     creators_[TrackingRequirement::SEGMENTATION] = [](const TrackingParameters& parameters) {
         return std::make_shared<Segmentation::Tracker>(parameters);
     };
-    creators_[TrackingRequirement::SCENE_RECOGNITION] = &SceneRecognition::createTracker;
+    creators_[TrackingRequirement::SCENE_RECOGNITION] = &SceneRecognition::Tracker::createTracker;
     creators_[TrackingRequirement::OBJECT_DETECTOR] = [](const TrackingParameters& parameters) {
         return std::make_shared<ObjectDetectorTracker::Tracker>(parameters);
     };

@@ -116,6 +116,10 @@ void TrackerImpl::track(const ImageObjC& image, const std::shared_ptr<TextureBas
     data.sceneRecognitionTrackerData->predictions = predictions;
 }
 
+std::shared_ptr<BaseTracker> Tracker::createTracker(const TrackingParameters&) { return std::make_shared<Tracker>(); }
+
+Tracker::Tracker() = default;
+
 Tracker::Tracker(const TrackingParameters&) {}
 
 Tracker::~Tracker() = default;
@@ -161,9 +165,5 @@ TrackerInspection::PredictionPool::PredictionPool(std::shared_ptr<Threading::Thr
 }
 
 TrackerInspection::PredictionPool::~PredictionPool() { testPredictionPool.reset(); }
-
-std::shared_ptr<BaseTracker> createTracker(const TrackingParameters& parameters) {
-    return std::make_shared<Tracker>(parameters);
-}
 
 }  // namespace BV::Tracking::SceneRecognition

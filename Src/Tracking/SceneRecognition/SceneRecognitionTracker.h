@@ -22,7 +22,12 @@ class TrackerImpl;
 
 class Tracker final : public BaseTracker {
 public:
+    // The factory's creator: the parameters are read per frame, not here.
+    static std::shared_ptr<BaseTracker> createTracker(const TrackingParameters& parameters);
+
     // Predictions run on the shared worker pool of priority 2.
+    Tracker();
+    // The parameters are not read.
     explicit Tracker(const TrackingParameters& parameters);
     ~Tracker() override;
 
@@ -38,7 +43,5 @@ private:
     std::string modelDataPath_;
     std::string failedModelPath_;
 };
-
-std::shared_ptr<BaseTracker> createTracker(const TrackingParameters& parameters);
 
 }  // namespace BV::Tracking::SceneRecognition

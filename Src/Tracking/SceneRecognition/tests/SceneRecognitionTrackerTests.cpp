@@ -222,6 +222,10 @@ TEST(SceneRecognitionTracker, ModelFolderChangesAndFailures) {
     auto made = factory.createTracker(TrackingRequirement::SCENE_RECOGNITION, TrackingParameters{});
     ASSERT_NE(dynamic_cast<Tracker*>(made.get()), nullptr);
     EXPECT_EQ(made->getSupportedColorspaces(TrackingParameters{}), (ColorSpaceSet{Space::RGBY}));
+    // The class's own creator, which the factory enters, makes a new tracker each call.
+    const std::shared_ptr<BaseTracker> own = Tracker::createTracker(parametersFor(first));
+    ASSERT_NE(dynamic_cast<Tracker*>(own.get()), nullptr);
+    EXPECT_NE(own, Tracker::createTracker(TrackingParameters{}));
 }
 
 }  // namespace
