@@ -222,7 +222,10 @@ TEST_F(AlignFixture, SizesForBothDivisors) {
         bool halfLevel;
         cv::Size rectified;
     };
-    for (const Case c : {Case{1, false, {1280, 960}}, Case{2, true, {640, 480}}}) {
+    // A divisor below 1 rectifies at full size as 1 does (0 would divide the size by zero).
+    for (const Case c : {Case{1, false, {1280, 960}}, Case{2, true, {640, 480}}, Case{0, false, {1280, 960}},
+                         Case{-2, false, {1280, 960}}}) {
+        SCOPED_TRACE(c.divisor);
         ORVStereoAlignPreProcessModule module("Preprocessor_for_alignment", c.halfLevel, 0, c.divisor);
         data.m_leftFullWidth = cv::Mat(3, 3, CV_8UC3, cv::Scalar(1, 2, 3));
         data.m_bSkyMasksValid = true;
@@ -233,7 +236,7 @@ TEST_F(AlignFixture, SizesForBothDivisors) {
         data.m_rightRectified.locateROI(whole, at);
         EXPECT_EQ(whole, cv::Size(1296, 960));
         EXPECT_EQ(data.m_leftPyramid[0].size(), cv::Size(320, 240));
-        if (c.divisor == 1) {
+        if (c.divisor <= 1) {
             EXPECT_EQ(data.m_leftFullWidth.size(), cv::Size(1280, 240));
             EXPECT_EQ(data.m_leftSkyMask[0].size(), cv::Size(320, 240));
             EXPECT_EQ(cv::countNonZero(data.m_rightSkyMask[0]), 0);
@@ -246,7 +249,7 @@ TEST_F(AlignFixture, SizesForBothDivisors) {
         }
         // The rectified image is the source itself through identity tables.
         const cv::Vec3b expected =
-            c.divisor == 1 ? data.m_leftSource.at<cv::Vec3b>(10, 20) : data.m_leftSource.at<cv::Vec3b>(20, 40);
+            c.divisor <= 1 ? data.m_leftSource.at<cv::Vec3b>(10, 20) : data.m_leftSource.at<cv::Vec3b>(20, 40);
         EXPECT_EQ(data.m_leftRectified.at<cv::Vec3b>(10, 20), expected);
     }
 }
