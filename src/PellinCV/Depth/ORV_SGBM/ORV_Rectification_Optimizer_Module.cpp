@@ -200,8 +200,11 @@ void ORV_Rectification_Optimizer_Module::AdjustOneSide(const cv::Mat& noise, con
 
 void ORV_Rectification_Optimizer_Module::MatchSides(const cv::Mat& noise, const cv::Mat& leftConfidence,
                                                     const cv::Mat& rightConfidence, const cv::Mat& leftDisparity,
-                                                    const cv::Mat& rightDisparity, cv::Mat& leftImage,
-                                                    cv::Mat& rightImage) {
+                                                    const cv::Mat& rightDisparity, const cv::Mat& leftImage,
+                                                    const cv::Mat& rightImage) {
+    // Headers over the caller's pixels: a reallocation would leave the caller's images unadjusted.
+    CV_Assert(leftImage.size() == leftDisparity.size() && rightImage.size() == rightDisparity.size() &&
+              leftImage.type() == CV_8UC3 && rightImage.type() == CV_8UC3);
     ORVBufferPool& pool = record().m_bufferPool;
     PooledMat location;
     createPooledMatOfSize(location, pool, leftDisparity.size(), CV_32FC2);
@@ -209,7 +212,7 @@ void ORV_Rectification_Optimizer_Module::MatchSides(const cv::Mat& noise, const 
     PooledMat filtered[2];
     const cv::Mat* confidences[2] = {&leftConfidence, &rightConfidence};
     const cv::Mat* disparities[2] = {&leftDisparity, &rightDisparity};
-    cv::Mat* images[2] = {&leftImage, &rightImage};
+    cv::Mat images[2] = {leftImage, rightImage};
     StereoTimer timer;
     for (int side = 0; side < 2; ++side) {
         const cv::Size size = disparities[side]->size();
@@ -219,13 +222,13 @@ void ORV_Rectification_Optimizer_Module::MatchSides(const cv::Mat& noise, const 
         createPooledMatOfSize(filtered[side], pool, size, CV_8UC3);
         cv::compare(*confidences[side], CONFIDENT, mask, cv::CMP_LT);
         timer.restart();
-        warpToOtherSize(*images[side], *images[1 - side], *disparities[side], mask, warped);
+        warpToOtherSize(images[side], images[1 - side], *disparities[side], mask, warped);
         timer.log("warpToOtherSize");
-        AdjustOneSide(noise, *images[side], warped, filtered[side], location);
+        AdjustOneSide(noise, images[side], warped, filtered[side], location);
         timer.log("AdjustOneSide");
     }
     for (int side = 0; side < 2; ++side) {
-        cv::addWeighted(*images[side], 0.5, filtered[side], 0.5, 0.0, *images[side]);
+        cv::addWeighted(images[side], 0.5, filtered[side], 0.5, 0.0, images[side]);
         releasePooledMat(filtered[side]);
     }
     releasePooledMat(location);

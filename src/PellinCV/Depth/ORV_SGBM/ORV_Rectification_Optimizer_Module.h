@@ -59,9 +59,11 @@ public:
     // DevModeEnable only.
     bool SetParam(int id, const void* value) override;
 
+    // The two images are adjusted in place: their pixels are written, their headers left
+    // alone, so each must already have its disparity's size and three 8-bit channels.
     void MatchSides(const cv::Mat& noise, const cv::Mat& leftConfidence, const cv::Mat& rightConfidence,
-                    const cv::Mat& leftDisparity, const cv::Mat& rightDisparity, cv::Mat& leftImage,
-                    cv::Mat& rightImage);
+                    const cv::Mat& leftDisparity, const cv::Mat& rightDisparity, const cv::Mat& leftImage,
+                    const cv::Mat& rightImage);
     static void warpToOtherSize(const cv::Mat& own, const cv::Mat& other, const cv::Mat& disparity, const cv::Mat& mask,
                                 cv::Mat& output);
     static void ComputeLocationInFilt(cv::Mat& location, const cv::Size& size);

@@ -134,6 +134,26 @@ TEST_F(RectificationOptimizerTest, SidesMoveHalfwayTowardEachOther) {
     EXPECT_LT(meanAbsDifference(right, rightBefore), 1.0);
     EXPECT_EQ(linesWith("EstimateFiltersGray time ="), 18);
     EXPECT_EQ(data.m_bufferPool.currentUsage(), 0);
+    // Constant headers over views of larger images: the pixels they show are adjusted,
+    // the borders around them are not.
+    cv::Mat leftParent(size.height + 8, size.width + 8, CV_8UC3, cv::Scalar::all(9));
+    cv::Mat rightParent = leftParent.clone();
+    const cv::Rect inside(4, 4, size.width, size.height);
+    leftBefore.copyTo(leftParent(inside));
+    rightBefore.copyTo(rightParent(inside));
+    const cv::Mat leftView = leftParent(inside), rightView = rightParent(inside);
+    const cv::Mat sure(size, CV_32F, cv::Scalar(1.0f));
+    module.MatchSides(noise, sure, sure, zero, zero, leftView, rightView);
+    cv::Mat halfway;
+    cv::addWeighted(leftBefore, 0.5, rightBefore, 0.5, 0.0, halfway);
+    EXPECT_LT(meanAbsDifference(leftParent(inside), halfway), 1.5);
+    EXPECT_LT(meanAbsDifference(rightParent(inside), halfway), 1.5);
+    EXPECT_EQ(leftParent.at<cv::Vec3b>(0, 0), cv::Vec3b(9, 9, 9));
+    EXPECT_EQ(rightParent.at<cv::Vec3b>(size.height + 7, size.width + 7), cv::Vec3b(9, 9, 9));
+    // An image that is not its map's size would be read past its rows: refused.
+    const cv::Mat shorter = leftBefore(cv::Rect(0, 0, size.width, size.height - 1));
+    EXPECT_THROW(module.MatchSides(noise, sure, sure, zero, zero, shorter, rightView), cv::Exception);
+    EXPECT_EQ(data.m_bufferPool.currentUsage(), 0);
     // The location map went back to the pool too: one of its size is taken from there again.
     const std::size_t blocks = data.m_bufferPool.blockCount();
     PooledMat location;
@@ -198,6 +218,30 @@ TEST_F(RectificationOptimizerTest, FrameStepAdjustsBothPassesAndRebuildsTheDeriv
             EXPECT_EQ(linesWith("Rectification optimization skipped"), skippedBefore + 1) << c.size;
         }
         EXPECT_EQ(small.m_bufferPool.currentUsage(), 0) << c.size;
+    }
+
+    // The right map or either view of another size than the left map would be read
+    // at the left map's coordinates past its edge: the frame is left alone.
+    struct MismatchCase {
+        const char* name;
+        cv::Size rightMap, leftView, rightView;
+    };
+    const cv::Size map(60, 40);
+    const MismatchCase mismatches[] = {
+        {"right map", {60, 39}, map, map}, {"left view", map, {61, 40}, map}, {"right view", map, map, {60, 41}}};
+    for (const MismatchCase& c : mismatches) {
+        ORVCommonStereoData other;
+        other.m_leftPyramid[0] = padded(texture(c.leftView, 1));
+        other.m_rightPyramid[0] = padded(dimmed(texture(c.rightView, 1)));
+        other.m_leftDisparity[0] = cv::Mat(map, CV_32F, cv::Scalar(0.0f));
+        other.m_rightDisparity[0] = cv::Mat(c.rightMap, CV_32F, cv::Scalar(0.0f));
+        const cv::Mat leftBefore = other.m_leftPyramid[0].clone(), rightBefore = other.m_rightPyramid[0].clone();
+        const int skippedBefore = linesWith("Rectification optimization skipped");
+        ASSERT_TRUE(module.ProcessFrame(&other)) << c.name;
+        EXPECT_EQ(cv::norm(other.m_leftPyramid[0], leftBefore, cv::NORM_INF), 0.0) << c.name;
+        EXPECT_EQ(cv::norm(other.m_rightPyramid[0], rightBefore, cv::NORM_INF), 0.0) << c.name;
+        EXPECT_TRUE(other.m_leftSignatureA[0].empty()) << c.name;
+        EXPECT_EQ(linesWith("Rectification optimization skipped"), skippedBefore + 1) << c.name;
     }
 
     const double one = 1.0;
