@@ -22,11 +22,13 @@ void getBufferPointers(cv::Mat& buffer, int width, int width1, int D, int channe
                        std::int16_t*& hsumRing, std::int16_t*& pixelCost, std::int16_t*& horAgg, std::int16_t*& vertAgg,
                        std::int16_t*& vertMin, std::int16_t*& rightAgg, std::uint8_t*& scratch);
 
-// The matcher's images, as the pixel cost and the aggregation read them.
+// The matcher's eight images, as the pixel cost and the aggregation read them
+// (the right edgeness is carried and not read).
 struct SGBMMatcherInputs {
     const cv::Mat& left;
     const cv::Mat& right;
     const cv::Mat& leftEdgeness;
+    const cv::Mat& rightEdgeness;
     const cv::Mat& leftLogSobel;
     const cv::Mat& rightLogSobel;
     const cv::Mat& priorMap;
@@ -68,6 +70,7 @@ private:
     const std::vector<int>& m_addLUT;
     bool m_applyPriors;
     ORV_StereoSGBMParams m_params;
+    int m_strips;
     int m_stripe;
     int m_overlap;
     SGBM::Geometry m_geometry;

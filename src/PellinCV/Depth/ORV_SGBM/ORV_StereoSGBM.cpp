@@ -543,7 +543,7 @@ struct SGBM3WayMainLoop::Lines {
 SGBM3WayMainLoop::SGBM3WayMainLoop(ORVBufferPool& pool, std::array<cv::Mat, SGBM::MAX_STRIPS>& buffers,
                                    const SGBMMatcherInputs& in, std::array<cv::Mat, SGBM::MAX_STRIPS>& views,
                                    const std::vector<int>& subLUT, const std::vector<int>& addLUT, bool applyPriors,
-                                   const ORV_StereoSGBMParams& params, int /*strips*/, int stripe, int overlap)
+                                   const ORV_StereoSGBMParams& params, int strips, int stripe, int overlap)
     : m_pool(pool),
       m_buffers(buffers),
       m_in(in),
@@ -552,6 +552,7 @@ SGBM3WayMainLoop::SGBM3WayMainLoop(ORVBufferPool& pool, std::array<cv::Mat, SGBM
       m_addLUT(addLUT),
       m_applyPriors(applyPriors),
       m_params(params),
+      m_strips(strips),
       m_stripe(stripe),
       m_overlap(overlap),
       m_geometry(params, in.left.cols),
@@ -562,7 +563,8 @@ SGBM3WayMainLoop::SGBM3WayMainLoop(ORVBufferPool& pool, std::array<cv::Mat, SGBM
 }
 
 void SGBM3WayMainLoop::operator()(const cv::Range& range) const {
-    for (int s = range.start; s < range.end; ++s)
+    // Only the planned strips have views of their own.
+    for (int s = std::max(range.start, 0); s < std::min(range.end, m_strips); ++s)
         processStrip(s);
 }
 
@@ -747,7 +749,7 @@ void ORV_StereoSGBM::compute(cv::InputArray leftArray, cv::InputArray rightArray
 }
 
 void ORV_StereoSGBM::computeDisparity3WaySGBM(ORVBufferPool& pool, const cv::Mat& left, const cv::Mat& right,
-                                              const cv::Mat& leftEdgeness, const cv::Mat& /*rightEdgeness*/,
+                                              const cv::Mat& leftEdgeness, const cv::Mat& rightEdgeness,
                                               const cv::Mat& leftLogSobel, const cv::Mat& rightLogSobel,
                                               const cv::Mat& priorMap, const cv::Mat& prevDisparity, bool applyPriors,
                                               cv::Mat& disp, const ORV_StereoSGBMParams& params,
@@ -768,7 +770,8 @@ void ORV_StereoSGBM::computeDisparity3WaySGBM(ORVBufferPool& pool, const cv::Mat
     std::array<cv::Mat, SGBM::MAX_STRIPS> views;
     for (int s = 0; s < SGBM::MAX_STRIPS; ++s)
         views[static_cast<std::size_t>(s)] = strips.rowRange(s * viewRows, (s + 1) * viewRows);
-    const SGBMMatcherInputs in{left, right, leftEdgeness, leftLogSobel, rightLogSobel, priorMap, prevDisparity};
+    const SGBMMatcherInputs in{left,         right,         leftEdgeness, rightEdgeness,
+                               leftLogSobel, rightLogSobel, priorMap,     prevDisparity};
     try {
         const SGBM3WayMainLoop body(pool, buffers, in, views, borderSubLUT, borderAddLUT, applyPriors, params, n,
                                     stripe, overlap);

@@ -168,6 +168,28 @@ TEST(MatcherTest, StripsOfLowImagesLandWhereTheyAreAssembled) {
     EXPECT_GT(cv::countNonZero(a == b), 8 * 64 * 9 / 10);
 }
 
+// With no column left to search (width D or less) the line sizes would wrap: the map
+// is all invalid at the input's size, and the cost line is left unwritten.
+TEST(MatcherTest, AnInputNoWiderThanTheSearchRangeIsAllInvalid) {
+    ORVBufferPool pool;
+    for (const int cols : {16, 15, 1}) {
+        SCOPED_TRACE(cols);
+        ShiftedPair pair(6, cols, 1);
+        for (const int strips : {1, 4}) {
+            ORV_StereoSGBM sgbm = matcher(pool, 16, strips, false);
+            const cv::Mat d = pair.match(sgbm);
+            ASSERT_EQ(d.size(), cv::Size(cols, 6));
+            EXPECT_EQ(cv::countNonZero(d != -16), 0) << strips << " strips";
+        }
+        const PixelCostInputs in{pair.left, pair.right, pair.leftLog, pair.rightLog, pair.prior, pair.previous, false};
+        std::vector<std::int16_t> cost(64, 7);
+        std::vector<std::uint8_t> scratch(static_cast<std::size_t>(16 * 16 * 3));
+        calcPixelCost(in, 0, 0, 0, 16, cost.data(), scratch.data(), ORV_StereoSGBMParams{});
+        EXPECT_EQ(std::count(cost.begin(), cost.end(), 7), 64);
+    }
+    EXPECT_EQ(pool.currentUsage(), 0);
+}
+
 TEST(MatcherTest, SkipLinesLeavesOddRowsInvalid) {
     ORVBufferPool pool;
     ShiftedPair pair(20, 48, 5);
@@ -194,8 +216,8 @@ TEST(MatcherTest, RawMatchingCostIsTheWindowSumOfItsRows) {
     sgbm.params.blockHeight = 3;
     sgbm.ComputeBorderHandlingLUTs(cols);
     const SGBM::Geometry g(sgbm.params, cols);
-    const SGBMMatcherInputs in{pair.left,     pair.right, pair.edgeness, pair.leftLog,
-                               pair.rightLog, pair.prior, pair.previous};
+    const SGBMMatcherInputs in{pair.left,    pair.right,    pair.edgeness, pair.edgeness,
+                               pair.leftLog, pair.rightLog, pair.prior,    pair.previous};
     std::array<cv::Mat, SGBM::MAX_STRIPS> buffers, views;
     const SGBM3WayMainLoop body(pool, buffers, in, views, sgbm.borderSubLUT, sgbm.borderAddLUT, false, sgbm.params, 1,
                                 rows, 0);
