@@ -218,7 +218,9 @@ void refineSubPixelRows(cv::Mat& disparity, const cv::Mat& ownLogSobel, const cv
             }
             const int refined = o + search.offset;
             if (search.accepts(Refinement::REACH - 1) && (rightSide ? refined >= 0 : refined <= 0)) {
-                row[j] = static_cast<std::int16_t>(std::max(4 * std::abs(refined), 0));
+                // Narrowed first: a value past the 16-bit range that wraps negative is stored as 0.
+                const auto stored = static_cast<std::int16_t>(4 * std::abs(refined));
+                row[j] = std::max<std::int16_t>(stored, 0);
                 f = refined;
             } else {
                 f = o;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 #include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBM_Module.h"
 #include "src/PellinCV/Depth/ORV_SGBM/StereoMatchPass.h"
@@ -88,6 +89,20 @@ TEST(SGBMModuleTest, SpeckleTableAndParameters) {
     EXPECT_TRUE(module.SetParam(StereoParams::SGBMNumStrips, &one));
     EXPECT_FLOAT_EQ(module.m_params[SGBMModule::NUM_STRIPS], 1.0f);
     EXPECT_FLOAT_EQ(module.m_params[SGBMModule::P2_PER_PIXEL], 2400.0f);
+}
+
+// The record holds three pyramid levels; any other level would index past them.
+TEST(SGBMModuleTest, OnlyLevelsZeroToTwoAreAccepted) {
+    for (const int level : {0, 1, 2})
+        EXPECT_NO_THROW(ORV_SGBM_Module("SGBM", level, 0, 64)) << level;
+    for (const int level : {-1, 3, 7}) {
+        try {
+            ORV_SGBM_Module module("SGBM", level, 0, 64);
+            ADD_FAILURE() << "level " << level << " accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "The matching module works on pyramid levels 0 to 2") << level;
+        }
+    }
 }
 
 TEST(SGBMModuleTest, FirstFrameMakesTheMatcherFromTheParameters) {

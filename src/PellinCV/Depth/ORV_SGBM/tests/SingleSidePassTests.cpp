@@ -91,6 +91,29 @@ TEST(SingleSidePassTest, SubPixelStepTakesAClearWinnerWithinThree) {
     }
 }
 
+// The stored value is 4 |o + k| narrowed to 16 bits, and 0 where that narrowing wraps
+// negative: a right-side value of 32766 (o = 8192) would store 32768.
+TEST(SingleSidePassTest, SubPixelValuesPastTheSixteenBitRangeAreStoredAsZero) {
+    struct Case {
+        std::int16_t disparity;
+        std::int16_t stored;
+    };
+    for (const Case c : {Case{32762, 32764}, Case{32766, 0}}) {
+        const int o = (c.disparity + 2) >> 2;
+        const int cols = 10, width4 = o + 4 * cols + 16;
+        cv::Mat own(1, width4, CV_8UC3), other(1, width4, CV_8UC3, cv::Scalar::all(0));
+        cv::RNG rng(3);
+        rng.fill(own, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
+        // The other map's pixel p is the own map's pixel p - o.
+        own.colRange(0, width4 - o).copyTo(other.colRange(o, width4));
+        cv::Mat v(1, cols, CV_16S, cv::Scalar(c.disparity));
+        refineSubPixelRows(v, own, other, true, 0, 1);
+        // Column 2 starts from f = 0 and is not refined; from column 3 on f = o.
+        for (int x = 3; x <= cols - 3; ++x)
+            EXPECT_EQ(v.at<std::int16_t>(0, x), c.stored) << c.disparity << " at " << x;
+    }
+}
+
 // A body of n threads refines the rows of the stripes it is given, ceil(rows / n) a
 // stripe, each from the record's map of its own side against the other side's.
 TEST(SingleSidePassTest, TheSubPixelBodyRefinesTheRowsOfItsStripesOnly) {
