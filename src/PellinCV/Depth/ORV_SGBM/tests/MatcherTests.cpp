@@ -182,10 +182,14 @@ TEST(MatcherTest, AnInputNoWiderThanTheSearchRangeIsAllInvalid) {
             EXPECT_EQ(cv::countNonZero(d != -16), 0) << strips << " strips";
         }
         const PixelCostInputs in{pair.left, pair.right, pair.leftLog, pair.rightLog, pair.prior, pair.previous, false};
-        std::vector<std::int16_t> cost(64, 7);
-        std::vector<std::uint8_t> scratch(static_cast<std::size_t>(16 * 16 * 3));
-        calcPixelCost(in, 0, 0, 0, 16, cost.data(), scratch.data(), ORV_StereoSGBMParams{});
-        EXPECT_EQ(std::count(cost.begin(), cost.end(), 7), 64);
+        for (const bool lanes : {true, false}) {
+            SGBM::setLanePaths(lanes);
+            std::vector<std::int16_t> cost(64, 7);
+            std::vector<std::uint8_t> scratch(static_cast<std::size_t>(16 * 16 * 3));
+            calcPixelCost(in, 0, 0, 0, 16, cost.data(), scratch.data(), ORV_StereoSGBMParams{});
+            EXPECT_EQ(std::count(cost.begin(), cost.end(), 7), 64) << lanes;
+        }
+        SGBM::setLanePaths(true);
     }
     EXPECT_EQ(pool.currentUsage(), 0);
 }
