@@ -98,7 +98,7 @@ public:
     // 0 to 127, else "Face index is out of range".
     void setFaceIndex(std::int32_t index);
     std::int32_t getFaceIndex() const;
-    // Intensities must be finite and the radius finite and not negative.
+    // The intensities and the radius are stored as given, whatever their value.
     void setSoftSkinIntensity(float value);
     float getSoftSkinIntensity() const { return softSkinIntensity_; }
     void setTeethWhiteningIntensity(float value);
