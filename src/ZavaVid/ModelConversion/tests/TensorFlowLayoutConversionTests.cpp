@@ -349,7 +349,9 @@ TEST(TensorFlowLayoutConversion, Refusals) {
         LoadNetworkDefinition(stream, Backend::TensorFlow, false)));
     LayerConversion::Factory factory;
     const std::pair<Layer::Type, const char*> bare[] = {{Layer::Reshape, "Reshape"}, {Layer::Resize, "ResizeBilinear"}};
-    for (const auto& [type, op] : bare) {
+    for (const auto& entry : bare) {
+        const Layer::Type type = entry.first;
+        const std::string op = entry.second;
         tensorflow::NodeDef node;
         node.set_op(op);
         node.set_name("y");
@@ -360,7 +362,7 @@ TEST(TensorFlowLayoutConversion, Refusals) {
                       factory.Get(type, Backend::TensorFlow, Backend::DarIDO)
                           ->ConvertTensorFlowToDarido(node, *output, reader);
                   }),
-                  std::string("TensorFlow model ") + op + " layer has too few inputs");
+                  "TensorFlow model " + op + " layer has too few inputs");
     }
 }
 
