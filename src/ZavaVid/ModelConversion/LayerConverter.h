@@ -50,9 +50,9 @@ public:
 
     virtual bool CanConvert(Layer::Type type) const = 0;
     // ONNX and TensorFlow layers to the engine format, engine layers to Core ML.
-    std::unique_ptr<Layer> Convert(const Layer& input, Backend::Type target,
-                                   const std::unique_ptr<Network::Network>& written,
-                                   const std::unique_ptr<Network::Network>& source) const;
+    virtual std::unique_ptr<Layer> Convert(const Layer& input, Backend::Type target,
+                                           const std::unique_ptr<Network::Network>& written,
+                                           const std::unique_ptr<Network::Network>& source) const;
 
     virtual void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
                                        const protobuf_dnn::LayerParameter& layer, Layer::Type type,

@@ -1,6 +1,8 @@
 #include "src/ZavaVid/ModelConversion/ShapeInference.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -182,19 +184,21 @@ std::array<int, 3> GetNormalizedSliceRange(const protobuf_dnn::LayerParameter& p
 
 std::array<int, 4> GetPermuteAxisOrder(const protobuf_dnn::LayerParameter& p, DataLayout layout) {
     const auto& list = layout == NHWC ? p.axis_order_nhwc() : p.axis_order_nchw();
-    if (list.size() == 4)
-        return {static_cast<int>(list[0]), static_cast<int>(list[1]), static_cast<int>(list[2]),
-                static_cast<int>(list[3])};
-    if (list.size() == 5 && list[0] == 0) {
+    std::array<std::uint32_t, 4> order{};
+    if (list.size() == 4) {
+        order = {list[0], list[1], list[2], list[3]};
+    } else if (list.size() == 5 && list[0] == 0) {
         const unsigned low = std::min({list[1], list[2], list[3], list[4]});
-        std::array<int, 4> order{static_cast<int>(list[1] - low), static_cast<int>(list[2] - low),
-                                 static_cast<int>(list[3] - low), static_cast<int>(list[4] - low)};
-        for (int o : order)
-            if (o > 3)
-                throw UserVisibleException("Permute layer only supports 4D axes");
-        return order;
+        order = {list[1] - low, list[2] - low, list[3] - low, list[4] - low};
+    } else {
+        throw UserVisibleException("Permute layer only supports 4D axes");
     }
-    throw UserVisibleException("Permute layer only supports 4D axes");
+    // Each entry indexes a four-axis array.
+    for (std::uint32_t o : order)
+        if (o > 3)
+            throw UserVisibleException("Permute layer only supports 4D axes");
+    return {static_cast<int>(order[0]), static_cast<int>(order[1]), static_cast<int>(order[2]),
+            static_cast<int>(order[3])};
 }
 }  // namespace Utils
 

@@ -281,7 +281,11 @@ std::vector<TensorShape> ShapeManipulation::ConvertTensorFlowToDarido(const tens
                     "TensorFlow model 'StridedSlice' layer input 'strides' must have non-zero strides.");
             const std::int64_t beginMask = intAttr(node, "begin_mask");
             const std::int64_t endMask = intAttr(node, "end_mask");
-            if (intAttr(node, "ellipsis_mask") || intAttr(node, "new_axis_mask") || intAttr(node, "shrink_axis_mask"))
+            // Every mask is required, so each is read before any is judged.
+            const std::int64_t ellipsisMask = intAttr(node, "ellipsis_mask");
+            const std::int64_t newAxisMask = intAttr(node, "new_axis_mask");
+            const std::int64_t shrinkAxisMask = intAttr(node, "shrink_axis_mask");
+            if (ellipsisMask || newAxisMask || shrinkAxisMask)
                 throw UserVisibleException(
                     "TensorFlow model 'StridedSlice' layer 'ellipsis_mask', 'new_axis_mask' and 'shrink_axis_mask' are "
                     "not supported.");

@@ -618,3 +618,23 @@ TEST(CoreMLConverters, ShapeManipulationAndUnaryFunctions) {
     EXPECT_THAT(failure(Layer::Sin, P{}, V::CoreMLSpecV3),
                 HasSubstr("Condition coreMLVersion < CoreMLVersion::CoreMLSpecV4 should be false"));
 }
+
+// An engine layer may name fewer tops than its inferred shapes; the extra
+// shapes have no tensor to belong to and are dropped.
+TEST(CoreMLConverters, OutputShapesStopAtTheLayersTops) {
+    auto coreML = std::make_unique<Network::CoreML>();
+    coreML->SetNetworkVersion(V::CoreMLSpecV4);
+    coreML->SetShape("x", shapeOf(8, 8, 4));
+    auto connection = std::make_unique<protobuf_dnn::LayerConnection>();
+    connection->add_bottom("x");
+    const auto& network = *coreML;
+    const std::unique_ptr<Network::Network> written = std::move(coreML);
+    LayerConversion::Factory factory;
+    auto layer = ProtoLayer::TransferProto(Layer::Relu, Backend::DarIDO, std::move(connection));
+    const auto converted = factory.Get(Layer::Relu, Backend::DarIDO, Backend::CoreML)
+                               ->Convert(*layer, Backend::CoreML, written, std::unique_ptr<Network::Network>{});
+    const auto* l = static_cast<ProtoLayer&>(*converted).GetProtoConst<Spec::NeuralNetworkLayer>();
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->output_size(), 0);
+    EXPECT_EQ(network.GetNumShapes(), 1u);
+}

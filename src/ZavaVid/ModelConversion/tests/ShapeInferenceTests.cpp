@@ -140,6 +140,16 @@ TEST(ShapeInference, RulesPerLayerType) {
          NHWC,
          {},
          "Permute layer only supports 4D axes"},
+        {"permute 4d past the last axis",
+         "permute",
+         {{5, 4, 3, 1}},
+         [](P& p) {
+             for (int v : {0, 1, 2, 4})
+                 p.add_axis_order_nchw(static_cast<std::uint32_t>(v));
+         },
+         NCHW,
+         {},
+         "Permute layer only supports 4D axes"},
         {"permute 5d lowered past the last axis",
          "permute",
          {{5, 4, 3, 1}},

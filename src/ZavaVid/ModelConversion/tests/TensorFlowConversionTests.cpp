@@ -192,6 +192,13 @@ TEST(TensorFlowConversion, PaddingAmountsAndRefusals) {
              g.node("BiasAdd", "z", {"y"});
          },
          "TensorFlow model bias of 'y' has no values"},
+        // No exponent input: refused before the absent input is read.
+        {[](Graph& g) { g.node("Pow", "y", {"x"}); }, "TensorFlow model power layer's alpha tensor must have rank 0"},
+        {[](Graph& g) {
+             g.constant("e", {1}, {2});
+             g.node("Pow", "y", {"x", "e"});
+         },
+         "TensorFlow model power layer's alpha tensor must have rank 0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(messageOf([&] { convert(graphWith(c.body)); }), c.message);
@@ -224,6 +231,17 @@ TEST(TensorFlowConversion, MatMulBiasAndScalarArithmeticRunOnTheEngine) {
     protobuf_dnn::BlobProto blob;
     EXPECT_EQ(messageOf([&] { Blob::Converter::ConvertTensorFlowToDarido(view, blob, 3, Float16); }),
               "TensorFlow model converter does not support 3-dimensional tensors.");
+}
+
+TEST(TensorFlowConversion, UnaryPowerAndRootRunOnTheEngine) {
+    Graph g;
+    g.placeholder("x", {1, 1, 1, 4});
+    g.constant("two", {}, {2});
+    g.node("Pow", "sq", {"x", "two"});
+    g.node("Rsqrt", "y", {"sq"});  // 1 / |x|
+    const std::string engine = convert(g);
+    const auto out = ZavaVidConversionTest::runEngine(engine, {{"x", {{1, 4, 1, 1}, {1, 2, 4, -0.5f}}}}, {"y"});
+    EXPECT_THAT(out.at("y").values, ::testing::Pointwise(::testing::FloatNear(1e-4f), {1.0f, 0.5f, 0.25f, 2.0f}));
 }
 
 TEST(TensorFlowConversion, ChannelArithmeticFoldsIntoWeightsAndBias) {

@@ -7,6 +7,10 @@
 
 #include "OnnxHarness.h"
 #include "TensorFlowGraphBuilder.h"
+#include "src/ZavaVid/ModelConversion/LayerConverter.h"
+#include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
+#include "src/ZavaVid/TensorFlowNetworkDefinition.h"
+#include "src/ZavaVid/ZavaVid.h"
 
 using namespace ZavaVidConversionTest;
 
@@ -302,6 +306,28 @@ TEST(TensorFlowLayoutConversion, Refusals) {
         {slice({1, 1, 1, 1}, "shrink_axis_mask"),
          "TensorFlow model 'StridedSlice' layer 'ellipsis_mask', 'new_axis_mask' and 'shrink_axis_mask' are not "
          "supported."},
+        // A supported mask set does not excuse a later one left out.
+        {[](Graph& g) {
+             g.integers("b", {4}, {0, 0, 0, 0});
+             g.integers("e", {4}, {1, 2, 2, 2});
+             auto& n = g.node("StridedSlice", "y", {"x", "b", "e"});
+             for (const char* name : {"begin_mask", "end_mask", "ellipsis_mask"})
+                 (*n.mutable_attr())[name].set_i(1);
+         },
+         "TensorFlow model StridedSlice layer must have attribute new_axis_mask."},
+        // Too few inputs: refused before an absent one is read.
+        {[](Graph& g) { g.node("Pad", "y", {"x"}); }, "TensorFlow model Pad layer has too few inputs"},
+        {[](Graph& g) { (*g.node("Mean", "y", {"x"}).mutable_attr())["Tidx"].set_type(tensorflow::DT_INT32); },
+         "TensorFlow model Mean layer has too few inputs"},
+        {[](Graph& g) { g.node("ResizeNearestNeighbor", "y", {"x"}); },
+         "TensorFlow model ResizeNearestNeighbor layer has too few inputs"},
+        {[](Graph& g) {
+             g.integers("b", {4}, {0, 0, 0, 0});
+             g.node("StridedSlice", "y", {"x", "b"});
+         },
+         "TensorFlow model StridedSlice layer has too few inputs"},
+        {[](Graph& g) { g.node("ConcatV2", "y", {"x"}); },
+         "TensorFlow model 'ConcatV2' layer needs inputs and an axis"},
         {split(1, 2), "Only support split along channel axis"},
         {split(3, 3), "Size of split dimension should be divisible by number of split"},
         {split(3, 0), "Size of split dimension should be divisible by number of split"},
@@ -314,6 +340,30 @@ TEST(TensorFlowLayoutConversion, Refusals) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(messageOf([&] { convert(graphWith(c.body)); }), c.message);
+
+    // The graph reader refuses these first; their converters refuse on their own too.
+    using namespace ZavaVid;
+    using namespace ZavaVid::ModelConversion;
+    std::istringstream stream(graphWith([](Graph&) {}).graph.SerializeAsString());
+    Network::TensorFlow reader(std::dynamic_pointer_cast<NetworkDefinitions::TensorFlow>(
+        LoadNetworkDefinition(stream, Backend::TensorFlow, false)));
+    LayerConversion::Factory factory;
+    const std::pair<Layer::Type, const char*> bare[] = {{Layer::Reshape, "Reshape"}, {Layer::Resize, "ResizeBilinear"}};
+    for (const auto& entry : bare) {
+        const Layer::Type type = entry.first;
+        const std::string op = entry.second;
+        tensorflow::NodeDef node;
+        node.set_op(op);
+        node.set_name("y");
+        node.add_input("x");
+        auto output =
+            ProtoLayer::TransferProto(type, Backend::DarIDO, std::make_unique<protobuf_dnn::LayerConnection>());
+        EXPECT_EQ(messageOf([&] {
+                      factory.Get(type, Backend::TensorFlow, Backend::DarIDO)
+                          ->ConvertTensorFlowToDarido(node, *output, reader);
+                  }),
+                  "TensorFlow model " + op + " layer has too few inputs");
+    }
 }
 
 TEST(TensorFlowLayoutConversion, ChannelPaddingWiderThanItsInputAndUncountableReshapesAreRefused) {
