@@ -77,6 +77,27 @@ TEST(BinaryForm, SingleInt32GoldenIs89Bytes) {
     EXPECT_EQ(reader.readInt32("a"), 5);
 }
 
+// Only typed writes need a name: a block opened under an empty name is the unnamed block
+// that begin() writes.
+TEST(BinaryForm, ABlockUnderAnEmptyNameIsAnUnnamedBlock) {
+    BinarySerializer named;
+    named.begin(Key(std::string_view()));
+    named.writeInt32("a", 5);
+    named.end();
+    BinarySerializer unnamed;
+    unnamed.begin();
+    unnamed.writeInt32("a", 5);
+    unnamed.end();
+    EXPECT_EQ(closeWriter(named), closeWriter(unnamed));
+    BinarySerializer typed;
+    try {
+        typed.writeInt32(Key(std::string_view()), 1);
+        ADD_FAILURE() << "an unnamed value was written";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "key is empty");
+    }
+}
+
 TEST(BinaryForm, ValuesArraysAndBlocksRoundTrip) {
     BinarySerializer writer;
     writer.writeBool("b", true);

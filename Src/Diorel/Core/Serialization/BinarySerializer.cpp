@@ -71,9 +71,7 @@ void BinarySerializer::begin() {
 }
 
 void BinarySerializer::begin(const Key& key) {
-    if (key.name().empty())
-        throw Exception("key is empty");
-    checkDepth();
+    checkDepth();  // an empty name writes what begin() writes: an unnamed block
     entryHead(DataType::Object, key, 0);
     ++openBlocks_;
 }
