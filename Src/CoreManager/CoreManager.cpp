@@ -37,7 +37,7 @@
 #include "Src/Common/CryptographyDelegate.h"
 #include "Src/Effects/ComplexEffect.h"
 #include "Src/Effects/EffectsManager.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/CoreManager/TextureProcessors/TextureProcessorProvider.h"
 #include "Src/OpenGL/Textures/PlatformTextures.h"

@@ -24,7 +24,7 @@
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/OverlayEffect.h"
 #include "Src/Effects/TouchRouting.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/OpenGL/Textures/TextureBase.h"

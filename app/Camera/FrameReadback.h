@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 
 namespace BV {
 class TextureBase;

@@ -10,7 +10,7 @@
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/FenceSyncObject.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/TextureBase.h"

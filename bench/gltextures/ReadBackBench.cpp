@@ -3,7 +3,7 @@
 // pixel-pack buffer, started one frame and finished the next. The PBO road's
 // start is what the render thread pays in the frame that produced the texture.
 
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/AsyncTextureReader.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

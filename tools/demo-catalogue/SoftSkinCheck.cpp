@@ -18,7 +18,7 @@
 #include "Src/Image/BVImageBase.h"
 #include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/Tracking/TrackingData.h"

@@ -11,7 +11,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Audio/SpeakerOutput/QueueSpeakerOutput.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/Tracking/TrackingData.h"

@@ -9,7 +9,7 @@
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/Tracking/TrackingManagerController.h"
 

@@ -24,7 +24,7 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "lns/ZFileSystem.h"
 #include "testing/base/TempFolder.h"

@@ -74,7 +74,7 @@
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/OpenGL/GLRenderContext.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/engine/LogCapture.h"

@@ -19,7 +19,7 @@
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/Scene/OverlayEffect.h"
 #include "Src/Image/ImageFileWriter.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"

@@ -9,7 +9,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/RectTransform.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 
 namespace BV {

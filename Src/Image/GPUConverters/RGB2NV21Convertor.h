@@ -18,7 +18,7 @@
 
 #include "Src/Common/RectTransform.h"
 #include "Src/Image/GPUConverters/ConverterQuad.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 
 namespace BV {

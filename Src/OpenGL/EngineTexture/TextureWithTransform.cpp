@@ -4,7 +4,7 @@
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/OpenGL/EngineTexture/IGLTexture.h"
 #include "Src/OpenGL/EngineTexture/INativeTextureSource.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/OpenGL/GLProfilingScope.h"

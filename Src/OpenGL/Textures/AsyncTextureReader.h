@@ -10,7 +10,7 @@
 
 #include "Src/Common/Base/Callable.h"
 #include "Src/Image/Formats/ColorSpaceTypes.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 
 #include <memory>

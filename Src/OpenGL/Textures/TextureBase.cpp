@@ -3,7 +3,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

@@ -2,7 +2,7 @@
 
 #include "Src/Common/ExceptionBase.h"
 #include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/PlatformTextures.h"

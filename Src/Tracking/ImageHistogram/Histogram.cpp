@@ -4,7 +4,7 @@
 
 #include "Src/OpenGL/GLProfilingScope.h"
 #include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/OpenGL/shadersUtils.h"
 

@@ -17,7 +17,7 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/OpenGL/EngineTexture/IGLTexture.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Effects/EffectsManager.h"
 #include "app/Camera/internal/HostDelegates.h"

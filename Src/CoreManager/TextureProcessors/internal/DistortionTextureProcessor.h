@@ -3,7 +3,7 @@
 // lens, re-distort the lens output to the device's output size after it.
 
 #include "Src/Common/Geometry/Size.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/CoreManager/TextureProcessors/TextureProcessor.h"
 
 #include <cstdint>

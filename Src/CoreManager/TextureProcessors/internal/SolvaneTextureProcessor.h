@@ -3,7 +3,7 @@
 // output, two views stacked one above the other, is re-arranged side by side.
 
 #include "Src/Common/Geometry/Size.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/CoreManager/TextureProcessors/TextureProcessor.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Rendering/OpenGL/DistortionShaders.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/CoreManager/TextureProcessors/internal/DistortionTextureProcessor.h"
 #include "Src/CoreManager/TextureProcessors/internal/SolvaneTextureProcessor.h"
 #include "Src/CoreManager/TextureProcessors/TextureProcessorProvider.h"

@@ -11,7 +11,7 @@
 #include "Src/Diorel/Graphics/Resolver.h"
 #include "Src/Diorel/Graphics/ResolverCaps.h"
 #include "Src/Diorel/Graphics/TextureCreationDescriptor.h"
-#include "Src/OpenGL/Textures/FrameBuffer/GLFormats.h"
+#include "Src/OpenGL/FrameBuffer/GLFormats.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
 #include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"

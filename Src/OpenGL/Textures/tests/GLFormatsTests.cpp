@@ -1,4 +1,4 @@
-#include "Src/OpenGL/Textures/FrameBuffer/GLFormats.h"
+#include "Src/OpenGL/FrameBuffer/GLFormats.h"
 
 #include <gtest/gtest.h>
 

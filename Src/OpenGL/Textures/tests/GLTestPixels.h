@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers for GL pixel tests: textures from RGBA bytes and read-back.
 
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 
 #include <epoxy/gl.h>

@@ -4,7 +4,7 @@
 
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/GLObject.h"
-#include "Src/OpenGL/Textures/FrameBuffer/GLFormats.h"
+#include "Src/OpenGL/FrameBuffer/GLFormats.h"
 
 #include <cstdint>
 

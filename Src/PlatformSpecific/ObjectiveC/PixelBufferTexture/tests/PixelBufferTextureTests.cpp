@@ -2,7 +2,7 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Exceptions.h"
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
 #include "platform/coremediaio/CoreVideo.h"

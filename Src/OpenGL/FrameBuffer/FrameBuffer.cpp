@@ -1,4 +1,4 @@
-#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Geometry/Size.h"
