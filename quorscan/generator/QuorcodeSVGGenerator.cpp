@@ -71,7 +71,7 @@ std::string QuorcodeSVGGenerator::document(Layers&& layers) {
     appendAttribute(doc, root, "width", s);
     appendAttribute(doc, root, "height", s);
     doc.append_node(root);
-    layers(doc, root);
+    layers(doc, root);  // a style encodes its data here, once the root exists, then draws
     std::ostringstream out;
     rapidxml::print(std::ostream_iterator<char>(out), doc, rapidxml::print_no_indenting);
     return out.str();
@@ -80,8 +80,8 @@ std::string QuorcodeSVGGenerator::document(Layers&& layers) {
 std::string QuorcodeSVGGenerator::generate(const std::vector<unsigned char>& bytes) { return generate(0, bytes); }
 
 std::string QuorcodeSVGGenerator::generate(int version, const std::vector<unsigned char>& bytes) {
-    std::vector<bool> bits = encodedDots(version, bytes);
     return document([&](Document& doc, Node* root) {
+        std::vector<bool> bits = encodedDots(version, bytes);
         drawBlackBoxLayer(doc, root);
         drawQuorcodeLayer(doc, root, bits);
         drawGhostInteriorLayer(doc, root);
@@ -94,16 +94,16 @@ std::string QuorcodeSVGGenerator::generateAvatoonStyle(int version, const std::v
 
 std::string QuorcodeSVGGenerator::generateAvatoonStyle(int version, const std::vector<unsigned char>& bytes,
                                                        bool cutCenterCircle) {
-    std::vector<bool> bits = encodedDots(version, bytes);
     return document([&](Document& doc, Node* root) {
+        std::vector<bool> bits = encodedDots(version, bytes);
         drawBlackBoxAvatoonLayer(doc, root);
         drawQuorcodeDotsWithBackground(doc, root, bits, cutCenterCircle);
     });
 }
 
 std::string QuorcodeSVGGenerator::generateVezozeStyle(int version, const std::vector<unsigned char>& bytes) {
-    std::vector<bool> bits = encodedDots(version, bytes);
     return document([&](Document& doc, Node* root) {
+        std::vector<bool> bits = encodedDots(version, bytes);
         drawBlackBoxLayerEmpty(doc, root);
         drawQuorcodeDotsWithBackground(doc, root, bits, false);
         drawVezozeLayer(doc, root);
@@ -115,8 +115,10 @@ std::string QuorcodeSVGGenerator::generateDotsOnly(const std::vector<unsigned ch
 }
 
 std::string QuorcodeSVGGenerator::generateDotsOnly(int version, const std::vector<unsigned char>& bytes) {
-    std::vector<bool> bits = encodedDots(version, bytes);
-    return document([&](Document& doc, Node* root) { drawQuorcodeLayerDotsOnly(doc, root, bits); });
+    return document([&](Document& doc, Node* root) {
+        std::vector<bool> bits = encodedDots(version, bytes);
+        drawQuorcodeLayerDotsOnly(doc, root, bits);
+    });
 }
 
 std::string QuorcodeSVGGenerator::generateGhostOnly() {

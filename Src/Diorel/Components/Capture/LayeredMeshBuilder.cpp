@@ -138,8 +138,12 @@ void LayeredMeshBuilder::initializeVertexGrid() {
               cv::morphologyDefaultBorderValue());
     depthBackground_ = eroded;
     depthForeground_ = eroded.clone();
-    imageBackground_ =
-        imageFloat_.empty() ? cv::Mat_<cv::Vec3f>(depth_.size(), cv::Vec3f(0, 0, 0)) : imageFloat_.clone();
+    // Shared with the colour image: the reductions below make new matrices, so only an
+    // unreduced background needs its own copy.
+    if (imageFloat_.empty())
+        imageBackground_ = cv::Mat_<cv::Vec3f>(depth_.size(), cv::Vec3f(0, 0, 0));
+    else
+        imageBackground_ = params_.downscaleLevels == 0 ? imageFloat_.clone() : imageFloat_;
     for (int level = 0; level < params_.downscaleLevels; ++level)
         reduceByHalf(depthBackground_, imageBackground_);
 

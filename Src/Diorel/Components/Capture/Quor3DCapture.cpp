@@ -152,10 +152,11 @@ cv::Mat_<float> readDepthPng(Serialization::IDeserializationContext& context,
                              const BV::Serialization::SerializationKey& key) {
     const std::optional<Serialization::ByteView> bytes = context.readBytes(key);
     const std::string name(key.name());
+    // The byte read's own refusals: thrown, not logged.
     if (!bytes)
-        fail("Header '" + name + "' not found during deserialization");
+        throw BV::Exception("Header '" + name + "' not found during deserialization");
     if (bytes->length == 0 || bytes->data == nullptr)
-        fail("Header '" + name + "' has invalid size");
+        throw BV::Exception("Header '" + name + "' has invalid size");
     const std::vector<std::uint8_t> buffer(bytes->data, bytes->data + bytes->length);
     const cv::Mat decoded = openCVFiles().decode(buffer, cv::IMREAD_ANYDEPTH);
     if (decoded.empty() || decoded.channels() != 1)
