@@ -18,9 +18,14 @@ class ORVBufferPool;
 // Sizes the strip's buffer for a row of `width` pixels (`width1` cost columns
 // of D disparities, `channels` per pixel, a ring of 2 SH2 + 2 horizontal
 // sums), (re)creates it when too small, zeroes it and points each line into it.
+// The buffer also holds the pixel cost's scratch bytes (16 width channels),
+// after the last line: see costScratch.
 void getBufferPointers(cv::Mat& buffer, int width, int width1, int D, int channels, int SH2, std::int16_t*& rowCost,
                        std::int16_t*& hsumRing, std::int16_t*& pixelCost, std::int16_t*& horAgg, std::int16_t*& vertAgg,
-                       std::int16_t*& vertMin, std::int16_t*& rightAgg, std::uint8_t*& scratch);
+                       std::int16_t*& vertMin, std::int16_t*& rightAgg);
+
+// The scratch bytes of a buffer carved by getBufferPointers, from its rightAgg line.
+std::uint8_t* costScratch(std::int16_t* rightAgg, int D);
 
 // The matcher's eight images, as the pixel cost and the aggregation read them
 // (the right edgeness is carried and not read).
@@ -37,9 +42,10 @@ struct SGBMMatcherInputs {
 
 class SGBM3WayMainLoop : public cv::ParallelLoopBody {
 public:
-    // `views` receive the strips (each stripe + overlap rows); refuses D not a
-    // multiple of 16 ("D % 16 == 0").
-    SGBM3WayMainLoop(ORVBufferPool& pool, std::array<cv::Mat, SGBM::MAX_STRIPS>& buffers, const SGBMMatcherInputs& in,
+    // `buffers` and `views` have one entry per strip; the views receive the
+    // strips (each stripe + overlap rows). Refuses D not a multiple of 16
+    // ("D % 16 == 0").
+    SGBM3WayMainLoop(ORVBufferPool& pool, cv::Mat* buffers, const SGBMMatcherInputs& in,
                      std::array<cv::Mat, SGBM::MAX_STRIPS>& views, const std::vector<int>& subLUT,
                      const std::vector<int>& addLUT, bool applyPriors, const ORV_StereoSGBMParams& params, int strips,
                      int stripe, int overlap);
@@ -63,7 +69,7 @@ private:
     void backwardPass(const Lines& w, int y, std::int16_t* out, bool wide) const;
 
     ORVBufferPool& m_pool;
-    std::array<cv::Mat, SGBM::MAX_STRIPS>& m_buffers;
+    cv::Mat* m_buffers;
     const SGBMMatcherInputs& m_in;
     std::array<cv::Mat, SGBM::MAX_STRIPS>& m_views;
     const std::vector<int>& m_subLUT;

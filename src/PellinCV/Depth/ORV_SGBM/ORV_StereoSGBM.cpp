@@ -495,7 +495,7 @@ std::size_t alignedBytes(std::size_t bytes) { return cv::alignSize(bytes, SGBM::
 
 void getBufferPointers(cv::Mat& buffer, int width, int width1, int D, int channels, int SH2, std::int16_t*& rowCost,
                        std::int16_t*& hsumRing, std::int16_t*& pixelCost, std::int16_t*& horAgg, std::int16_t*& vertAgg,
-                       std::int16_t*& vertMin, std::int16_t*& rightAgg, std::uint8_t*& scratch) {
+                       std::int16_t*& vertMin, std::int16_t*& rightAgg) {
     const std::size_t line = static_cast<std::size_t>(width1) * D * sizeof(std::int16_t);
     const std::size_t aggregation = static_cast<std::size_t>(width1 + 2) * D * sizeof(std::int16_t);
     const std::size_t hsumRows = static_cast<std::size_t>(2 * SH2 + 2);
@@ -514,8 +514,9 @@ void getBufferPointers(cv::Mat& buffer, int width, int width1, int D, int channe
         buffer.create(1, static_cast<int>(total), CV_8U);
     buffer.setTo(0);
     std::uint8_t* p = cv::alignPtr(buffer.ptr<std::uint8_t>(), SGBM::ALIGN);
-    std::uint8_t* parts[8];
-    for (int i = 0; i < 8; ++i) {
+    // The lines in order, then the scratch bytes, where costScratch finds them.
+    std::uint8_t* parts[7];
+    for (int i = 0; i < 7; ++i) {
         parts[i] = p;
         p += alignedBytes(sizes[i]);
     }
@@ -526,7 +527,10 @@ void getBufferPointers(cv::Mat& buffer, int width, int width1, int D, int channe
     vertAgg = reinterpret_cast<std::int16_t*>(parts[4]);
     vertMin = reinterpret_cast<std::int16_t*>(parts[5]);
     rightAgg = reinterpret_cast<std::int16_t*>(parts[6]);
-    scratch = parts[7];
+}
+
+std::uint8_t* costScratch(std::int16_t* rightAgg, int D) {
+    return reinterpret_cast<std::uint8_t*>(rightAgg) + alignedBytes(static_cast<std::size_t>(D) * sizeof(std::int16_t));
 }
 
 struct SGBM3WayMainLoop::Lines {
@@ -540,10 +544,10 @@ struct SGBM3WayMainLoop::Lines {
     std::uint8_t* scratch = nullptr;
 };
 
-SGBM3WayMainLoop::SGBM3WayMainLoop(ORVBufferPool& pool, std::array<cv::Mat, SGBM::MAX_STRIPS>& buffers,
-                                   const SGBMMatcherInputs& in, std::array<cv::Mat, SGBM::MAX_STRIPS>& views,
-                                   const std::vector<int>& subLUT, const std::vector<int>& addLUT, bool applyPriors,
-                                   const ORV_StereoSGBMParams& params, int strips, int stripe, int overlap)
+SGBM3WayMainLoop::SGBM3WayMainLoop(ORVBufferPool& pool, cv::Mat* buffers, const SGBMMatcherInputs& in,
+                                   std::array<cv::Mat, SGBM::MAX_STRIPS>& views, const std::vector<int>& subLUT,
+                                   const std::vector<int>& addLUT, bool applyPriors, const ORV_StereoSGBMParams& params,
+                                   int strips, int stripe, int overlap)
     : m_pool(pool),
       m_buffers(buffers),
       m_in(in),
@@ -651,8 +655,9 @@ void SGBM3WayMainLoop::processStrip(int s) const {
     if (width1 <= 0)
         return;
     Lines w;
-    getBufferPointers(m_buffers[static_cast<std::size_t>(s)], m_width, width1, D, m_in.left.channels(), g().SH2,
-                      w.rowCost, w.hsumRing, w.pixelCost, w.horAgg, w.vertAgg, w.vertMin, w.rightAgg, w.scratch);
+    getBufferPointers(m_buffers[s], m_width, width1, D, m_in.left.channels(), g().SH2, w.rowCost, w.hsumRing,
+                      w.pixelCost, w.horAgg, w.vertAgg, w.vertMin, w.rightAgg);
+    w.scratch = costScratch(w.rightAgg, D);
     PooledMat neighbour;
     createPooledMatOfSize(neighbour, m_pool, cv::Size(width1 * D, 1), CV_16S);
     std::int16_t* neighbourLine = neighbour.ptr<std::int16_t>();
@@ -745,15 +750,14 @@ void ORV_StereoSGBM::compute(cv::InputArray leftArray, cv::InputArray rightArray
     dispArray.create(left.size(), CV_16S);
     cv::Mat disp = dispArray.getMat();
     computeDisparity3WaySGBM(*pool, left, right, leftEdgeness, rightEdgenessArray.getMat(), leftLogSobel, rightLogSobel,
-                             priorMap, prevDisparity, applyPriors, disp, params, buffers);
+                             priorMap, prevDisparity, applyPriors, disp, params, buffers.data());
 }
 
 void ORV_StereoSGBM::computeDisparity3WaySGBM(ORVBufferPool& pool, const cv::Mat& left, const cv::Mat& right,
                                               const cv::Mat& leftEdgeness, const cv::Mat& rightEdgeness,
                                               const cv::Mat& leftLogSobel, const cv::Mat& rightLogSobel,
                                               const cv::Mat& priorMap, const cv::Mat& prevDisparity, bool applyPriors,
-                                              cv::Mat& disp, const ORV_StereoSGBMParams& params,
-                                              std::array<cv::Mat, SGBM::MAX_STRIPS>& buffers) {
+                                              cv::Mat& disp, const ORV_StereoSGBMParams& params, cv::Mat* buffers) {
     const int n = SGBM::stripCount(params);
     if (n >= 2 && params.skipLines)
         throw std::runtime_error("Number of strips must be 1 to enable skipLines functionality");

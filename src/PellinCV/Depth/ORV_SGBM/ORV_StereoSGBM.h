@@ -37,11 +37,13 @@ public:
 
     // Strip planning, the parallel run over the strips and the assembly of
     // `disp` (already CV_16S of the left size); the right edgeness is not read.
+    // `buffers` points at MAX_STRIPS work buffers, strip s using entry s, each
+    // grown as needed and kept for the next call.
     void computeDisparity3WaySGBM(ORVBufferPool& pool, const cv::Mat& left, const cv::Mat& right,
                                   const cv::Mat& leftEdgeness, const cv::Mat& rightEdgeness,
                                   const cv::Mat& leftLogSobel, const cv::Mat& rightLogSobel, const cv::Mat& priorMap,
                                   const cv::Mat& prevDisparity, bool applyPriors, cv::Mat& disp,
-                                  const ORV_StereoSGBMParams& params, std::array<cv::Mat, SGBM::MAX_STRIPS>& buffers);
+                                  const ORV_StereoSGBMParams& params, cv::Mat* buffers);
     void ComputeBorderHandlingLUTs(int width);
 
     ORVBufferPool* pool;

@@ -223,14 +223,15 @@ TEST(MatcherTest, RawMatchingCostIsTheWindowSumOfItsRows) {
     const SGBMMatcherInputs in{pair.left,    pair.right,    pair.edgeness, pair.edgeness,
                                pair.leftLog, pair.rightLog, pair.prior,    pair.previous};
     std::array<cv::Mat, SGBM::MAX_STRIPS> buffers, views;
-    const SGBM3WayMainLoop body(pool, buffers, in, views, sgbm.borderSubLUT, sgbm.borderAddLUT, false, sgbm.params, 1,
-                                rows, 0);
+    const SGBM3WayMainLoop body(pool, buffers.data(), in, views, sgbm.borderSubLUT, sgbm.borderAddLUT, false,
+                                sgbm.params, 1, rows, 0);
 
     cv::Mat buffer;
     std::int16_t *rowCost, *hsumRing, *pixelCost, *horAgg, *vertAgg, *vertMin, *rightAgg;
-    std::uint8_t* scratch;
     getBufferPointers(buffer, cols, g.width1, g.D, 3, g.SH2, rowCost, hsumRing, pixelCost, horAgg, vertAgg, vertMin,
-                      rightAgg, scratch);
+                      rightAgg);
+    // The pixel cost's scratch bytes come from the same buffer, after the lines.
+    std::uint8_t* scratch = costScratch(rightAgg, g.D);
     const std::size_t line = static_cast<std::size_t>(g.width1) * g.D;
     const std::vector<const void*> starts{rowCost, hsumRing, pixelCost, horAgg, vertAgg, vertMin, rightAgg, scratch};
     const std::vector<std::size_t> bytes{2 * line,
@@ -276,8 +277,36 @@ TEST(MatcherTest, RawMatchingCostIsTheWindowSumOfItsRows) {
     // A buffer that is large enough is kept.
     const std::uint8_t* data = buffer.data;
     getBufferPointers(buffer, cols, g.width1, g.D, 3, g.SH2, rowCost, hsumRing, pixelCost, horAgg, vertAgg, vertMin,
-                      rightAgg, scratch);
+                      rightAgg);
     EXPECT_EQ(buffer.data, data);
+}
+
+// Strip s works in entry s of the caller's buffers, which keep their memory for
+// the next call; the planned strips' entries only are touched.
+TEST(MatcherTest, StripsWorkInTheCallersBuffers) {
+    ORVBufferPool pool;
+    ShiftedPair pair(40, 64, 7);
+    ORV_StereoSGBM sgbm = matcher(pool, 16, 2, false);
+    const cv::Mat expected = pair.match(sgbm);
+    cv::Mat buffers[SGBM::MAX_STRIPS];
+    const std::uint8_t* kept[2] = {};
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        cv::Mat disp(40, 64, CV_16S, cv::Scalar(1));
+        sgbm.computeDisparity3WaySGBM(pool, pair.left, pair.right, pair.edgeness, pair.edgeness, pair.leftLog,
+                                      pair.rightLog, pair.prior, pair.previous, false, disp, sgbm.params, buffers);
+        EXPECT_EQ(cv::norm(disp, expected, cv::NORM_INF), 0.0);
+        for (int s = 0; s < 2; ++s) {
+            ASSERT_FALSE(buffers[s].empty()) << s;
+            if (call == 1) {
+                EXPECT_EQ(buffers[s].data, kept[s]) << s;
+            }
+            kept[s] = buffers[s].data;
+        }
+        EXPECT_TRUE(buffers[2].empty());
+        EXPECT_TRUE(buffers[3].empty());
+    }
+    EXPECT_EQ(pool.currentUsage(), 0);
 }
 
 TEST(MatcherTest, BorderTablesFollowTheWidth) {
