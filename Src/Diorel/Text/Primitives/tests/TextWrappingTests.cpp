@@ -12,8 +12,9 @@ using TextOverflow::Vertical;
 namespace {
 
 // Paragraphs of one left-to-right (or right-to-left) run each: letters are 4-pixel quads
-// on a 5-pixel advance, ' ' a 5-pixel space; "\n" starts the next paragraph.
-std::vector<LayoutParagraph> text(const std::string& letters, bool rightToLeft = false) {
+// on a 5-pixel advance, ' ' a 5-pixel space; "\n" starts the next paragraph. The line
+// height is 4, so a letter spacing of 0.25 adds 1 pixel after every glyph.
+std::vector<LayoutParagraph> text(const std::string& letters, bool rightToLeft = false, float letterSpacing = 0.0f) {
     LoadedGlyphInfo<GlyphTextures> info;
     info.maxAscent = 4;
     bool runStart = true;
@@ -24,7 +25,8 @@ std::vector<LayoutParagraph> text(const std::string& letters, bool rightToLeft =
             continue;
         }
         if (runStart)
-            info.runs[static_cast<int>(info.glyphs.size())] = RunProperties{rightToLeft ? 1 : 0, false, false};
+            info.runs[static_cast<int>(info.glyphs.size())] =
+                RunProperties{rightToLeft ? 1 : 0, letterSpacing != 0.0f, false};
         runStart = false;
         const GlyphId id{c == ' ' ? 0u : 1u, nullptr};
         GlyphTextures textures;
@@ -35,7 +37,7 @@ std::vector<LayoutParagraph> text(const std::string& letters, bool rightToLeft =
         info.positions.push_back({glm::vec2(0.0f), 5});
     }
     std::vector<LayoutParagraph> paragraphs;
-    TextParagraphs::buildParagraphs(paragraphs, info, 4.0f, 0.0f);
+    TextParagraphs::buildParagraphs(paragraphs, info, 4.0f, letterSpacing);
     return paragraphs;
 }
 
@@ -55,6 +57,7 @@ TEST(TextWrapping, WrapsGreedilyAtBreaksElseBetweenGlyphs) {
         std::string letters;
         float width;
         std::vector<int32_t> wraps;
+        float letterSpacing = 0.0f;
     };
     const std::vector<Case> cases{
         {"narrower than any glyph", "abcd", 1.0f, {0, 1, 2}},
@@ -65,9 +68,14 @@ TEST(TextWrapping, WrapsGreedilyAtBreaksElseBetweenGlyphs) {
         {"long word", "abcdef", 12.0f, {1, 3, 4}},
         {"no break before the pass", "abc def", 17.0f, {1, 2, 4}},
         {"fits", "abc def", 100.0f, {}},
+        // "b" reaches to "c" at 15: it fits, and "cd" wraps at the space.
+        {"short words", "ab cd", 16.0f, {1}},
+        // Spaced, "b" reaches to "c" at 18 with no break before it, so "b" alone moves;
+        // "cd" then fits from the break.
+        {"spaced short words", "ab cd", 16.0f, {0, 1}, 0.25f},
     };
     for (const auto& c : cases) {
-        auto paragraphs = text(c.letters);
+        auto paragraphs = text(c.letters, false, c.letterSpacing);
         W::wrapParagraphs(paragraphs, c.width, 1.0f);
         EXPECT_EQ(paragraphs[0].runs[0].wraps, c.wraps) << c.name;
     }
@@ -76,6 +84,11 @@ TEST(TextWrapping, WrapsGreedilyAtBreaksElseBetweenGlyphs) {
     W::wrapParagraphs(two, 27.0f, 1.0f);
     EXPECT_EQ(xs(two[0]), (std::vector<float>{0, 5, 10, 0, 5, 10}));
     EXPECT_EQ(two[0].lineExtents, (std::vector<std::pair<float, float>>{{0, 14}, {0, 14}}));
+    // Three lines "a", "b", "cd"; the last is measured to d's advance, 16 in all.
+    auto spaced = text("ab cd", false, 0.25f);
+    W::wrapParagraphs(spaced, 16.0f, 1.0f);
+    EXPECT_EQ(W::lineCount(spaced), 3u);
+    EXPECT_EQ(xs(spaced[0]), (std::vector<float>{0, 0, 0, 6}));
 }
 
 TEST(TextWrapping, ARunStartingMidLineMovesWholeWhenItsFirstGlyphPasses) {
