@@ -193,17 +193,6 @@ public:
     static void getExtentsTargetCorners(glm::vec2& outFirst, glm::vec2& outSecond, const glm::vec2& size,
                                         const glm::vec3& first, const glm::vec3& second, const glm::mat4& m);
 
-    static void bindScript(Scripting::Binder& binder);
-
-protected:
-    // The render mesh and the skin, blend-shapes and vertex-cache links of a copy: the
-    // source's objects, or their copies once the context resolves its references.
-    void copyMeshAndDeformerLinks(BaseMeshVisual& copy, Serialization::ReferenceSerializationContext* context) const;
-    // The model matrix of the geometry queries: the owner's world matrix, times the
-    // internal transform for lenses of at least `version` or when `overrideBit` is forced.
-    glm::mat4 modelMatrix(int32_t version, uint32_t overrideBit) const;
-
-private:
     // The three deformation steps of getTriangleVertsWorld, in this order, each changing the
     // triangle's three vertices in place.
     void processTriangleVerticesBasedOnVertexCache(int32_t triangle, const Primitives::Mesh* mesh,
@@ -213,6 +202,16 @@ private:
     // True when the skin applied (a live, enabled skin): the vertices are in world space then.
     bool processTriangleVerticesBasedOnSkin(int32_t triangle, const Primitives::Mesh* mesh, const Skin* skin,
                                             RuntimeVertex* vertices) const;
+
+    static void bindScript(Scripting::Binder& binder);
+
+protected:
+    // The render mesh and the skin, blend-shapes and vertex-cache links of a copy: the
+    // source's objects, or their copies once the context resolves its references.
+    void copyMeshAndDeformerLinks(BaseMeshVisual& copy, Serialization::ReferenceSerializationContext* context) const;
+    // The model matrix of the geometry queries: the owner's world matrix, times the
+    // internal transform for lenses of at least `version` or when `overrideBit` is forced.
+    glm::mat4 modelMatrix(int32_t version, uint32_t overrideBit) const;
 
 private:
     std::unique_ptr<Transform> internalTransform_;
