@@ -19,6 +19,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
+#include "Src/Diorel/Core/CoreVersionChecks.h"
 #include "Src/Diorel/Core/SceneObject.h"
 #include "Src/Diorel/Core/Transform.h"
 #include "Src/Diorel/Core/Tweens/KeySegmentSearch.h"
@@ -30,9 +31,6 @@ using Primitives::Attribute;
 using Primitives::Mesh;
 using Primitives::PredefinedAttribute;
 
-// Core-version override bits a script may set to force the fixed behaviour.
-constexpr uint32_t FIXED_PIN_TO_MESH_BIT = 1u << 0;
-constexpr uint32_t FIXED_SNAP_BIT = 1u << 1;
 constexpr int32_t FIXED_PIN_TO_MESH_VERSION = 96;
 constexpr int32_t FIXED_SNAP_VERSION = 98;
 
@@ -105,7 +103,8 @@ std::array<BaseMeshVisual::RuntimeVertex, 3> BaseMeshVisual::getTriangleVertsWor
         vertices[c].texCoord = readVec2(*mesh, *uv, index);
     }
 
-    const glm::mat4 model = modelMatrix(FIXED_PIN_TO_MESH_VERSION, FIXED_PIN_TO_MESH_BIT);
+    const glm::mat4 model = modelMatrix(FIXED_PIN_TO_MESH_VERSION,
+                                        Infrastructure::CoreVersionOverride::FIXED_PIN_TO_MESH_INTERNAL_TRANSFORM);
     processTriangleVerticesBasedOnVertexCache(triangle, mesh.get(), reader, vertices.data());
     processTriangleVerticesBasedOnBlendShapes(mesh.get(), vertices.data());
     if (processTriangleVerticesBasedOnSkin(triangle, mesh.get(), skin_.lock().get(), vertices.data()))
@@ -268,7 +267,8 @@ void BaseMeshVisual::snap(const std::shared_ptr<Camera>& camera) {
         BV_LOG_WARNING(
             "Mesh snap will convert position format from low precision to float, which may hurt "
             "performance.\n");
-    glm::mat4 model = modelMatrix(FIXED_SNAP_VERSION, FIXED_SNAP_BIT);
+    glm::mat4 model =
+        modelMatrix(FIXED_SNAP_VERSION, Infrastructure::CoreVersionOverride::FIXED_MESH_QUOR_INTERNAL_TRANSFORM);
     const glm::mat4 projection = camera->getViewProjectionMatrix() * model;
     // The mesh's accessor stores the coordinates in whatever form the attribute keeps them.
     auto coordinates = mesh->createVertexAttributeAccessor<glm::vec2>(*uv);
