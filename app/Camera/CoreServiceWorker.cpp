@@ -271,7 +271,7 @@ void CoreServiceWorker::initCoreLogging() {
     };
     auto decorator = [](char*, std::size_t, unsigned, const char*, const char*, unsigned,
                         BV::CallbackLogger::TimePoint) -> std::size_t { return 0; };
-    BV::Logger::setSharedLogger(std::make_shared<BV::CallbackLogger>(printer, decorator, true));
+    BV::Logger::setSharedLogger(std::make_shared<BV::CallbackLogger>(printer, decorator, false));
 }
 
 void CoreServiceWorker::initCoreManager() {

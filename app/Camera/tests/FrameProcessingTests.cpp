@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
+#include "Src/Common/Log.h"
 #include "Src/Effects/ComplexEffect.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "app/Camera/CoreServiceWorker.h"
@@ -231,6 +232,9 @@ TEST_F(FrameProcessingTest, ALensScriptsPrintLinesReachTheLog) {
     for (int i = 0; i < 2; ++i)
         worker->processFrame(syntheticFrame(320, 180, i), i / 30.0);
     EXPECT_TRUE(messages.contains("Core: lens says hello to engine")) << messages.joined().toStdString();
+    // The engine's lines reach the log untrimmed: a trailing blank line stays.
+    BV_LOG_WARNING("two lines follow\n\n");
+    EXPECT_TRUE(messages.contains("Core: two lines follow\n\n")) << messages.joined().toStdString();
 }
 
 // A lens's draws are warmed up only ahead of its first frame, on the camera's latest picture:
