@@ -96,9 +96,9 @@ unsigned long Cryptor::_cryptData(const void* key, void* in, void* out, unsigned
     if (status != 0) {
         std::printf("ACHTUNG Decryption!!!! %d %ld\n", static_cast<int>(length), static_cast<long>(produced));
         if (status == Detail::CIPHER_BUFFER_TOO_SMALL)
-            std::printf("Buffer!\n");
+            std::printf("Buffer!");
         else if (status == Detail::CIPHER_PARAM_ERROR)
-            std::printf("Param!\n");
+            std::printf("Param!");
         return 0;
     }
     return static_cast<unsigned long>(produced);

@@ -126,9 +126,9 @@ TEST(Cryptor, CipherStepFailuresPrintTheirConsoleLines) {
     } cases[] = {
         // Not a whole number of blocks: only the first line.
         {"ragged", Cryptor::getKey(), in.data(), out.data(), ""},
-        {"no input", Cryptor::getKey(), nullptr, out.data(), "Param!\n"},
-        {"no output", Cryptor::getKey(), in.data(), nullptr, "Param!\n"},
-        {"no key", nullptr, in.data(), out.data(), "Param!\n"},
+        {"no input", Cryptor::getKey(), nullptr, out.data(), "Param!"},
+        {"no output", Cryptor::getKey(), in.data(), nullptr, "Param!"},
+        {"no key", nullptr, in.data(), out.data(), "Param!"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
