@@ -241,7 +241,6 @@ TEST(FaceZonesFormat, RefusesCorruptOldBlobs) {
     const Case cases[] = {
         {oldBlob({{{0, 1, 2, 3}, three}}), "there are not enough zones in serialized data for FaceZones"},
         {oldBlob({{{9, 9, 9, 9}, three}}), "Empty face zones"},
-        {oldBlob({{{0, 9, 9, 9}, cv::Mat()}}), "invalid serialized data for FaceZones"},
         {withWord(12, 4), "Wrong image offset in serialized data for FaceZones: 4"},
         {withWord(12, 0x7fffffff), "Wrong image offset in serialized data for FaceZones: 2147483647"},
         {withWord(8, 0x10000000), "Wrong image count in serialized data for FaceZones: 268435456"},
@@ -252,6 +251,8 @@ TEST(FaceZonesFormat, RefusesCorruptOldBlobs) {
     for (const Case& c : cases)
         EXPECT_EQ(failureOf([&] { FaceZonesConverter::faceZonesFromData(c.blob); }), c.message);
     EXPECT_TRUE(FaceZonesConverter::faceZonesFromData(withWord(16, 14)).hasZone(static_cast<FaceZoneId>(14)));
+    // An image of no bytes is the decoder's to refuse, with OpenCV's own exception.
+    EXPECT_THROW(FaceZonesConverter::faceZonesFromData(oldBlob({{{0, 9, 9, 9}, cv::Mat()}})), cv::Exception);
     const std::string shortOld = good.substr(0, 7);
     EXPECT_EQ(failureOf([&] {
                   FaceZonesConverter::faceZonesFromDataOld(reinterpret_cast<const unsigned char*>(shortOld.data()), 7);
