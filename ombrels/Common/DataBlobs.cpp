@@ -60,14 +60,6 @@ std::vector<unsigned char> encode(const cv::Mat& mat, Codec codec, int quality) 
     return file;
 }
 
-// An empty file is refused; bytes no decoder takes (another codec's, a damaged or
-// oversized picture) read as an empty matrix.
-cv::Mat decode(const unsigned char* bytes, std::size_t count) {
-    if (count == 0)
-        fail("Unable to decode image: no bytes");
-    return internal::decodePngOrJpeg(bytes, count);
-}
-
 std::string encodedImageToData(const cv::Mat& mat, Codec codec, int quality) {
     checkEncodable(mat);
     const std::vector<unsigned char> file = encode(OpenCVUtils::matAs(mat, CV_8U), codec, quality);
@@ -91,7 +83,7 @@ cv::Mat readEncodedImage(ByteReader& reader) {
     const uint32_t byteCount = reader.readUInt32();
     const unsigned char* file = reader.take(byteCount);
     reader.alignFrom(start);
-    return OpenCVUtils::matAs(decode(file, byteCount), type);
+    return OpenCVUtils::matAs(internal::decodePngOrJpeg(file, byteCount), type);
 }
 
 cv::Mat readRaw(ByteReader& reader) {
@@ -305,7 +297,7 @@ std::string cvMatPureJpgToString(const cv::Mat& mat, int quality) {
 }
 
 cv::Mat cvMatPureJpgFromString(const std::string& data) {
-    return decode(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    return internal::decodePngOrJpeg(reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }
 
 std::string cvMatPngToData(const cv::Mat& mat) { return encodedImageToData(mat, Codec::Png, 0); }

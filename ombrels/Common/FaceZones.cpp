@@ -123,8 +123,10 @@ std::string FaceZonesConverter::faceZonesToData(const FaceZones& zones) {
 }
 
 namespace {
-// The current format at the reader's offset. Zones are taken as setZones takes
-// them: the stored size, converted to 8 bits (a descriptor may name any depth).
+// The current format at the reader's offset. The set is taken as it was stored,
+// without setZones' size check and 8-bit conversion: a float zone comes back as
+// float. Its users check sizes and types themselves (OpenCV's operations, the
+// segmentation's type checks, setZones in every operation that makes a new set).
 void readCurrent(ByteReader& reader, FaceZones::ZoneMap& zones, cv::Size& size) {
     reader.readUInt32();
     const uint32_t version = reader.readUInt32();
@@ -155,13 +157,8 @@ void readCurrent(ByteReader& reader, FaceZones::ZoneMap& zones, cv::Size& size) 
     reader.alignFrom(recordStart);
     size.width = reader.readInt32();
     size.height = reader.readInt32();
-    if (size.width < 0 || size.height < 0)
-        fail("FaceZones: inconsistent zones sizes");
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (!sameSize(masks[i], size))
-            fail("FaceZones: inconsistent zones sizes");
-        zones[ids[i]] = OpenCVUtils::matAs(masks[i], CV_8U);
-    }
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        zones[ids[i]] = masks[i];
 }
 }  // namespace
 

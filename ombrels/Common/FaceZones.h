@@ -2,7 +2,8 @@
 // A set of masks over one face photo, one 8-bit mask per named zone, all of one
 // size, and their byte formats (the current one written and read, the older one
 // read). Matrices handed in as 8 bits and handed out by getZone share pixels
-// with the set.
+// with the set. A set read from the current format holds its zones as they were
+// stored: any depth, and sizes the set's size does not vouch for.
 
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +70,8 @@ class FaceZonesConverter {
 public:
     static std::string faceZonesToData(const FaceZones& zones);
     // Record reader of the current format inside the buffer; `offset` moves as in the
-    // blob readers, also after a failure.
+    // blob readers, also after a failure. Zones and size are taken as stored, unchecked
+    // and unconverted.
     static FaceZones faceZonesFromData(Bytes buffer, std::size_t& offset);
     // Either format, the string holding exactly one record.
     static FaceZones faceZonesFromData(const std::string& data);

@@ -26,6 +26,8 @@ bool startsWith(const unsigned char* bytes, std::size_t count, const unsigned ch
 }  // namespace
 
 cv::Mat decodePngOrJpeg(const unsigned char* bytes, std::size_t count) {
+    if (count == 0)
+        return BV::openCVFiles().decode(cv::Mat(), cv::IMREAD_UNCHANGED);
     if (count > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return {};
     if (!startsWith(bytes, count, PNG_SIGNATURE, sizeof PNG_SIGNATURE) &&

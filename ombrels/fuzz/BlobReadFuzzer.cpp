@@ -44,7 +44,7 @@ void readAll(const std::string& blob) {
         try {
             read();
         } catch (const BV::Exception&) {
-        } catch (const cv::Exception&) {  // a list whose channels cannot be merged
+        } catch (const cv::Exception&) {  // channels that cannot be merged, a picture of no bytes
         }
     };
     attempt([&] { cvMatFromData(blob); });

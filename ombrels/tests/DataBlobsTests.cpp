@@ -211,12 +211,14 @@ TEST(EncodedImageBlob, RefusesWhatItCannotWriteOrRead) {
              cvMatPngFromData(words({1, 0, 0}));
          },
          "Unrecognized version: 1"},
-        {[&] { cvMatPngFromData(empty); }, "Unable to decode image: no bytes"},
-        {[] { cvMatPureJpgFromString(""); }, "Unable to decode image: no bytes"},
         {[&] { cvMatPngFromData(png.substr(0, png.size() - 8)); }, "offset and data size mismatch"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(failureOf(c.action), c.message);
+    // No bytes at all are the decoder's to refuse, with OpenCV's own exception.
+    EXPECT_THROW(cvMatPngFromData(empty), cv::Exception);
+    EXPECT_THROW(cvMatJpgFromData(empty), cv::Exception);
+    EXPECT_THROW(cvMatPureJpgFromString(""), cv::Exception);
     // Bytes no decoder takes read as an empty matrix, without a failure.
     EXPECT_TRUE(cvMatPngFromData(garbage).empty());
     for (const std::string& file : {std::string("not a picture"), bmpFile, corruptDicom})

@@ -34,6 +34,22 @@ uint32_t wordAt(const std::string& data, std::size_t offset) {
 
 void appendWord(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
 
+// A current-format blob of these zones and this size, as any writer may have made it.
+std::string currentBlob(const std::vector<std::pair<FaceZoneId, cv::Mat>>& zones, cv::Size size) {
+    std::string out;
+    for (uint32_t word : {0u, 2u, 0u, static_cast<uint32_t>(zones.size())})
+        appendWord(out, word);
+    std::vector<cv::Mat> masks;
+    for (const auto& [id, zone] : zones) {
+        appendWord(out, static_cast<uint32_t>(id));
+        masks.push_back(zone);
+    }
+    out += vectorCVMatPngToData(masks);
+    appendWord(out, static_cast<uint32_t>(size.width));
+    appendWord(out, static_cast<uint32_t>(size.height));
+    return out;
+}
+
 // An old-format blob: one entry per image, images encoded as PNG after the entries.
 std::string oldBlob(const std::vector<std::pair<std::array<uint32_t, 4>, cv::Mat>>& images) {
     std::vector<std::string> files;
@@ -158,8 +174,6 @@ TEST(FaceZonesFormat, RefusesCorruptCurrentBlobs) {
         {good.substr(0, 6), "length too small: 6"},
         {withWord(4, 3), "Unrecognized version: 3"},
         {withWord(8, 1), "Unrecognized version: 1"},
-        {withWord(good.size() - 8, 5), "FaceZones: inconsistent zones sizes"},
-        {withWord(good.size() - 4, 0xffffffffu), "FaceZones: inconsistent zones sizes"},
         {withWord(12, 2), "Unrecognized version: 1"},
         {good + "abcd", "offset and data size mismatch"},
         {good.substr(0, good.size() - 4), "offset and data size mismatch"},
@@ -169,19 +183,6 @@ TEST(FaceZonesFormat, RefusesCorruptCurrentBlobs) {
     // An identifier outside the enumeration is no corruption: it is stored as it is.
     EXPECT_TRUE(FaceZonesConverter::faceZonesFromData(withWord(16, 12)).hasZone(static_cast<FaceZoneId>(12)));
 
-    // A zone stored in another depth is converted to 8 bits, as setZones converts it.
-    std::string wide;
-    appendWord(wide, 0);
-    appendWord(wide, 2);
-    appendWord(wide, 0);
-    appendWord(wide, 1);
-    appendWord(wide, 0);
-    wide += vectorCVMatPngToData({cv::Mat(4, 4, CV_32FC1, cv::Scalar(0.5f))});
-    appendWord(wide, 4);
-    appendWord(wide, 4);
-    const cv::Mat hair = FaceZonesConverter::faceZonesFromData(wide).getZone(FaceZoneId::Hair);
-    EXPECT_TRUE(samePixels(hair, cv::Mat(4, 4, CV_8UC1, cv::Scalar(128))));
-
     // The record reader leaves the offset where a failed read stopped: past the
     // words it read, inside the mask list when that fails.
     struct Stop {
@@ -190,7 +191,7 @@ TEST(FaceZonesFormat, RefusesCorruptCurrentBlobs) {
     };
     const std::string lead(8, '\0');
     for (const Stop& stop : {Stop{withWord(4, 3), 8}, Stop{withWord(8, 1), 12}, Stop{withWord(20, 7), 24},
-                             Stop{withWord(good.size() - 8, 5), good.size()}}) {
+                             Stop{good.substr(0, good.size() - 2), good.size() - 4}}) {
         const std::string buffer = lead + stop.record;
         std::size_t offset = lead.size();
         EXPECT_NE(failureOf([&] {
@@ -199,6 +200,49 @@ TEST(FaceZonesFormat, RefusesCorruptCurrentBlobs) {
                   }),
                   "no failure");
         EXPECT_EQ(offset, lead.size() + stop.stoppedAt) << stop.stoppedAt;
+    }
+}
+
+TEST(FaceZonesFormat, TheCurrentReaderTakesZonesAndSizeAsStored) {
+    // Another depth stays: a float zone is not brought to 8 bits on reading.
+    const cv::Mat half(4, 4, CV_32FC1, cv::Scalar(0.5f));
+    const FaceZones wide = FaceZonesConverter::faceZonesFromData(currentBlob({{FaceZoneId::Hair, half}}, {4, 4}));
+    const cv::Mat hair = wide.getZone(FaceZoneId::Hair);
+    ASSERT_EQ(hair.type(), CV_32FC1);
+    EXPECT_NEAR(cv::norm(hair, cv::Mat(4, 4, CV_32FC1, cv::Scalar(128.0 / 255.0)), cv::NORM_INF), 0.0, 1e-6);
+    EXPECT_TRUE(samePixels(
+        FaceZonesConverter::faceZonesFromData(FaceZonesConverter::faceZonesToData(wide)).getZone(FaceZoneId::Hair),
+        hair));
+
+    // A size the zones do not have, even a negative one, is kept as stored.
+    struct Stored {
+        cv::Size size;
+    };
+    for (const Stored stored : {Stored{{5, 4}}, Stored{{4, -1}}, Stored{{0, 0}}}) {
+        const std::string blob = currentBlob({{FaceZoneId::Face, mask(4, 4, 3)}}, stored.size);
+        const FaceZones read = FaceZonesConverter::faceZonesFromData(blob);
+        EXPECT_EQ(read.zonesSize(), stored.size);
+        EXPECT_TRUE(samePixels(read.getZone(FaceZoneId::Face), mask(4, 4, 3))) << stored.size;
+        EXPECT_EQ(FaceZonesConverter::faceZonesToData(read), blob) << stored.size;
+        // Whatever makes a new set from it checks the zones again; resize brings them to one size.
+        EXPECT_EQ(failureOf([&] { read.withOptionalZone(FaceZoneId::Hair, mask(4, 4, 0), false); }),
+                  "FaceZones: inconsistent zones sizes")
+            << stored.size;
+        EXPECT_EQ(read.resize({2, 2}).getZone(FaceZoneId::Face).size(), cv::Size(2, 2));
+    }
+
+    // Zones of different sizes or depths read as they are and are written again as they
+    // are; the split into images refuses to merge them.
+    const std::vector<std::pair<FaceZoneId, cv::Mat>> mixed[] = {
+        {{FaceZoneId::Hair, mask(4, 4, 1)}, {FaceZoneId::Face, mask(2, 3, 2)}},
+        {{FaceZoneId::Hair, mask(4, 4, 1)}, {FaceZoneId::Face, half}},
+    };
+    for (const auto& zones : mixed) {
+        const FaceZones read = FaceZonesConverter::faceZonesFromData(currentBlob(zones, {4, 4}));
+        const FaceZones again = FaceZonesConverter::faceZonesFromData(FaceZonesConverter::faceZonesToData(read));
+        for (const auto& [id, zone] : zones)
+            EXPECT_TRUE(samePixels(again.getZone(id), read.getZone(id))) << to_string(id);
+        EXPECT_THROW(FaceZonesConverter::splitFaceZones(read), cv::Exception);
     }
 }
 
@@ -241,7 +285,6 @@ TEST(FaceZonesFormat, RefusesCorruptOldBlobs) {
     const Case cases[] = {
         {oldBlob({{{0, 1, 2, 3}, three}}), "there are not enough zones in serialized data for FaceZones"},
         {oldBlob({{{9, 9, 9, 9}, three}}), "Empty face zones"},
-        {oldBlob({{{0, 9, 9, 9}, cv::Mat()}}), "invalid serialized data for FaceZones"},
         {withWord(12, 4), "Wrong image offset in serialized data for FaceZones: 4"},
         {withWord(12, 0x7fffffff), "Wrong image offset in serialized data for FaceZones: 2147483647"},
         {withWord(8, 0x10000000), "Wrong image count in serialized data for FaceZones: 268435456"},
@@ -252,6 +295,8 @@ TEST(FaceZonesFormat, RefusesCorruptOldBlobs) {
     for (const Case& c : cases)
         EXPECT_EQ(failureOf([&] { FaceZonesConverter::faceZonesFromData(c.blob); }), c.message);
     EXPECT_TRUE(FaceZonesConverter::faceZonesFromData(withWord(16, 14)).hasZone(static_cast<FaceZoneId>(14)));
+    // An image of no bytes is the decoder's to refuse, with OpenCV's own exception.
+    EXPECT_THROW(FaceZonesConverter::faceZonesFromData(oldBlob({{{0, 9, 9, 9}, cv::Mat()}})), cv::Exception);
     const std::string shortOld = good.substr(0, 7);
     EXPECT_EQ(failureOf([&] {
                   FaceZonesConverter::faceZonesFromDataOld(reinterpret_cast<const unsigned char*>(shortOld.data()), 7);

@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "ombrels/FaceSegmentation/SegmentationUtils.h"
@@ -242,6 +243,34 @@ TEST(HeadAlpha, MattesTheHeadAtItsWorkingSize) {
                   }),
                   "Image and faceZones sizes mismatch")
             << m.headAlphaMaxSize << " " << m.zones;
+}
+
+TEST(HeadAlpha, RefusesZonesReadWithAnotherDepthOrSize) {
+    // The face-zones reader hands zones over as they were stored; the head's own
+    // checks and OpenCV's refuse what they cannot use.
+    const Head head = makeHead({320, 180});
+    const Matting::GuidedFilter identity = [](cv::Mat, cv::Mat alpha) { return alpha; };
+    auto readPatched = [](std::string blob, std::size_t at, std::initializer_list<uint32_t> words) {
+        for (uint32_t word : words) {
+            std::memcpy(blob.data() + at, &word, 4);
+            at += 4;
+        }
+        return Common::FaceZonesConverter::faceZonesFromData(blob);
+    };
+    // Four zones: the mask list starts at 32, the hair's type code lies at 44.
+    const FaceZones floatHair = readPatched(Common::FaceZonesConverter::faceZonesToData(head.zones), 44, {CV_32FC1});
+    ASSERT_EQ(floatHair.getZone(FaceZoneId::Hair).type(), CV_32FC1);
+    EXPECT_EQ(
+        failureOf([&] { SegmentationUtils::getHeadAlpha(head.image, floatHair, head.landmarks, 640, 640, identity); }),
+        "Wrong hair type: 5");
+    // A shrink makes a new set, and so 8-bit zones, first.
+    EXPECT_EQ(SegmentationUtils::getHeadAlpha(head.image, floatHair, head.landmarks, 160, 640, identity).size(),
+              head.image.size());
+    const std::string small = Common::FaceZonesConverter::faceZonesToData(head.zones.resize({160, 90}));
+    const FaceZones smallZones = readPatched(small, small.size() - 8, {320, 180});
+    ASSERT_EQ(smallZones.zonesSize(), head.image.size());
+    EXPECT_THROW(SegmentationUtils::getHeadAlpha(head.image, smallZones, head.landmarks, 640, 640, identity),
+                 cv::Exception);
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ constexpr float PNG_SCALE = 65535.0f;
 
 bool isHole(float value) { return !(value > 0.0f) || !std::isfinite(value); }
 
+// The 5th percentile of `values` (not empty, no NaN), which it reorders.
+float percentileOf(std::vector<float>& values) {
+    const auto k = static_cast<std::size_t>(static_cast<float>(values.size()) * Limits::PERCENTILE);
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    return values[k];
+}
+
 std::shared_ptr<Primitives::Texture> textureOf(Scene* scene, const cv::Mat& packed,
                                                Graphics::INativeTexture::Format format, const char* owner) {
     auto native =
@@ -60,17 +67,26 @@ NormalizedDepth normalizeDepth(const cv::Mat& metricDepth) {
 
     std::vector<float> values;
     values.reserve(depth.total());
+    bool hasNaN = false;
     for (int y = 0; y < depth.rows; ++y) {
         const float* row = depth[y];
-        for (int x = 0; x < depth.cols; ++x)
-            if (!isHole(row[x]))
-                values.push_back(row[x]);
+        for (int x = 0; x < depth.cols; ++x) {
+            hasNaN = hasNaN || std::isnan(row[x]);
+            values.push_back(row[x]);
+        }
     }
-    if (values.empty())
-        fail("Quor3D: the depth map has no positive depth");
-    const auto k = static_cast<std::size_t>(static_cast<float>(values.size()) * Limits::PERCENTILE);
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
-    const float scale = 100.0f / values[k];
+    // Every pixel counts, holes too. A NaN would break the ordering nth_element
+    // needs, and a percentile that is not a positive depth (holes in 5 % of the
+    // map or more) would make the scale infinite or negative: only then do the
+    // measured pixels alone give the percentile.
+    float percentile = hasNaN ? 0.0f : percentileOf(values);
+    if (!(percentile > 0.0f) || !std::isfinite(percentile)) {
+        std::erase_if(values, isHole);
+        if (values.empty())
+            fail("Quor3D: the depth map has no positive depth");
+        percentile = percentileOf(values);
+    }
+    const float scale = 100.0f / percentile;
 
     NormalizedDepth result;
     result.depth.create(depth.rows, depth.cols);

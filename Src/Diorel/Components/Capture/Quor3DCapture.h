@@ -46,10 +46,11 @@ struct NormalizedDepth {
     float maxDepth = Limits::MAX_DEPTH;
     float pivotDistance = Limits::PIVOT_DISTANCE;
 };
-// Metric depth scaled so that its 5th percentile lies at 100, clamped to 10..1000 and
-// turned into normalised inverse depth. Holes (zero, negative or non-finite samples)
-// take no part in the percentile and map to the far limit. Refuses an empty map and one
-// without a positive sample (BV::Exception).
+// Metric depth scaled so that the 5th percentile of all its pixels lies at 100, clamped
+// to 10..1000 and turned into normalised inverse depth. Holes (zero, negative or
+// non-finite samples) map to the far limit. Where that percentile is no positive depth
+// or the map holds a NaN, the percentile of the pixels that are not holes is taken.
+// Refuses an empty map and one without a positive sample (BV::Exception).
 NormalizedDepth normalizeDepth(const cv::Mat& metricDepth);
 
 // A copy of the camera picture, at most 2048 pixels on its longer side.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,19 +70,51 @@ TEST(Quor3DNormalizeDepth, ScalesTheFifthPercentileTo100AndClampsTo10And1000) {
     EXPECT_NEAR(single.depth(0, 0), 0.0909091f, 1e-6f);
 }
 
-TEST(Quor3DNormalizeDepth, HolesTakeNoPartAndMapFar_EmptyOrHoleOnlyMapsAreRefused) {
-    // Half the map is holes: counting them would make the percentile 0 and the scale infinite.
-    cv::Mat_<float> depth(4, 4, 0.0f);
-    depth(cv::Rect(0, 0, 4, 2)).setTo(2.0f);
-    depth(3, 3) = std::nanf("");
-    const auto normalized = normalizeDepth(depth);
-    EXPECT_NEAR(normalized.depth(0, 0), 0.0909091f, 1e-6f);
-    EXPECT_EQ(normalized.depth(2, 0), 0.0f);
-    EXPECT_EQ(normalized.depth(3, 3), 0.0f);
+TEST(Quor3DNormalizeDepth, HolesCountInThePercentileUnlessItIsNoDepth_HolesMapFar) {
+    // 100 pixels of depth 4 but for `zeros` zero holes, then two of 1 and one of 2.
+    auto map = [](int zeros, bool withNaN) {
+        cv::Mat_<float> depth(10, 10, 4.0f);
+        float* pixels = depth[0];
+        std::fill(pixels, pixels + zeros, 0.0f);
+        pixels[zeros] = pixels[zeros + 1] = 1.0f;
+        pixels[zeros + 2] = 2.0f;
+        if (withNaN) {
+            pixels[98] = std::nanf("");
+            pixels[99] = std::numeric_limits<float>::infinity();
+        }
+        return depth;
+    };
+    struct Case {
+        const char* name;
+        int zeros;
+        bool withNaN;
+        float percentile;  // the depth that maps to 100
+    };
+    const Case cases[] = {
+        // Element 5 of all pixels, holes included; the measured pixels alone would give 4.
+        {"few holes", 3, false, 2.0f},
+        // Element 5 of all pixels is a hole: element 4 of the 90 measured ones.
+        {"holes in 10 %", 10, false, 4.0f},
+        // A NaN leaves no order to take a percentile in: element 4 of the 95 measured ones.
+        {"a NaN", 3, true, 4.0f},
+    };
+    for (const Case& c : cases) {
+        const cv::Mat_<float> depth = map(c.zeros, c.withNaN);
+        cv::Mat_<float> expected(depth.size());
+        for (int i = 0; i < 100; ++i) {
+            const float value = depth(i / 10, i % 10);
+            const float x = std::clamp(value * 100.0f / c.percentile, 10.0f, 1000.0f);
+            expected(i / 10, i % 10) = value > 0.0f && std::isfinite(value) ? (1000.0f - x) / (99.0f * x) : 0.0f;
+        }
+        EXPECT_LT(cv::norm(normalizeDepth(depth).depth, expected, cv::NORM_INF), 1e-6) << c.name;
+    }
+    EXPECT_NEAR(normalizeDepth(map(3, false)).depth(0, 5), 0.0909091f, 1e-6f);
 
     EXPECT_NE(failureOf([] { normalizeDepth(cv::Mat_<float>()); }), "");
-    EXPECT_EQ(failureOf([] { normalizeDepth(cv::Mat_<float>(3, 3, 0.0f)); }),
-              "Quor3D: the depth map has no positive depth");
+    for (const float hole : {0.0f, -1.0f, std::nanf(""), std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(failureOf([&] { normalizeDepth(cv::Mat_<float>(3, 3, hole)); }),
+                  "Quor3D: the depth map has no positive depth")
+            << hole;
 }
 
 TEST(Quor3DRecords, DefaultsOfTheParametersStrategiesAndLayers) {
