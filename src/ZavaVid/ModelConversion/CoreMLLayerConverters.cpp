@@ -1,5 +1,6 @@
 // Engine layers into Core ML layers: activations, convolutions, pooling,
 // quantisation, constants, element-wise, grid sample and inner products.
+#include <stdexcept>
 #include <unordered_map>
 
 #include "coreml/Model.pb.h"
@@ -147,9 +148,12 @@ void Pool::ConvertDaridoToCoreML(Spec::NeuralNetworkLayer& coreMLLayer, const P&
         {P::MAX, Spec::PoolingLayerParams::MAX},
         {P::AVE, Spec::PoolingLayerParams::AVERAGE},
         {P::GLOBAL, Spec::PoolingLayerParams::AVERAGE}};
-    const Spec::PoolingLayerParams::PoolingType poolType = TYPES.at(layer.pool());
+    // STOCHASTIC has no Core ML form; the miss carries the standard lookup text in full.
+    const auto poolType = TYPES.find(layer.pool());
+    if (poolType == TYPES.end())
+        throw std::out_of_range("unordered_map::at: key not found");
     Spec::PoolingLayerParams* pool = coreMLLayer.mutable_pooling();
-    pool->set_type(poolType);
+    pool->set_type(poolType->second);
     pool->set_avgpoolexcludepadding(true);
     pool->set_globalpooling(layer.pool() == P::GLOBAL);
     pool->add_stride(layer.stride());

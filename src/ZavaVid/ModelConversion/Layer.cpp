@@ -1,5 +1,6 @@
 #include "src/ZavaVid/ModelConversion/Layer.h"
 
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -56,6 +57,16 @@ const std::vector<std::pair<Layer::Type, std::string>>& pairs() {
     };
     return table;
 }
+
+// A miss throws the standard lookup error with its full text; libstdc++'s at()
+// says only "unordered_map::at".
+template <typename Map>
+const typename Map::mapped_type& lookup(const Map& map, const typename Map::key_type& key) {
+    const auto found = map.find(key);
+    if (found == map.end())
+        throw std::out_of_range("unordered_map::at: key not found");
+    return found->second;
+}
 }  // namespace
 
 std::unique_ptr<ProtoLayer> ProtoLayer::TransferProto(Type type, Backend::Type backend,
@@ -86,7 +97,7 @@ const std::string& GetDaridoNameFromLayerType(Layer::Type type) {
             map->emplace(t, name);
         return map;
     }();
-    return names->at(type);
+    return lookup(*names, type);
 }
 
 Layer::Type GetLayerTypeFromDaridoName(const std::string& name) {
@@ -96,7 +107,7 @@ Layer::Type GetLayerTypeFromDaridoName(const std::string& name) {
             map->emplace(n, t);
         return map;
     }();
-    return types->at(name);
+    return lookup(*types, name);
 }
 
 }  // namespace ZavaVid::ModelConversion

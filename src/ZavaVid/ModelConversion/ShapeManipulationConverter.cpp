@@ -51,20 +51,30 @@ std::vector<std::int64_t> reshapeTarget(const onnx::NodeProto& node, const Netwo
     const onnx::TensorProto& t = network.GetConstantTensor(node.input(1));
     if (t.dims_size() != 1)
         throw UserVisibleException("The ONNX model's shape dimensions must contain a single value");
+    // int64_data is taken as it is; raw_data holds as many values as the dims give.
+    if (t.int64_data_size() > 0)
+        return {t.int64_data().begin(), t.int64_data().end()};
     const std::string missing = "Shape data is missing in tensor '" + t.name() + "'";
-    if (t.int64_data_size() > 0 || t.data_type() == onnx::TensorProto::INT64) {
-        if (t.int64_data_size() == 0 && t.raw_data().empty())
+    const bool doubles = t.data_type() == onnx::TensorProto::DOUBLE;
+    if ((!doubles && t.data_type() != onnx::TensorProto::INT64) || t.raw_data().empty())
+        throw UserVisibleException(missing);
+    const auto count = static_cast<std::size_t>(OnnxTensorData::ElementCount(t));
+    // Fewer bytes than the dims need would be read past their end.
+    if (t.raw_data().size() < count * 8) {
+        if (doubles)
             throw UserVisibleException(missing);
-        return OnnxTensorData::Int64s(t);
+        throw UserVisibleException("The ONNX model's tensor '" + t.name() + "' holds " +
+                                   std::to_string(t.raw_data().size()) + " bytes, its dims give " +
+                                   std::to_string(count) + " integers");
     }
-    if (t.data_type() != onnx::TensorProto::DOUBLE || t.raw_data().empty())
-        throw UserVisibleException(missing);
-    const std::int64_t count = OnnxTensorData::ElementCount(t);
-    if (static_cast<std::int64_t>(t.raw_data().size()) != count * 8)
-        throw UserVisibleException(missing);
-    std::vector<double> doubles(static_cast<std::size_t>(count));
-    std::memcpy(doubles.data(), t.raw_data().data(), t.raw_data().size());
-    return {doubles.begin(), doubles.end()};
+    if (!doubles) {
+        std::vector<std::int64_t> values(count);
+        std::memcpy(values.data(), t.raw_data().data(), count * 8);  // raw bytes carry no alignment
+        return values;
+    }
+    std::vector<double> values(count);
+    std::memcpy(values.data(), t.raw_data().data(), count * 8);
+    return {values.begin(), values.end()};
 }
 
 void reshape(P& layer, const onnx::NodeProto& node, const Network::Onnx& network) {

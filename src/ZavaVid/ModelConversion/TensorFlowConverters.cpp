@@ -19,11 +19,15 @@ using TensorFlowUtils::GetAttr;
 namespace {
 P& layerOf(ProtoLayer& output) { return *output.GetProtoMutable<protobuf_dnn::LayerConnection>()->mutable_layer(); }
 
-std::vector<TensorShape> shapesFromFirstInput(const tensorflow::NodeDef& node, const ProtoLayer& output,
-                                              const Network::TensorFlow& network) {
+const std::string& firstInput(const tensorflow::NodeDef& node) {
     if (node.input_size() < 1)
         throw UserVisibleException("TensorFlow model " + node.op() + " layer must have an input");
-    return ShapeInference::InferShapes(output, {network.GetShape(node.input(0))}, NHWC);
+    return node.input(0);
+}
+
+std::vector<TensorShape> shapesFromFirstInput(const tensorflow::NodeDef& node, const ProtoLayer& output,
+                                              const Network::TensorFlow& network) {
+    return ShapeInference::InferShapes(output, {network.GetShape(firstInput(node))}, NHWC);
 }
 
 std::string dataFormat(const tensorflow::NodeDef& node) {
@@ -154,7 +158,7 @@ std::vector<TensorShape> Pool::ConvertTensorFlowToDarido(const tensorflow::NodeD
     }
     // An average over the whole picture at the graph's input size stays one at
     // any other size, so the network runs on pictures of other shapes too.
-    const TensorShape input = network.GetShape(node.input(0));
+    const TensorShape input = network.GetShape(firstInput(node));
     if (op == "AvgPool" && layer.pad_mode() == P::VALID && input.width > 0 &&
         layer.kernelsize() == static_cast<std::uint32_t>(input.width) &&
         layer.kernelsize() == static_cast<std::uint32_t>(input.height))

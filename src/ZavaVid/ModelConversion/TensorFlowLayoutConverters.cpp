@@ -187,6 +187,15 @@ std::vector<TensorShape> ShapeManipulation::ConvertTensorFlowToDarido(const tens
                                                                       Network::TensorFlow& network) const {
     const std::string& op = node.op();
     P& layer = layerOf(output);
+    // Every input's shape is asked for first, in order: an input without one is
+    // refused before any type's own checks.
+    std::vector<TensorShape> shapes;
+    for (const std::string& name : node.input())
+        shapes.push_back(network.GetShape(name));
+    const auto shapeOf = [&](int index) {
+        inputOf(node, index);
+        return shapes[static_cast<std::size_t>(index)];
+    };
     switch (output.m_layerType) {
         case Layer::Concat: {
             if (node.input_size() < 2)
@@ -198,13 +207,11 @@ std::vector<TensorShape> ShapeManipulation::ConvertTensorFlowToDarido(const tens
                 throw UserVisibleException(
                     "TensorFlow model concat layer converter only supports concatenation along channel axis.");
             layer.set_concat_dim(1);
-            std::vector<TensorShape> inputs;
-            for (int i = 0; i + 1 < node.input_size(); ++i)
-                inputs.push_back(network.GetShape(node.input(i)));
-            return inferFrom(output, inputs);
+            shapes.pop_back();  // the axis
+            return inferFrom(output, shapes);
         }
         case Layer::Reshape: {
-            const TensorShape input = network.GetShape(inputOf(node, 0));
+            const TensorShape input = shapeOf(0);
             const IntView shape(network.GetConstantNode(inputOf(node, 1)));
             if (shape.rank() != 1)
                 throw UserVisibleException("TensorFlow model reshape layer shape input must be 1-D");
@@ -254,7 +261,7 @@ std::vector<TensorShape> ShapeManipulation::ConvertTensorFlowToDarido(const tens
             return inferFrom(output, {input});
         }
         case Layer::SliceRange: {
-            const TensorShape input = network.GetShape(inputOf(node, 0));
+            const TensorShape input = shapeOf(0);
             const IntView begin(network.GetConstantNode(inputOf(node, 1)));
             const IntView end(network.GetConstantNode(inputOf(node, 2)));
             if (begin.rank() != 1 || end.rank() != 1)
@@ -321,7 +328,7 @@ std::vector<TensorShape> ShapeManipulation::ConvertTensorFlowToDarido(const tens
             if (dimension.size() < 1 || dimension[0] != 3)
                 throw UserVisibleException("Only support split along channel axis");
             const std::int64_t parts = intAttr(node, "num_split");
-            const TensorShape input = network.GetShape(node.input(1));
+            const TensorShape input = shapes[1];
             if (parts < 1 || input.channels % parts != 0)
                 throw UserVisibleException("Size of split dimension should be divisible by number of split");
             for (std::int64_t i = 1; i < parts; ++i)

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 
 #include "coreml/Model.pb.h"
 #include "dnn/dnn.pb.h"
@@ -273,7 +274,8 @@ TEST(CoreMLConverters, PoolingTypesAndPadding) {
     EXPECT_EQ(std::vector<std::uint64_t>(g.kernelsize().begin(), g.kernelsize().end()),
               (std::vector<std::uint64_t>{0, 0}));
     global.set_pool(P::STOCHASTIC);
-    EXPECT_THAT(failure(Layer::Pool, global, V::CoreMLSpecV3), HasSubstr("unordered_map::at"));
+    EXPECT_THAT([&] { convertToCoreML(Layer::Pool, global, V::CoreMLSpecV3, ONE_INPUT); },
+                ::testing::ThrowsMessage<std::out_of_range>(::testing::StrEq("unordered_map::at: key not found")));
 }
 
 TEST(CoreMLConverters, QuantizationAndConstants) {

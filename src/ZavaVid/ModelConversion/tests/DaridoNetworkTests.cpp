@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "src/ZavaVid/tests/Models.h"
 #include "dnn/dnn.pb.h"
@@ -160,8 +161,11 @@ TEST(ConversionLayers, TypeNamesOwnershipAndFactory) {
     EXPECT_EQ(GetDaridoNameFromLayerType(Layer::Constant), "const_v2");
     EXPECT_EQ(GetLayerTypeFromDaridoName("slicerange"), Layer::SliceRange);
     EXPECT_EQ(GetLayerTypeFromDaridoName("slice"), Layer::Slice);
-    EXPECT_THROW(GetDaridoNameFromLayerType(static_cast<Layer::Type>(25)), std::out_of_range);
-    EXPECT_THROW(GetLayerTypeFromDaridoName("const"), std::out_of_range);
+    // A miss is the standard lookup error, word for word, in both directions.
+    const auto keyNotFound =
+        ::testing::ThrowsMessage<std::out_of_range>(::testing::StrEq("unordered_map::at: key not found"));
+    EXPECT_THAT([] { GetDaridoNameFromLayerType(static_cast<Layer::Type>(25)); }, keyNotFound);
+    EXPECT_THAT([] { GetLayerTypeFromDaridoName("const"); }, keyNotFound);
 
     auto layer = ownedLayer("r", "relu", "a", "b");
     auto* message = layer->GetProtoConst<protobuf_dnn::LayerConnection>();

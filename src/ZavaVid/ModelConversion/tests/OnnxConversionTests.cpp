@@ -575,6 +575,78 @@ TEST(OnnxConverters, ShapeManipulationFields) {
               "Concatenation only along batch or channel axis is supported");
 }
 
+// A shape tensor's int64_data is read as it is, whatever its dims say; raw_data is
+// read as many values as the dims give, and refused when it holds fewer.
+TEST(OnnxConverters, ReshapeShapeTensorAsStored) {
+    const auto bytes = [](const auto& values) {
+        return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(values[0]));
+    };
+    const struct {
+        const char* form;
+        onnx::TensorProto::DataType type;
+        std::int64_t dims;
+        std::vector<std::int64_t> int64Data;
+        std::string raw;
+        std::vector<std::uint32_t> nhwc;  // empty when refused with the message
+        const char* message;
+    } cases[] = {
+        {"fewer int64_data than dims", onnx::TensorProto::INT64, 3, {1, 72}, "", {1, 1, 1, 72}, ""},
+        {"more int64_data than dims", onnx::TensorProto::INT64, 2, {1, 72, 1, 1}, "", {1, 1, 1, 72}, ""},
+        {"int64_data of a DOUBLE tensor", onnx::TensorProto::DOUBLE, 2, {1, 72}, "", {1, 1, 1, 72}, ""},
+        {"raw int64s", onnx::TensorProto::INT64, 2, {}, bytes(std::vector<std::int64_t>{1, 72}), {1, 1, 1, 72}, ""},
+        {"raw int64s beyond the dims",
+         onnx::TensorProto::INT64,
+         2,
+         {},
+         bytes(std::vector<std::int64_t>{1, 72, 9}),
+         {1, 1, 1, 72},
+         ""},
+        {"raw int64s short of the dims",
+         onnx::TensorProto::INT64,
+         4,
+         {},
+         bytes(std::vector<std::int64_t>{1, 72}),
+         {},
+         "The ONNX model's tensor 'shape' holds 16 bytes, its dims give 4 integers"},
+        {"raw doubles", onnx::TensorProto::DOUBLE, 2, {}, bytes(std::vector<double>{1, 72}), {1, 1, 1, 72}, ""},
+        {"raw doubles short of the dims",
+         onnx::TensorProto::DOUBLE,
+         2,
+         {},
+         bytes(std::vector<double>{1}),
+         {},
+         "Shape data is missing in tensor 'shape'"},
+        {"no data", onnx::TensorProto::INT64, 2, {}, "", {}, "Shape data is missing in tensor 'shape'"},
+        {"raw floats",
+         onnx::TensorProto::FLOAT,
+         2,
+         {},
+         bytes(std::vector<float>{1, 72, 0, 0}),
+         {},
+         "Shape data is missing in tensor 'shape'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        OnnxModel m;
+        m.input("x", {1, 1, 8, 9}).output("y", {1, 72});
+        m.node("Reshape", {"x", "shape"}, {"y"});
+        auto* t = m.graph().add_initializer();
+        t->set_name("shape");
+        t->set_data_type(c.type);
+        t->add_dims(c.dims);
+        for (std::int64_t v : c.int64Data)
+            t->add_int64_data(v);
+        t->set_raw_data(c.raw);
+        protobuf_dnn::NetParameter net;
+        EXPECT_EQ(messageOf([&] { net.ParseFromString(convertOnnx(m.model)); }),
+                  c.nhwc.empty() ? c.message : "no exception");
+        if (!c.nhwc.empty() && net.layers_size() == 1) {
+            const auto& nhwc = net.layers(0).layer().reshape_dimensions_nhwc();
+            EXPECT_EQ(std::vector<std::uint32_t>(nhwc.begin(), nhwc.end()), c.nhwc);
+        }
+    }
+}
+
 TEST(OnnxConverters, PadReduceAndUpsampleRunOnTheEngine) {
     const std::vector<float> x = {1, 2, 3, 4, 5, 6, 7, 8};  // (1, 2, 2, 2)
     const struct {

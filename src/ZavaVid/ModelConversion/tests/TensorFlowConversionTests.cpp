@@ -163,6 +163,15 @@ TEST(TensorFlowConversion, PaddingAmountsAndRefusals) {
          "TensorFlow graph could not be sorted in topological order"},
         {[](Graph& g) { g.node("Softplus", "y", {"x"}); }, "'Softplus' layer is not supported"},
         {[](Graph& g) { g.node("Relu", "y", {}); }, "TensorFlow model Relu layer must have an input"},
+        // A pool reads its input's shape before inferring its own: refused before that read too.
+        {[](Graph& g) {
+             auto& n = g.node("AvgPool", "y", {});
+             ints(n, "ksize", {1, 2, 2, 1});
+             ints(n, "strides", {1, 2, 2, 1});
+             (*n.mutable_attr())["padding"].set_s("VALID");
+             (*n.mutable_attr())["data_format"].set_s("NHWC");
+         },
+         "TensorFlow model AvgPool layer must have an input"},
         // No filter input: refused before the node's second input is read.
         {[](Graph& g) {
              auto& n = g.node("Conv2D", "y", {"x"});

@@ -366,6 +366,51 @@ TEST(TensorFlowLayoutConversion, Refusals) {
     }
 }
 
+// Every input's shape is asked for before a type's own checks, inputs the type
+// does not use included: r is a node no layer was converted for yet.
+TEST(TensorFlowLayoutConversion, InputShapesAreAskedForFirst) {
+    using namespace ZavaVid;
+    using namespace ZavaVid::ModelConversion;
+    Graph g;
+    g.placeholder("x", {1, 4, 4, 2});
+    g.node("Relu", "r", {"x"});
+    g.integers("height", {}, {1});
+    g.integers("width", {}, {2});
+    g.integers("shape", {2}, {-1, 32});
+    g.integers("b", {4}, {0, 0, 0, 0});
+    g.integers("e", {4}, {1, 2, 2, 2});
+    g.node("Relu", "read", {"r", "height", "width", "shape", "b", "e"});  // so none is a graph output
+    std::istringstream stream(g.graph.SerializeAsString());
+    Network::TensorFlow reader(std::dynamic_pointer_cast<NetworkDefinitions::TensorFlow>(
+        LoadNetworkDefinition(stream, Backend::TensorFlow, false)));
+    LayerConversion::Factory factory;
+    const struct {
+        Layer::Type type;
+        const char* op;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {Layer::Concat, "ConcatV2", {"x", "r", "width"}},           // else refused for its axis
+        {Layer::Reshape, "Reshape", {"x", "shape", "r"}},           // an input the type does not read
+        {Layer::SliceRange, "StridedSlice", {"x", "b", "e", "r"}},  // r taken for the strides
+        {Layer::Slice, "Split", {"height", "r"}},                   // else refused for its axis
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.op);
+        tensorflow::NodeDef node;
+        node.set_op(c.op);
+        node.set_name("y");
+        for (const auto& input : c.inputs)
+            node.add_input(input);
+        auto output =
+            ProtoLayer::TransferProto(c.type, Backend::DarIDO, std::make_unique<protobuf_dnn::LayerConnection>());
+        EXPECT_EQ(messageOf([&] {
+                      factory.Get(c.type, Backend::TensorFlow, Backend::DarIDO)
+                          ->ConvertTensorFlowToDarido(node, *output, reader);
+                  }),
+                  "Missing shape info for node 'r'.");
+    }
+}
+
 TEST(TensorFlowLayoutConversion, ChannelPaddingWiderThanItsInputAndUncountableReshapesAreRefused) {
     {
         Graph g;
