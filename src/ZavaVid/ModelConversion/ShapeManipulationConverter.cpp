@@ -74,6 +74,12 @@ std::vector<std::int64_t> reshapeTarget(const onnx::NodeProto& node, const Netwo
     }
     std::vector<double> values(count);
     std::memcpy(values.data(), t.raw_data().data(), count * 8);
+    // A NaN or a value past the 64-bit range has no integer to become.
+    constexpr double LIMIT = 9223372036854775808.0;  // 2^63
+    for (double v : values)
+        if (!(v >= -LIMIT && v < LIMIT))
+            throw UserVisibleException("The ONNX model's tensor '" + t.name() +
+                                       "' holds a shape value outside the integer range");
     return {values.begin(), values.end()};
 }
 
