@@ -144,9 +144,9 @@ void TwoStageQuorcodeDetector::readGreyBox(const cv::Mat& grey, const cv::Mat& c
          !ghostDetector.hasWhiteBackgroundGhost(ContourDetectionMethod(), grey, colour, candidates))) {
         return;
     }
-    view.ghostFound = true;
     BoundingBoxData box;
     setBoundingBoxData(candidates, box);
+    view.ghostFound = true;
     if (crop.empty()) {
         crop = greyOf(colour);
     }

@@ -503,6 +503,24 @@ TEST(TwoStageDetector, CropOfNothingRaisesOpenCvsError) {
     EXPECT_EQ(cv::countNonZero(grey != before), 0);
 }
 
+// The view tells of an emblem only once its box is made: an emblem too
+// small to fit an ellipse to raises OpenCV's error and leaves the view alone.
+TEST(TwoStageDetector, TheViewTellsOfAnEmblemOnlyWithItsBox) {
+    Quorcode18x18 code;
+    const cv::Mat grey(200, 200, CV_8UC1, cv::Scalar(128));
+    CandidateContourData candidates;
+    candidates.contours = {{{20, 20}, {180, 20}, {180, 180}, {20, 180}}, {{90, 90}, {110, 90}, {100, 110}}};
+    candidates.hierarchy = {{-1, -1, 1, -1}, {-1, -1, -1, 0}};
+    candidates.boxIndex = 0;
+    candidates.ghostIndex = 1;
+    TwoStageQuorcodeDetector detector;
+    ScannerViewData view;
+    ScannedData result;
+    cv::Mat crop;
+    EXPECT_THROW(detector.readGreyBox(grey, grey, crop, grey, candidates, false, view, &code, result), cv::Exception);
+    EXPECT_FALSE(view.ghostFound);
+}
+
 // Each edge line meets the next; a corner far out is kept as long as its
 // integer form holds, lines that never meet keep the rough box.
 TEST(TwoStageDetector, CornersOfTheEdgeLines) {
