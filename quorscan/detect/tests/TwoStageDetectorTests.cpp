@@ -503,6 +503,26 @@ TEST(TwoStageDetector, CropOfNothingRaisesOpenCvsError) {
     EXPECT_EQ(cv::countNonZero(grey != before), 0);
 }
 
+// A caller with a grey frame only passes it as the colour frame too, and the
+// crop is then taken from the caller's own pixels: a box that crops exactly
+// 400 wide is resized to its own size and binarised, but not in that frame.
+TEST(TwoStageDetector, AOneChannelColourFrameIsLeftAsItCame) {
+    Quorcode18x18 code;
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 2);
+    const cv::Mat frame =
+        testing::placeCode(testing::renderCode(CodeTypes::CODE_18X18, 320, 1, bytes), {561, 420}, 0, 1.195);
+    const cv::Mat before = frame.clone();
+    TwoStageQuorcodeDetector detector;
+    ScannedData result;
+    ScannerViewData view;
+    cv::theRNG().state = 1;
+    detector.searchFrame(frame, result, view, &code, frame, false);
+    ASSERT_EQ(detector.inverseCropScale, 1.0) << "the crop is 400 wide";
+    EXPECT_TRUE(result.found);
+    EXPECT_EQ(result.data, bytes);
+    EXPECT_EQ(cv::countNonZero(frame != before), 0);
+}
+
 // The view tells of an emblem only once its box is made: an emblem too
 // small to fit an ellipse to raises OpenCV's error and leaves the view alone.
 TEST(TwoStageDetector, TheViewTellsOfAnEmblemOnlyWithItsBox) {
