@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -41,7 +40,6 @@ constexpr double MIN_PAIR_FRACTION = 0.2;
 constexpr int PAIR_TRIALS = 300;
 constexpr int CLUSTERS = 3;
 constexpr int CLUSTER_ATTEMPTS = 2;
-constexpr std::uint64_t CLUSTER_SEED = 0x2545F4914F6CDD1DULL;
 // The emblem reference points in cells; the 10x10 code scales those of the
 // 18x18 code's 380-px image, whose emblem is 0.75 of the code.
 constexpr int REFERENCE_IMAGE_SIZE = 380;
@@ -146,9 +144,9 @@ void TwoStageQuorcodeDetector::readGreyBox(const cv::Mat& grey, const cv::Mat& c
          !ghostDetector.hasWhiteBackgroundGhost(ContourDetectionMethod(), grey, colour, candidates))) {
         return;
     }
-    view.ghostFound = true;
     BoundingBoxData box;
     setBoundingBoxData(candidates, box);
+    view.ghostFound = true;
     if (crop.empty()) {
         crop = greyOf(colour);
     }
@@ -631,21 +629,10 @@ void TwoStageQuorcodeDetector::generateTranslationData(const BoundingBoxData& bo
     }
     cv::Mat labels;
     cv::Mat centres;
-    // cv::kmeans seeds from the thread's OpenCV generator: a fixed state for
-    // repeatable runs, the caller's state restored after, also when kmeans
-    // raises (fewer hull points than clusters).
-    struct SeedScope {
-        std::uint64_t saved = cv::theRNG().state;
-        SeedScope() { cv::theRNG().state = two_stage::CLUSTER_SEED; }
-        ~SeedScope() { cv::theRNG().state = saved; }
-        SeedScope(const SeedScope&) = delete;
-        SeedScope& operator=(const SeedScope&) = delete;
-    };
-    {
-        const SeedScope seed;
-        cv::kmeans(points, two_stage::CLUSTERS, labels, cv::TermCriteria(0, 0, 0), two_stage::CLUSTER_ATTEMPTS,
-                   cv::KMEANS_PP_CENTERS, centres);
-    }
+    // The k-means++ start draws from the caller's cv::theRNG(): a caller that
+    // wants repeatable runs seeds it.
+    cv::kmeans(points, two_stage::CLUSTERS, labels, cv::TermCriteria(0, 0, 0), two_stage::CLUSTER_ATTEMPTS,
+               cv::KMEANS_PP_CENTERS, centres);
     int counts[two_stage::CLUSTERS] = {0, 0, 0};
     for (int k = 0; k < labels.rows; ++k) {
         const int label = labels.at<int>(k);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "CodeRendering.h"
@@ -490,6 +492,49 @@ TEST(FuzzyDetector, EmblemTestBoundaries) {
         cv::Mat mask = ghostMask(*c.code, c.bright, c.dark);
         EXPECT_EQ(hasGhostInIt(mask, c.code), c.ghost) << c.code->getDotDensity() << ": " << c.bright << ", " << c.dark;
     }
+}
+
+// On a side that is a multiple of N - 1 the last grid row and column fall
+// on the mask's last row and column, not one past them: read there, the
+// nodes filled from the last one back decide the answer. The mask is also
+// taken as a view into a picture one pixel larger whose edge counts nothing.
+// An empty mask has no pixel to read.
+TEST(FuzzyDetector, EmblemTestKeepsItsReadsInsideTheMask) {
+    Quorcode10x10 code10;
+    Quorcode18x18 code18;
+    struct Case {
+        Quorcode* code;
+        int bright, dark;
+        bool ghost;
+    };
+    const Case cases[] = {
+        {&code10, 5, 5, true}, {&code10, 4, 5, false}, {&code18, 30, 30, true}, {&code18, 30, 29, false}};
+    for (const Case& c : cases) {
+        const int n = c.code->getDotDensity();
+        const std::vector<int> map = c.code->getDataMap();
+        const int side = 10 * (n - 1);
+        cv::Mat picture(side + 1, side + 1, CV_8UC1, cv::Scalar(20));  // neither bright nor dark
+        cv::Mat view = picture(cv::Rect(0, 0, side, side));
+        int bright = c.bright;
+        int dark = c.dark;
+        for (int k = n * n - 1; k >= 0; --k) {
+            const bool dot = map[static_cast<std::size_t>(k)] == 1;
+            std::uint8_t& pixel = view.at<std::uint8_t>(std::min(k / n * 10, side - 1), std::min(k % n * 10, side - 1));
+            if (dot && bright > 0) {
+                pixel = 200;
+                --bright;
+            } else if (!dot && dark > 0) {
+                pixel = 0;
+                --dark;
+            }
+        }
+        cv::Mat mask = view.clone();
+        EXPECT_EQ(hasGhostInIt(mask, c.code), c.ghost) << n << ": " << c.bright << ", " << c.dark;
+        EXPECT_EQ(hasGhostInIt(view, c.code), c.ghost) << n << " in a view: " << c.bright << ", " << c.dark;
+    }
+    cv::Mat empty;
+    EXPECT_FALSE(hasGhostInIt(empty, &code10));
+    EXPECT_FALSE(hasGhostInIt(empty, &code18));
 }
 
 TEST(FuzzyDetector, FalseAlarmOnlyFor18x18ReadsWithoutVersionBits) {

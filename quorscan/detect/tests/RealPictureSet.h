@@ -255,6 +255,7 @@ inline Read readCode(const Family& family, const cv::Mat& rgb, const std::vector
         cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
         TwoStageQuorcodeDetector detector;
         ScannerViewData view;
+        cv::theRNG().state = 1;  // the emblem's k-means draws from it: the same read each run
         detector.searchFrame(grey, result, view, code, rgb.clone(), false);
         if (!result.found) {
             return Read::MISSED;

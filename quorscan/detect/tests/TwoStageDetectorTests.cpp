@@ -28,9 +28,12 @@ struct Scan {
     bool ghost = false;
 };
 
+// The seed starts both the line search's pairing and OpenCV's generator,
+// which the emblem hull's k-means draws from.
 Scan scan(const cv::Mat& grey, Quorcode* code, unsigned seed = 1) {
     TwoStageQuorcodeDetector detector;
     detector.setSeed(seed);
+    cv::theRNG().state = seed;
     Scan s;
     ScannerViewData view;
     cv::Mat colour;
@@ -500,6 +503,44 @@ TEST(TwoStageDetector, CropOfNothingRaisesOpenCvsError) {
     EXPECT_EQ(cv::countNonZero(grey != before), 0);
 }
 
+// A caller with a grey frame only passes it as the colour frame too, and the
+// crop is then taken from the caller's own pixels: a box that crops exactly
+// 400 wide is resized to its own size and binarised, but not in that frame.
+TEST(TwoStageDetector, AOneChannelColourFrameIsLeftAsItCame) {
+    Quorcode18x18 code;
+    const std::vector<std::uint8_t> bytes = testing::payload(16, 2);
+    const cv::Mat frame =
+        testing::placeCode(testing::renderCode(CodeTypes::CODE_18X18, 320, 1, bytes), {561, 420}, 0, 1.195);
+    const cv::Mat before = frame.clone();
+    TwoStageQuorcodeDetector detector;
+    ScannedData result;
+    ScannerViewData view;
+    cv::theRNG().state = 1;
+    detector.searchFrame(frame, result, view, &code, frame, false);
+    ASSERT_EQ(detector.inverseCropScale, 1.0) << "the crop is 400 wide";
+    EXPECT_TRUE(result.found);
+    EXPECT_EQ(result.data, bytes);
+    EXPECT_EQ(cv::countNonZero(frame != before), 0);
+}
+
+// The view tells of an emblem only once its box is made: an emblem too
+// small to fit an ellipse to raises OpenCV's error and leaves the view alone.
+TEST(TwoStageDetector, TheViewTellsOfAnEmblemOnlyWithItsBox) {
+    Quorcode18x18 code;
+    const cv::Mat grey(200, 200, CV_8UC1, cv::Scalar(128));
+    CandidateContourData candidates;
+    candidates.contours = {{{20, 20}, {180, 20}, {180, 180}, {20, 180}}, {{90, 90}, {110, 90}, {100, 110}}};
+    candidates.hierarchy = {{-1, -1, 1, -1}, {-1, -1, -1, 0}};
+    candidates.boxIndex = 0;
+    candidates.ghostIndex = 1;
+    TwoStageQuorcodeDetector detector;
+    ScannerViewData view;
+    ScannedData result;
+    cv::Mat crop;
+    EXPECT_THROW(detector.readGreyBox(grey, grey, crop, grey, candidates, false, view, &code, result), cv::Exception);
+    EXPECT_FALSE(view.ghostFound);
+}
+
 // Each edge line meets the next; a corner far out is kept as long as its
 // integer form holds, lines that never meet keep the rough box.
 TEST(TwoStageDetector, CornersOfTheEdgeLines) {
@@ -586,8 +627,7 @@ TEST(TwoStageDetector, ReferencePointsMustLieInsideOrOnTheEmblemHull) {
 }
 
 // OpenCV's refusals in the reading reach the caller: nothing to turn, a hull
-// nothing lies in, a hull too small for three clusters. A refused clustering
-// still gives the caller back its OpenCV generator state.
+// nothing lies in, a hull too small for three clusters.
 TEST(TwoStageDetector, ReadingErrorsReachTheCaller) {
     Quorcode18x18 code;
     TwoStageQuorcodeDetector detector;
@@ -612,15 +652,34 @@ TEST(TwoStageDetector, ReadingErrorsReachTheCaller) {
     TwoStageQuorcodeDetector::BoundingBoxData box;
     box.corners = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
     box.center = {5, 5};
-    const std::uint64_t callers = cv::theRNG().state;
     for (const std::vector<cv::Point>& hull : {std::vector<cv::Point>{}, std::vector<cv::Point>{{2, 2}, {8, 8}}}) {
         box.ghostHull = hull;
         cv::theRNG().state = 12345;
         QuorcodeDetector::TranslationData translation;
         EXPECT_THROW(detector.generateTranslationData(box, 380, translation), cv::Exception) << hull.size();
-        EXPECT_EQ(cv::theRNG().state, 12345U) << hull.size();
     }
-    cv::theRNG().state = callers;
+}
+
+// The hull's k-means starts from the caller's OpenCV generator and moves it
+// on; the same state gives the same cluster.
+TEST(TwoStageDetector, ClusteringDrawsFromTheCallersGenerator) {
+    TwoStageQuorcodeDetector::BoundingBoxData box;
+    box.corners = {{0, 0}, {100, 0}, {0, 100}, {100, 100}};
+    box.center = {50, 50};
+    // Three clumps, the largest at the top.
+    box.ghostHull = {{45, 20}, {50, 18}, {55, 20}, {50, 24}, {48, 22}, {30, 70}, {32, 72}, {70, 70}, {68, 72}};
+    TwoStageQuorcodeDetector detector;
+    const auto cluster = [&] {
+        QuorcodeDetector::TranslationData translation;
+        detector.generateTranslationData(box, 380, translation);
+        return cv::Point(translation.clusterX, translation.clusterY);
+    };
+    cv::theRNG().state = 12345;
+    const cv::Point first = cluster();
+    EXPECT_NE(cv::theRNG().state, 12345U);
+    cv::theRNG().state = 12345;
+    EXPECT_EQ(cluster(), first);
+    EXPECT_EQ(first, cv::Point(50, 21));
 }
 
 // The warp's output size is OpenCV's: a size of 0 keeps the input's. Fewer
