@@ -151,11 +151,10 @@ public:
     void genTextures(int count, std::uint32_t* names);
     void texImage2D(std::uint32_t target, int level, int internalFormat, int width, int height, std::uint32_t format,
                     std::uint32_t type, const void* data);
-    void texStorage2DChecked(std::uint32_t target, int levels, std::uint32_t internalFormat, int width, int height);
+    void texStorage2D(std::uint32_t target, int levels, std::uint32_t internalFormat, int width, int height);
     void texImage3D(std::uint32_t target, int level, int internalFormat, int width, int height, int depth,
                     std::uint32_t format, std::uint32_t type, const void* data);
-    void texStorage3DChecked(std::uint32_t target, int levels, std::uint32_t internalFormat, int width, int height,
-                             int depth);
+    void texStorage3D(std::uint32_t target, int levels, std::uint32_t internalFormat, int width, int height, int depth);
 
     // Query stubs; timer measurement uses the resolved entry points directly.
     std::uint32_t genQuery() { return 0; }
@@ -179,8 +178,8 @@ public:
     void discardFramebuffer(std::uint32_t colorAttachmentCount, bool discardDepth) const;
 
     // Resolved entry points (null when unavailable).
-    GLEntryPoints::TexStorage2D texStorage2D = nullptr;
-    GLEntryPoints::TexStorage3D texStorage3D = nullptr;
+    GLEntryPoints::TexStorage2D texStorage2DProc = nullptr;
+    GLEntryPoints::TexStorage3D texStorage3DProc = nullptr;
     GLEntryPoints::FramebufferTextureLayer framebufferTextureLayer = nullptr;
     GLEntryPoints::FramebufferTextureMultisampleMultiviewOVR framebufferTextureMultisampleMultiviewOVRProc = nullptr;
     GLEntryPoints::FramebufferTextureMultiviewOVR framebufferTextureMultiviewOVRProc = nullptr;

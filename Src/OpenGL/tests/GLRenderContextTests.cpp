@@ -250,16 +250,16 @@ TEST_F(RenderContext, MultiviewCallsWithoutAnEntryPointOnlyAssert) {
 TEST_F(RenderContext, CallsPastWhatTheContextOffersAreRefusedBeforeReachingGL) {
     // No optional entry point is resolved here, and the state cache records 16 units: a
     // storage call would go through a null pointer, a higher unit would write past the records.
-    ASSERT_EQ(render->texStorage2D, nullptr);
-    ASSERT_EQ(render->texStorage3D, nullptr);
+    ASSERT_EQ(render->texStorage2DProc, nullptr);
+    ASSERT_EQ(render->texStorage3DProc, nullptr);
     const struct {
         const char* name;
         std::function<void()> call;
         std::string message;
     } cases[] = {
-        {"texStorage2D", [&] { render->texStorage2DChecked(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4); },
+        {"texStorage2D", [&] { render->texStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4); },
          "[GLRenderContext] texStorage2D function not supported by current platform"},
-        {"texStorage3D", [&] { render->texStorage3DChecked(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 4, 4, 2); },
+        {"texStorage3D", [&] { render->texStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 4, 4, 2); },
          "[GLRenderContext] texStorage3D function not supported by current platform"},
         {"unit 16", [&] { render->bindTexture(GL_TEXTURE_2D, 0, 16); },
          "[GLRenderContext] texture unit 16 out of range"},
