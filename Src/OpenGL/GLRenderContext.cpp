@@ -284,8 +284,9 @@ std::optional<std::pair<std::uint32_t, GLTextureTarget>> GLRenderContext::tryGet
 void GLRenderContext::drawBuffers(int count, const std::uint32_t* buffers) { glDrawBuffers(count, buffers); }
 void GLRenderContext::readBuffer(std::uint32_t mode) { glReadBuffer(mode); }
 void GLRenderContext::drawBuffer(std::uint32_t mode) { glDrawBuffer(mode); }
-void GLRenderContext::clearColorBuffer(int drawBuffer, const float colour[4]) {
-    glClearBufferfv(GL_COLOR, drawBuffer, colour);
+void GLRenderContext::clearColorBuffer(int drawBuffer, glh::vec4 colour) {
+    const GLfloat components[4] = {colour.x, colour.y, colour.z, colour.w};
+    glClearBufferfv(GL_COLOR, drawBuffer, components);
 }
 std::uint32_t GLRenderContext::createProgram() { return glCreateProgram(); }
 std::uint32_t GLRenderContext::createShader(std::uint32_t type) { return glCreateShader(type); }

@@ -8,6 +8,7 @@
 // the value differs from the recorded one (or that is unknown), then records it.
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Geometry/Glh.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Common/StringBuilder.h"
 #include "Src/OpenGL/GLShaderProfile.h"
@@ -127,7 +128,7 @@ public:
     void drawBuffers(int count, const std::uint32_t* buffers);
     void readBuffer(std::uint32_t mode);
     void drawBuffer(std::uint32_t mode);
-    void clearColorBuffer(int drawBuffer, const float colour[4]);
+    void clearColorBuffer(int drawBuffer, glh::vec4 colour);
     std::uint32_t createProgram();
     std::uint32_t createShader(std::uint32_t type);
     int getUniformLocation(std::uint32_t program, const std::string& name);
