@@ -152,16 +152,16 @@ void GLRenderContext::fillGLShaderProfile() {
     p.fxaaAllowed = true;
     p.filled = true;
 
-    texStorage2D = procAddress<GLEntryPoints::TexStorage2D>("glTexStorage2D");
-    texStorage3D = procAddress<GLEntryPoints::TexStorage3D>("glTexStorage3D");
+    texStorage2DProc = procAddress<GLEntryPoints::TexStorage2D>("glTexStorage2D");
+    texStorage3DProc = procAddress<GLEntryPoints::TexStorage3D>("glTexStorage3D");
     framebufferTextureLayer = procAddress<GLEntryPoints::FramebufferTextureLayer>("glFramebufferTextureLayer");
     framebufferTextureMultiviewOVRProc =
         procAddress<GLEntryPoints::FramebufferTextureMultiviewOVR>("glFramebufferTextureMultiviewOVR");
     framebufferTextureMultisampleMultiviewOVRProc =
         procAddress<GLEntryPoints::FramebufferTextureMultisampleMultiviewOVR>(
             "glFramebufferTextureMultisampleMultiviewOVR");
-    p.texStorage2DSupported = texStorage2D != nullptr;
-    p.texStorage3DSupported = texStorage3D != nullptr;
+    p.texStorage2DSupported = texStorage2DProc != nullptr;
+    p.texStorage3DSupported = texStorage3DProc != nullptr;
     p.texStorageSupported = p.texStorage2DSupported && p.texStorage3DSupported;
     p.framebufferTextureLayerSupported = framebufferTextureLayer != nullptr;
 
@@ -284,8 +284,9 @@ std::optional<std::pair<std::uint32_t, GLTextureTarget>> GLRenderContext::tryGet
 void GLRenderContext::drawBuffers(int count, const std::uint32_t* buffers) { glDrawBuffers(count, buffers); }
 void GLRenderContext::readBuffer(std::uint32_t mode) { glReadBuffer(mode); }
 void GLRenderContext::drawBuffer(std::uint32_t mode) { glDrawBuffer(mode); }
-void GLRenderContext::clearColorBuffer(int drawBuffer, const float colour[4]) {
-    glClearBufferfv(GL_COLOR, drawBuffer, colour);
+void GLRenderContext::clearColorBuffer(int drawBuffer, glh::vec4 colour) {
+    const GLfloat components[4] = {colour.x, colour.y, colour.z, colour.w};
+    glClearBufferfv(GL_COLOR, drawBuffer, components);
 }
 std::uint32_t GLRenderContext::createProgram() { return glCreateProgram(); }
 std::uint32_t GLRenderContext::createShader(std::uint32_t type) { return glCreateShader(type); }
@@ -354,14 +355,14 @@ void GLRenderContext::texImage2D(std::uint32_t target, int level, int internalFo
     reportAllocation(width, height, 1, static_cast<std::uint32_t>(internalFormat));
 }
 
-void GLRenderContext::texStorage2DChecked(std::uint32_t target, int levels, std::uint32_t internalFormat, int width,
-                                          int height) {
+void GLRenderContext::texStorage2D(std::uint32_t target, int levels, std::uint32_t internalFormat, int width,
+                                   int height) {
     if (logTextureAllocations)
         BV_LOG_DEBUG(
             "[GLRenderContext] texStorage2D levels: %d, w: %d, h: %d. This log possibly means inefficient "
             "memory usage.\n",
             levels, width, height);
-    if (!texStorage2D)
+    if (!texStorage2DProc)
         fail("[GLRenderContext] texStorage2D function not supported by current platform");
     errorCheck(true, EmptyErrorProvider{}, __FILE__, __LINE__);
     AllocationCheck check(
@@ -370,7 +371,7 @@ void GLRenderContext::texStorage2DChecked(std::uint32_t target, int levels, std:
                                  static_cast<int>(internalFormat));
         },
         __LINE__);
-    texStorage2D(target, levels, internalFormat, width, height);
+    texStorage2DProc(target, levels, internalFormat, width, height);
     reportAllocation(width, height, 1, internalFormat);
 }
 
@@ -392,14 +393,14 @@ void GLRenderContext::texImage3D(std::uint32_t target, int level, int internalFo
     reportAllocation(width, height, depth, static_cast<std::uint32_t>(internalFormat));
 }
 
-void GLRenderContext::texStorage3DChecked(std::uint32_t target, int levels, std::uint32_t internalFormat, int width,
-                                          int height, int depth) {
+void GLRenderContext::texStorage3D(std::uint32_t target, int levels, std::uint32_t internalFormat, int width,
+                                   int height, int depth) {
     if (logTextureAllocations)
         BV_LOG_DEBUG(
             "[GLRenderContext] texStorage3D levels:%d w: %d, h: %d d: %d. This log possibly means "
             "inefficient memory usage.\n",
             levels, width, height, depth);
-    if (!texStorage3D)
+    if (!texStorage3DProc)
         fail("[GLRenderContext] texStorage3D function not supported by current platform");
     errorCheck(true, EmptyErrorProvider{}, __FILE__, __LINE__);
     AllocationCheck check(
@@ -408,7 +409,7 @@ void GLRenderContext::texStorage3DChecked(std::uint32_t target, int levels, std:
                                  height, depth, static_cast<int>(internalFormat));
         },
         __LINE__);
-    texStorage3D(target, levels, internalFormat, width, height, depth);
+    texStorage3DProc(target, levels, internalFormat, width, height, depth);
     reportAllocation(width, height, depth, internalFormat);
 }
 

@@ -8,6 +8,7 @@
 // the value differs from the recorded one (or that is unknown), then records it.
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Geometry/Glh.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Common/StringBuilder.h"
 #include "Src/OpenGL/GLShaderProfile.h"
@@ -127,7 +128,7 @@ public:
     void drawBuffers(int count, const std::uint32_t* buffers);
     void readBuffer(std::uint32_t mode);
     void drawBuffer(std::uint32_t mode);
-    void clearColorBuffer(int drawBuffer, const float colour[4]);
+    void clearColorBuffer(int drawBuffer, glh::vec4 colour);
     std::uint32_t createProgram();
     std::uint32_t createShader(std::uint32_t type);
     int getUniformLocation(std::uint32_t program, const std::string& name);
@@ -151,11 +152,10 @@ public:
     void genTextures(int count, std::uint32_t* names);
     void texImage2D(std::uint32_t target, int level, int internalFormat, int width, int height, std::uint32_t format,
                     std::uint32_t type, const void* data);
-    void texStorage2DChecked(std::uint32_t target, int levels, std::uint32_t internalFormat, int width, int height);
+    void texStorage2D(std::uint32_t target, int levels, std::uint32_t internalFormat, int width, int height);
     void texImage3D(std::uint32_t target, int level, int internalFormat, int width, int height, int depth,
                     std::uint32_t format, std::uint32_t type, const void* data);
-    void texStorage3DChecked(std::uint32_t target, int levels, std::uint32_t internalFormat, int width, int height,
-                             int depth);
+    void texStorage3D(std::uint32_t target, int levels, std::uint32_t internalFormat, int width, int height, int depth);
 
     // Query stubs; timer measurement uses the resolved entry points directly.
     std::uint32_t genQuery() { return 0; }
@@ -179,8 +179,8 @@ public:
     void discardFramebuffer(std::uint32_t colorAttachmentCount, bool discardDepth) const;
 
     // Resolved entry points (null when unavailable).
-    GLEntryPoints::TexStorage2D texStorage2D = nullptr;
-    GLEntryPoints::TexStorage3D texStorage3D = nullptr;
+    GLEntryPoints::TexStorage2D texStorage2DProc = nullptr;
+    GLEntryPoints::TexStorage3D texStorage3DProc = nullptr;
     GLEntryPoints::FramebufferTextureLayer framebufferTextureLayer = nullptr;
     GLEntryPoints::FramebufferTextureMultisampleMultiviewOVR framebufferTextureMultisampleMultiviewOVRProc = nullptr;
     GLEntryPoints::FramebufferTextureMultiviewOVR framebufferTextureMultiviewOVRProc = nullptr;

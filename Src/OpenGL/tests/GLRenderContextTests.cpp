@@ -6,11 +6,13 @@
 #include "testing/engine/ExceptionMessage.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLCallCounter.h"
+#include "testing/gl/GLReadBack.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -234,6 +236,34 @@ TEST_F(RenderContext, MipmapRules) {
     EXPECT_EQ(GLRenderContext::getDepthStencilFormat(), static_cast<std::uint32_t>(GL_DEPTH24_STENCIL8));
 }
 
+TEST_F(RenderContext, ClearColorBufferFillsOnlyTheNamedDrawBuffer) {
+    GLuint textures[2];
+    glGenTextures(2, textures);
+    for (GLuint texture : textures) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, textures[1], 0);
+    const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    render->drawBuffers(2, attachments);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+
+    // Every component distinct, so that a dropped or swapped one shows.
+    render->clearColorBuffer(0, glh::vec4{0.0f, 0.2f, 0.6f, 1.0f});
+    render->clearColorBuffer(1, glh::vec4{1.0f, 0.0f, 0.2f, 0.6f});
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<std::uint8_t> first = {0, 51, 153, 255, 0, 51, 153, 255, 0, 51, 153, 255, 0, 51, 153, 255};
+    const std::vector<std::uint8_t> second = {255, 0, 51, 153, 255, 0, 51, 153, 255, 0, 51, 153, 255, 0, 51, 153};
+    EXPECT_EQ(BV::Testing::readGLTextureRGBA(textures[0], 0, 0, 2, 2), first);
+    EXPECT_EQ(BV::Testing::readGLTextureRGBA(textures[1], 0, 0, 2, 2), second);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(2, textures);
+}
+
 TEST_F(RenderContext, MultiviewCallsWithoutAnEntryPointOnlyAssert) {
     // Nothing resolves the multiview entry points here, whatever the driver lists:
     // a caller that skipped multiviewSupported must not reach a null pointer.
@@ -250,16 +280,16 @@ TEST_F(RenderContext, MultiviewCallsWithoutAnEntryPointOnlyAssert) {
 TEST_F(RenderContext, CallsPastWhatTheContextOffersAreRefusedBeforeReachingGL) {
     // No optional entry point is resolved here, and the state cache records 16 units: a
     // storage call would go through a null pointer, a higher unit would write past the records.
-    ASSERT_EQ(render->texStorage2D, nullptr);
-    ASSERT_EQ(render->texStorage3D, nullptr);
+    ASSERT_EQ(render->texStorage2DProc, nullptr);
+    ASSERT_EQ(render->texStorage3DProc, nullptr);
     const struct {
         const char* name;
         std::function<void()> call;
         std::string message;
     } cases[] = {
-        {"texStorage2D", [&] { render->texStorage2DChecked(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4); },
+        {"texStorage2D", [&] { render->texStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4); },
          "[GLRenderContext] texStorage2D function not supported by current platform"},
-        {"texStorage3D", [&] { render->texStorage3DChecked(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 4, 4, 2); },
+        {"texStorage3D", [&] { render->texStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 4, 4, 2); },
          "[GLRenderContext] texStorage3D function not supported by current platform"},
         {"unit 16", [&] { render->bindTexture(GL_TEXTURE_2D, 0, 16); },
          "[GLRenderContext] texture unit 16 out of range"},

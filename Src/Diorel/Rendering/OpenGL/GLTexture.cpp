@@ -227,20 +227,18 @@ void GLTexture::initAsES3(GLRenderContext* context, GLTexture& texture, const vo
     switch (texture.target) {
         case GL_TEXTURE_2D:
         case GL_TEXTURE_CUBE_MAP:
-            context->texStorage2DChecked(texture.target, levels, texture.internalFormat,
-                                         static_cast<int>(texture.width), static_cast<int>(texture.height));
+            context->texStorage2D(texture.target, levels, texture.internalFormat, static_cast<int>(texture.width),
+                                  static_cast<int>(texture.height));
             break;
         case GL_TEXTURE_3D:
-            context->texStorage3DChecked(texture.target, levels, texture.internalFormat,
-                                         static_cast<int>(texture.width), static_cast<int>(texture.height),
-                                         static_cast<int>(texture.depth));
+            context->texStorage3D(texture.target, levels, texture.internalFormat, static_cast<int>(texture.width),
+                                  static_cast<int>(texture.height), static_cast<int>(texture.depth));
             break;
         case GL_TEXTURE_2D_ARRAY:
             mAssert(static_cast<std::int32_t>(texture.arraySize) <= context->getShaderProfile().maxArrayTextureLayers,
                     "");
-            context->texStorage3DChecked(texture.target, levels, texture.internalFormat,
-                                         static_cast<int>(texture.width), static_cast<int>(texture.height),
-                                         static_cast<int>(texture.arraySize));
+            context->texStorage3D(texture.target, levels, texture.internalFormat, static_cast<int>(texture.width),
+                                  static_cast<int>(texture.height), static_cast<int>(texture.arraySize));
             break;
         default: fail("Unkown texture type");
     }
