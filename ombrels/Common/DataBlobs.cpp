@@ -274,8 +274,6 @@ cv::Mat cvMatFromData(const std::string& data) {
 }
 
 cv::Mat cvMatFromData(const unsigned char* buffer, std::size_t begin, std::size_t end) {
-    if (end < begin)
-        fail("offset and data size mismatch");
     return cvMatFromData(std::string(reinterpret_cast<const char*>(buffer) + begin, end - begin));
 }
 

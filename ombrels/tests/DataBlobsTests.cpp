@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -75,6 +76,8 @@ TEST(RawMatrixBlob, ARegionWritesOnlyItsOwnElementsAndRecordsChain) {
     EXPECT_TRUE(sameMat(cvMatFromData({bytesOf(buffer), buffer.size()}, offset), other));
     EXPECT_EQ(offset, buffer.size());
     EXPECT_TRUE(sameMat(cvMatFromData(bytesOf(buffer), 0, 40), region.clone()));
+    // An end before the beginning names no bytes: the string of them cannot be made.
+    EXPECT_THROW(cvMatFromData(bytesOf(buffer), 40, 0), std::length_error);
 }
 
 TEST(RawMatrixBlob, ReadsVersionOne) {

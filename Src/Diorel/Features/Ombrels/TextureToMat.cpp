@@ -4,6 +4,9 @@
 #include "Src/Diorel/Features/NN/Primitives/Placeholders.h"
 #include "Src/Diorel/Features/NN/Primitives/TextureTransformer.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Graphics/IRenderer.h"
+#include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/FlatContentWithoutScene.h"
 
 namespace BV::Diorel::Features::Ombrels::Utils {
 
@@ -13,6 +16,7 @@ cv::Mat textureToMat(const std::shared_ptr<Primitives::Texture>& texture, const 
     Rendering::IRenderer* renderer = Infrastructure::SharedResources::current().getRenderer();
     if (renderer == nullptr)
         fail("No renderer to read the texture back");
+    Rendering::FlatContentWithoutScene open(renderer->getFlatContent());
     auto placeholder = std::make_shared<NN::Primitives::InputPlaceholder>();
     placeholder->setTexture(texture);
     auto transformer = std::make_shared<NN::Primitives::TextureTransformer>();
