@@ -804,6 +804,7 @@ TEST_F(VisualRenderTest, AnImageFillsItsRectangleAsItsStretchModeSays) {
         StretchMode mode;
         bool wide;
         bool topRow, sideColumn;  // whether the picture reaches the top edge and the side edges
+        bool noWidth = false;     // a texture of no width has no aspect: the image lays out as for 1
     };
     const Case cases[] = {
         {"stretch", StretchMode::Stretch, true, true, true},
@@ -813,6 +814,7 @@ TEST_F(VisualRenderTest, AnImageFillsItsRectangleAsItsStretchModeSays) {
         {"fit width, tall", StretchMode::FitWidth, false, true, true},
         {"fit height, tall", StretchMode::FitHeight, false, true, false},
         {"fill and cut", StretchMode::FillAndCut, true, true, true},
+        {"fill and cut, no width", StretchMode::FillAndCut, true, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -827,8 +829,12 @@ TEST_F(VisualRenderTest, AnImageFillsItsRectangleAsItsStretchModeSays) {
         Primitives::Pass* pass = material->createPass(flatShader());
         pass->setDepthTest(false);
         pass->setVec4Parameter(BV::PooledString("baseColor"), {1, 0, 0, 1});
-        auto texture = std::make_shared<Primitives::Texture>(
-            scene.get(), std::make_shared<SizeOnlyTexture>(scene.get(), c.wide ? 64 : 32, c.wide ? 32 : 64));
+        auto texture =
+            std::make_shared<Primitives::Texture>(scene.get(), std::make_shared<SizeOnlyTexture>(scene.get(),
+                                                                                                 c.noWidth ? 0
+                                                                                                 : c.wide  ? 64
+                                                                                                           : 32,
+                                                                                                 c.wide ? 32 : 64));
         pass->setTexture(BV::PooledString("mainTexture"), texture, Primitives::DataType::Texture2D);
         image->addMaterial(material);
         const auto pixels = frame();

@@ -15,6 +15,10 @@
 namespace BV::Diorel::Rendering::ImageVisualHandler {
 
 namespace {
+
+// Aspects at or below this are taken as 1, as the image component itself does.
+constexpr float MIN_TEXTURE_ASPECT = 1e-6f;
+
 struct EntrySrc {
     enum Flag : std::uint8_t { FlipX = 1, FlipY = 2 };
     std::uint8_t flags = 0;
@@ -100,7 +104,9 @@ void updateImageVisuals(FlatContent& content, std::span<const FlatVisualId> visu
         const EntrySrc& entry = (*table)[visual.handlerIndex];
         TableRes::Slot* slot = slotOf(content, visual);
         Resources::TextureProvider* main = findMainAndSecondaryTextures(content, visual.passIds).first;
-        const float aspect = main && main->getHeight() != 0 ? main->getAspect() : 1.0f;
+        // As the image's own layout: a texture of no width has no aspect, and the quad refuses 0.
+        const float textureAspect = main && main->getHeight() != 0 ? main->getAspect() : 1.0f;
+        const float aspect = textureAspect > MIN_TEXTURE_ASPECT ? textureAspect : 1.0f;
         const Components::Image::InternalTransformOut out =
             Components::Image::getInternalTransformOut(entry.transformIn, aspect);
         FlatVisualTmp& frame = content.getTmp().visuals.at(id.index());
