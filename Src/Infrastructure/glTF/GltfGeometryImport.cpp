@@ -190,7 +190,7 @@ void fillBoneDataAttribute(GeometryContext& g) {
 }
 
 std::vector<uint8_t> readMorphTargetAttribute(const GeometryContext& g, std::string& nameCandidate,
-                                              const char* attribute, const std::map<std::string, int>& target) {
+                                              const std::string& attribute, const std::map<std::string, int>& target) {
     auto found = target.find(attribute);
     if (found == target.end())
         return {};
@@ -214,14 +214,14 @@ void fillBlendShapes(const GeometryContext& g, Mesh& mesh, std::vector<std::stri
     std::size_t normals = 0;
     bool tangents = false;
     for (const auto& target : g.primitive.targets) {
-        positions += target.count("POSITION");
-        normals += target.count("NORMAL");
-        tangents = tangents || target.count("TANGENT") != 0;
+        positions += target.count(AttributeSemantic::POSITION.gltf);
+        normals += target.count(AttributeSemantic::NORMAL.gltf);
+        tangents = tangents || target.count(AttributeSemantic::TANGENT.gltf) != 0;
     }
     if (positions != normals && positions != 0 && normals != 0)
         throw std::runtime_error("Quantity of position and normal morph targets don't match");
     if (tangents)
-        BV_LOG_WARNING("Unsupported morph target attribute: %s\n", "TANGENT");
+        BV_LOG_WARNING("Unsupported morph target attribute: %s\n", AttributeSemantic::TANGENT.gltf.c_str());
     const bool recordNames = targetNames.empty();
     mesh.blendShapes.resize(g.primitive.targets.size());
     for (std::size_t m = 0; m < g.primitive.targets.size(); ++m) {
@@ -229,11 +229,11 @@ void fillBlendShapes(const GeometryContext& g, Mesh& mesh, std::vector<std::stri
         const auto& target = g.primitive.targets[m];
         shape.vertices.assign(g.vertexCount, {});
         std::string candidate = targetNames.size() > m ? targetNames[m] : std::string();
-        const std::vector<uint8_t> p = readMorphTargetAttribute(g, candidate, "POSITION", target);
+        const std::vector<uint8_t> p = readMorphTargetAttribute(g, candidate, AttributeSemantic::POSITION.gltf, target);
         shape.name = candidate.empty() ? DisplayNames::MORPH_TARGET + std::to_string(m) : candidate;
         if (recordNames)
             targetNames.push_back(shape.name);
-        const std::vector<uint8_t> n = readMorphTargetAttribute(g, candidate, "NORMAL", target);
+        const std::vector<uint8_t> n = readMorphTargetAttribute(g, candidate, AttributeSemantic::NORMAL.gltf, target);
         for (std::size_t v = 0; v < g.vertexCount; ++v) {
             if (!p.empty())
                 std::memcpy(&shape.vertices[v].position, p.data() + 12 * v, 12);
@@ -282,7 +282,8 @@ void closeLineLoop(Mesh& mesh) {
 std::shared_ptr<Diorel::Primitives::RenderMesh> importPrimitive(const tinygltf::Primitive& primitive,
                                                                 GltfImportContext& context,
                                                                 std::vector<std::string>& targetNames) {
-    const tinygltf::Accessor& positions = accessorAt(context.model, attributeIndex(primitive, "POSITION"));
+    const tinygltf::Accessor& positions =
+        accessorAt(context.model, attributeIndex(primitive, AttributeSemantic::POSITION.gltf));
     GeometryContext g{primitive, positions.count, context, {}, {}};
     auto mesh = std::make_shared<Mesh>();
     auto topology = DataMaps::TOPOLOGY.find(primitive.mode);
@@ -308,8 +309,8 @@ std::shared_ptr<Diorel::Primitives::RenderMesh> importPrimitive(const tinygltf::
         const std::string name = AttributeSemantic::TEXCOORDS_PREFIX.engine + std::to_string(k);
         addAttribute(g, asBytes(uv), name.c_str(), 2);
     }
-    if (attributeIndex(primitive, "JOINTS_0") != TinyGltfConstants::NO_PROPERTY_IDX &&
-        attributeIndex(primitive, "WEIGHTS_0") != TinyGltfConstants::NO_PROPERTY_IDX)
+    if (attributeIndex(primitive, AttributeSemantic::GLTF_JOINT_PREFIX + "0") != TinyGltfConstants::NO_PROPERTY_IDX &&
+        attributeIndex(primitive, AttributeSemantic::GLTF_WEIGHT_PREFIX + "0") != TinyGltfConstants::NO_PROPERTY_IDX)
         fillBoneDataAttribute(g);
 
     mesh->layout = g.layout;
@@ -393,7 +394,7 @@ std::vector<std::vector<std::shared_ptr<Diorel::Primitives::RenderMesh>>> import
         }
         std::vector<std::shared_ptr<Diorel::Primitives::RenderMesh>> list;
         for (const auto& primitive : gltfMesh.primitives) {
-            if (attributeIndex(primitive, "POSITION") == TinyGltfConstants::NO_PROPERTY_IDX)
+            if (attributeIndex(primitive, AttributeSemantic::POSITION.gltf) == TinyGltfConstants::NO_PROPERTY_IDX)
                 throw std::runtime_error("Cannot parse mesh without vertices positions.");
             auto renderMesh = importPrimitive(primitive, context, context.morphTargetNames[i]);
             renderMesh->setName(gltfMesh.name);

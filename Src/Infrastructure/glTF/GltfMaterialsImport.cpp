@@ -339,8 +339,9 @@ std::vector<std::shared_ptr<Material>> importMaterials(const GltfImportContext& 
 void postProcessMaterial(Material* material, const tinygltf::Primitive& primitive) {
     Pass& pass = firstPass(*material);
     Pass::DefineSet defines = pass.getDefines();
-    defines.insert(PooledString(primitive.attributes.count("COLOR_0") != 0 ? "ENABLE_VERTEX_COLOR_BASE"
-                                                                           : "ENABLE_VERTEX_COLOR_NONE"));
+    defines.insert(PooledString(primitive.attributes.count(AttributeSemantic::VERTEX_COLOR.gltf) != 0
+                                    ? "ENABLE_VERTEX_COLOR_BASE"
+                                    : "ENABLE_VERTEX_COLOR_NONE"));
     pass.setDefines(defines);
 }
 

@@ -38,7 +38,7 @@ void BlendShapesState::read(Serialization::IDeserializationContext* context) {
     enabled_ = context->readBool(ENABLED, false);
 }
 
-void BlendShapesState::write(Serialization::ISerializationContext* context) const {
+void BlendShapesState::write(Serialization::ISerializationContext* context) {
     context->begin(DEFAULT_WEIGHTS);
     for (const auto& [name, weight] : defaultWeights_) {
         context->begin();

@@ -9,10 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace BV::Diorel::Serialization {
-class IDeserializationContext;
-class ISerializationContext;
-}  // namespace BV::Diorel::Serialization
+#include "Src/Common/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Primitives {
 class RenderMesh;
@@ -20,7 +17,7 @@ class RenderMesh;
 
 namespace BV::Diorel::Components {
 
-class BlendShapesState {
+class BlendShapesState : public Serialization::ISerializable {
 public:
     struct BlendShapeWeight {
         std::string name;  // the same as the entry's key
@@ -32,8 +29,8 @@ public:
 
     // The default weights of the current group of the scene file; each also becomes a
     // weight set at the read time. Weights set before stay.
-    void read(Serialization::IDeserializationContext* context);
-    void write(Serialization::ISerializationContext* context) const;
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
     float getReadTime() const { return readTime_; }
     void setReadTime(float time) { readTime_ = time; }
 
