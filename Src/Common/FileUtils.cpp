@@ -248,7 +248,6 @@ std::string FileUtils::getFilenameFromPath(const std::string& path) {
 
 namespace {
 bool makeFolders(const std::string& path, mode_t mode) {
-    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     if (FileUtils::isDirectory(path))
         return true;
     if (path.empty() || path[0] != '/')
@@ -266,6 +265,7 @@ bool makeFolders(const std::string& path, mode_t mode) {
 }  // namespace
 
 bool FileUtils::createDirectoryWithFilesystemPath(const std::string& path) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     return makeFolders(path, SHARED_FOLDER_MODE);
 }
 
