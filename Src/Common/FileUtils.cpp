@@ -75,10 +75,10 @@ bool closeChecked(FILE* file) { return std::fclose(file) == 0; }
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-// `descent` holds the folders from the walk's root down to here: only a link back
-// to one of them is a cycle; a folder reached twice through a link to a sibling is
-// walked under both names.
-void walk(const std::string& path, FileUtils::PathHandler& handler, std::vector<FolderId>& descent) {
+// Each entry gets its own copy of the handler. `descent` holds the folders from the
+// walk's root down to here: only a link back to one of them is a cycle; a folder
+// reached twice through a link to a sibling is walked under both names.
+void walk(const std::string& path, FileUtils::PathHandler handler, std::vector<FolderId>& descent) {
     DIR* dir = Utils::openDir(path.c_str());
     if (!dir) {
         handler(path);
@@ -358,7 +358,7 @@ bool FileUtils::copyDir(const std::string& source, const std::string& destinatio
 
 void FileUtils::recursiveSearchWithHandler(const std::string& path, PathHandler handler) {
     std::vector<FolderId> descent;
-    walk(path, handler, descent);
+    walk(path, std::move(handler), descent);
 }
 
 std::string FileUtils::generateRandomFilepath(const std::string& folder, const std::string& extension) {

@@ -242,6 +242,19 @@ TEST(FileUtils, LinkToASiblingFolderIsWalkedAndCopiedWhole) {
         EXPECT_EQ(TempFolder::read(folder.file(copied)), "xx") << copied;
 }
 
+// The handler is copied for each entry: what one call keeps in its copy is not
+// seen by the next.
+TEST(FileUtils, EachEntryGetsItsOwnCopyOfTheHandler) {
+    TempFolder folder;
+    folder.write("a.bin", "a");
+    folder.write("s/b.bin", "b");
+    folder.write("s/t/c.bin", "c");
+    std::vector<int> counts;
+    FileUtils::recursiveSearchWithHandler(
+        folder.path(), [&counts, calls = 0](const std::string&) mutable { counts.push_back(++calls); });
+    EXPECT_EQ(counts, (std::vector<int>{1, 1, 1}));
+}
+
 TEST(FileUtils, CopyFilesAndTrees) {
     TempFolder folder;
     std::string source = folder.file("src");
