@@ -5,11 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <random>
-#include <set>
 #include <utility>
+#include <vector>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/IArchiveFileSystem.h"
@@ -74,24 +75,33 @@ bool closeChecked(FILE* file) { return std::fclose(file) == 0; }
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-void walk(const std::string& path, FileUtils::PathHandler& handler, std::set<FolderId>& listed) {
+// Each entry gets its own copy of the handler. `descent` holds the folders from the
+// walk's root down to here: only a link back to one of them is a cycle; a folder
+// reached twice through a link to a sibling is walked under both names.
+void walk(const std::string& path, FileUtils::PathHandler handler, std::vector<FolderId>& descent) {
     DIR* dir = Utils::openDir(path.c_str());
     if (!dir) {
         handler(path);
         return;
     }
     struct stat info {};
-    if (fstat(dirfd(dir), &info) == 0 && !listed.insert({info.st_dev, info.st_ino}).second) {
+    const bool known = fstat(dirfd(dir), &info) == 0;
+    const FolderId id{info.st_dev, info.st_ino};
+    if (known && std::find(descent.begin(), descent.end(), id) != descent.end()) {
         closedir(dir);
         BV_LOG_WARNING("FileUtils: folder %s was already walked, skipping it\n", path.c_str());
         return;
     }
+    if (known)
+        descent.push_back(id);
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        walk(path + "/" + name, handler, listed);
+        walk(path + "/" + name, handler, descent);
     }
+    if (known)
+        descent.pop_back();
     closedir(dir);
 }
 
@@ -248,7 +258,6 @@ std::string FileUtils::getFilenameFromPath(const std::string& path) {
 
 namespace {
 bool makeFolders(const std::string& path, mode_t mode) {
-    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     if (FileUtils::isDirectory(path))
         return true;
     if (path.empty() || path[0] != '/')
@@ -266,6 +275,7 @@ bool makeFolders(const std::string& path, mode_t mode) {
 }  // namespace
 
 bool FileUtils::createDirectoryWithFilesystemPath(const std::string& path) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     return makeFolders(path, SHARED_FOLDER_MODE);
 }
 
@@ -347,8 +357,8 @@ bool FileUtils::copyDir(const std::string& source, const std::string& destinatio
 }
 
 void FileUtils::recursiveSearchWithHandler(const std::string& path, PathHandler handler) {
-    std::set<FolderId> listed;
-    walk(path, handler, listed);
+    std::vector<FolderId> descent;
+    walk(path, std::move(handler), descent);
 }
 
 std::string FileUtils::generateRandomFilepath(const std::string& folder, const std::string& extension) {

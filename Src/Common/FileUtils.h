@@ -67,8 +67,9 @@ public:
     // Refuses an existing destination folder.
     static bool copyDir(const std::string& source, const std::string& destination);
     // Calls the handler for every file under path (depth first, unsorted), or
-    // once with path itself when it is not a folder. Each folder is listed
-    // once, so linked folders cannot make the walk loop.
+    // once with path itself when it is not a folder. Every entry gets its own
+    // copy of the handler. A link back to a folder on the way down is skipped,
+    // so link cycles cannot make the walk loop.
     static void recursiveSearchWithHandler(const std::string& path, PathHandler handler);
     // folder + 12 random letters/digits (+ "." + extension); a name not in use.
     static std::string generateRandomFilepath(const std::string& folder, const std::string& extension);

@@ -229,6 +229,32 @@ TEST(FileUtils, WalkReportsFilesOnlyAndSurvivesLinkCycles) {
     EXPECT_EQ(walk(folder.path()), (std::vector<std::string>{a, b}));
 }
 
+// A folder reached twice without a cycle, here through a link to a sibling, is
+// walked and copied under both names.
+TEST(FileUtils, LinkToASiblingFolderIsWalkedAndCopiedWhole) {
+    TempFolder folder;
+    const std::string real = folder.write("src/real/x.bin", "xx");
+    fs::create_directory_symlink(folder.file("src/real"), folder.file("src/alias"));
+    EXPECT_EQ(walk(folder.file("src")), (std::vector<std::string>{folder.file("src/alias/x.bin"), real}));
+
+    ASSERT_TRUE(FileUtils::copyDir(folder.file("src"), folder.file("dst")));
+    for (const char* copied : {"dst/real/x.bin", "dst/alias/x.bin"})
+        EXPECT_EQ(TempFolder::read(folder.file(copied)), "xx") << copied;
+}
+
+// The handler is copied for each entry: what one call keeps in its copy is not
+// seen by the next.
+TEST(FileUtils, EachEntryGetsItsOwnCopyOfTheHandler) {
+    TempFolder folder;
+    folder.write("a.bin", "a");
+    folder.write("s/b.bin", "b");
+    folder.write("s/t/c.bin", "c");
+    std::vector<int> counts;
+    FileUtils::recursiveSearchWithHandler(
+        folder.path(), [&counts, calls = 0](const std::string&) mutable { counts.push_back(++calls); });
+    EXPECT_EQ(counts, (std::vector<int>{1, 1, 1}));
+}
+
 TEST(FileUtils, CopyFilesAndTrees) {
     TempFolder folder;
     std::string source = folder.file("src");

@@ -57,6 +57,14 @@ TEST(Any, HoldsTextOfEveryKind) {
     EXPECT_EQ(BV::Any(list).toString(), "a");
 }
 
+// A null C string from the host is a present, empty text, never undefined behaviour.
+TEST(Any, NullCStringHoldsOneEmptyText) {
+    const char* none = nullptr;
+    const BV::Any value(none);
+    EXPECT_EQ(value.texts(), std::vector<std::string>{""});
+    EXPECT_FALSE(value.toBool());
+}
+
 TEST(Any, EmptyValueThrowsInvalidValue) {
     for (const BV::Any& empty : {BV::Any(), BV::Any(std::vector<std::string>{})}) {
         EXPECT_FALSE(empty.isValid());
