@@ -35,9 +35,9 @@ void ImageProcessingConfigRecorder::onRecordingFinished() {
     }
     Diorel::Serialization::BinarySerializer serializer;
     captured->writeTo(static_cast<ISerializationContext&>(serializer));
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     serializer.close(bytes);
-    delegate->handleMetadataRecorded(bytes.size(), bytes.data());
+    delegate->handleMetadataRecorded(bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
 }
 
 void ImageProcessingConfigDataProvider::load(std::shared_ptr<ImageProcessingConfig> config) {

@@ -43,10 +43,10 @@ void TrackingDataRecorder::onCameraFrameProcessed(Timestamp timestamp, TrackingD
 
 void TrackingDataRecorder::onRecordingFinished() {
     std::lock_guard lock(mutex_);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     serializer_->close(bytes);
     if (delegate_)
-        delegate_->handleMetadataRecorded(bytes.size(), bytes.data());
+        delegate_->handleMetadataRecorded(bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
     serializer_ = std::make_unique<Diorel::Serialization::BinarySerializer>();
     first_ = Timestamp();
 }

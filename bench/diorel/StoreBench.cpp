@@ -71,7 +71,7 @@ void BM_PersistentStoreRun(benchmark::State& state) {
                 writer.begin(Infrastructure::PersistentStorageKeys::GLOBAL_STORE);
                 same.write(&writer);
                 writer.end();
-                std::vector<uint8_t> bytes;
+                std::vector<char> bytes;
                 writer.close(bytes);
                 Serialization::BinaryDeserializer reader(std::move(bytes));
                 GeneralDataStore copy;

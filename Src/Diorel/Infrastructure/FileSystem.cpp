@@ -4,6 +4,7 @@
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Common/Log.h"
 #include "Src/Common/Utils.h"
+#include "Src/Diorel/Infrastructure/FileCopySerializer.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -105,23 +106,35 @@ std::string FileSystem::getMappedFilename(const std::string& name) const {
     return mapped == mappedFileNames_.end() ? name : mapped->second;
 }
 
+std::optional<std::string> FileSystem::partBelowWorkDirectory(const std::string& name) const {
+    std::string trimmed = IO::File::trimFilename(name);
+    if (workDirectory_.empty()) {
+        // Every name lies in an empty folder; a relative one is below it as it stands.
+        if (!trimmed.empty() && trimmed.front() != '/' && !startsWith(trimmed, macro()))
+            trimmed.insert(0, 1, '/');
+        return trimmed;
+    }
+    // The folder ends at a separator: "/lens2/x" is a sibling of "/lens", not inside it.
+    std::string_view folder = workDirectory_;
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
+    if (folder == "/")
+        return trimmed.starts_with('/') ? std::optional<std::string>(std::move(trimmed)) : std::nullopt;
+    if (!trimmed.starts_with(folder) || (trimmed.size() > folder.size() && trimmed[folder.size()] != '/'))
+        return std::nullopt;
+    return trimmed.substr(folder.size());
+}
+
 bool FileSystem::isFileInWorkDirectory(const std::string& name) const {
-    if (workDirectory_.empty())
-        return true;
-    // A byte prefix: the scene gives the folder with its final "/".
-    return startsWith(IO::File::trimFilename(name), workDirectory_);
+    return partBelowWorkDirectory(name).has_value();
 }
 
 std::string FileSystem::getRelativeFilePath(const std::string& name) const {
-    if (!isFileInWorkDirectory(name))
+    const auto below = partBelowWorkDirectory(name);
+    if (!below)
         throw Exception("Expected file path to be a subtree of '" + workDirectory_ + "', but got '" + name +
                         "' instead");
-    std::string rest = IO::File::trimFilename(name).substr(workDirectory_.size());
-    if (startsWith(rest, macro()))
-        return rest;
-    if (!rest.empty() && rest.front() == '/')
-        rest.erase(0, 1);
-    return macro() + rest;
+    return Serialization::FileCopySerializer::toWorkDirectoryPath(*below);
 }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -3,6 +3,7 @@
 // the lens folder (and only there), a few files can be remapped, and full paths inside
 // the folder turn back into the macro form.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,8 +34,8 @@ public:
     // The target for the name exactly as given, or the name itself.
     std::string getMappedFilename(const std::string& name) const;
 
-    // Whether the normalised name begins with the work directory (always true for an empty
-    // one).
+    // Whether the normalised name is the work directory or lies below it (always true for an
+    // empty one); the folder's name must end at a separator in the name.
     bool isFileInWorkDirectory(const std::string& name) const;
     // "~/" followed by the path below the work directory, so that getFullFilename gives the
     // path back; BV::Exception for a name outside it.
@@ -43,6 +44,9 @@ public:
 private:
     // Throws for a written name (or mapped target) whose leading macro a ".." climbs over.
     void refuseClimbingOut(const std::string& source, const std::string& name) const;
+    // The normalised name from the end of the work directory on (empty for the folder itself,
+    // else beginning with "/"); nothing for a name outside it.
+    std::optional<std::string> partBelowWorkDirectory(const std::string& name) const;
 
     std::unordered_map<std::string, std::string> mappedFileNames_;
     std::string workDirectory_;

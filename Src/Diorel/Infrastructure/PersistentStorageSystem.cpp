@@ -178,9 +178,10 @@ void PersistentStorageSystem::flush() {
         if (withLaunch)
             block(Keys::LAUNCH_PARAMS, *launchParams_);
         sizes[2] = static_cast<int64_t>(writer.writtenSize());
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
-        return bytes;
+        // The host's persistence delegate takes the blob as bytes.
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
     };
     int64_t sizes[3] = {0, 0, 0};
     std::vector<uint8_t> bytes = write(writeLaunch, sizes);

@@ -63,9 +63,9 @@ void ObjectPrefab::revertTo(const std::shared_ptr<SceneObject>& object) {
         throw Exception("Object prefab: no scene object to store");
     Serialization::BinarySerializer writer;
     object->write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
-    data_ = std::move(bytes);
+    data_.assign(bytes.begin(), bytes.end());
 
     Serialization::ReferenceSerializationContext references(getScene(), false);
     object->write(&references);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
@@ -13,9 +14,9 @@ namespace BV::Diorel {
 void serializeToBytes(velmo::lenses::quorpable::PlayerData& data, const std::shared_ptr<GeneralDataStore>& store) {
     Serialization::BinarySerializer writer;
     store->write(&writer);
-    std::vector<uint8_t> bytes;
+    std::string bytes;
     writer.close(bytes);
-    data.set_serialized_store(std::string(bytes.begin(), bytes.end()));
+    data.set_serialized_store(std::move(bytes));
 }
 
 void serializeToMap(velmo::lenses::quorpable::PlayerData& data, const std::shared_ptr<GeneralDataStore>& store) {

@@ -25,8 +25,8 @@ T take(const uint8_t*& data, size_t& size) {
     return value;
 }
 
-void readStoredImage(std::vector<uint8_t> bytes) {
-    BinaryDeserializer reader(std::move(bytes));
+void readStoredImage(const std::vector<char>& bytes) {
+    BinaryDeserializer reader(bytes);
     BV::ImageBase image;
     readImage(image, &reader);
     if (image.data && image.height > 0)
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = take<uint8_t>(data, size);
     try {
         if (mode & 1) {
-            readStoredImage(std::vector<uint8_t>(data, data + size));
+            readStoredImage(std::vector<char>(data, data + size));
             return 0;
         }
         const int32_t width = take<int16_t>(data, size);
@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         writer.writeUInt64("bytesPerRow", stride);
         writer.writeBytes("data", data, static_cast<uint32_t>(size));
         writer.end();
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
-        readStoredImage(std::move(bytes));
+        readStoredImage(bytes);
     } catch (const std::exception&) {
     }
     return 0;

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mesh.updateAABBox();
         Serialization::BinarySerializer writer;
         mesh.write(&writer);
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
     } catch (const std::exception&) {
     }

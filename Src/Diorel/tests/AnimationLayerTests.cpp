@@ -105,7 +105,7 @@ TEST(KeyEditing, KeysKeepTheirOrderAndKeysWithoutATimeAreLeftOut) {
     writer.writeString("type", "Asset.FloatAnimationTrackKeyFramed");
     writer.writeTimeValueFVec("keys", {{3, 30}, {nan, 1}, {1, 10}, {2, 20}});
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, scene.get());
     reader.begin("t");
@@ -268,7 +268,7 @@ TEST(BlendShapesState, TheDefaultWeightsAreWhatIsStored) {
     writer.end();
     writer.end();
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, scene.get());
     Components::BlendShapesState state;
@@ -285,7 +285,7 @@ TEST(BlendShapesState, TheDefaultWeightsAreWhatIsStored) {
     again.begin("state");
     state.write(&again);
     again.end();
-    std::vector<uint8_t> second;
+    std::vector<char> second;
     again.close(second);
     Serialization::BinaryDeserializer reread(second, scene.get());
     Components::BlendShapesState back;

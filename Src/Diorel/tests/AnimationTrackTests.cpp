@@ -156,7 +156,7 @@ TEST(KeyFramedTrack, SceneFormRoundTripsAndCleansQuaternionKeys) {
                                           {1, glm::quat(0, 1, 0, 0)},
                                           {2, glm::quat(0, 0, std::numeric_limits<float>::infinity(), 0)}});
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
 
     BV::Testing::LogCapture log;
@@ -182,7 +182,7 @@ TEST(KeyFramedTrack, SceneFormRoundTripsAndCleansQuaternionKeys) {
     again.begin("t");
     vec2->write(&again);
     again.end();
-    std::vector<uint8_t> second;
+    std::vector<char> second;
     again.close(second);
     Serialization::BinaryDeserializer reread(second, scene.get());
     reread.begin("t");

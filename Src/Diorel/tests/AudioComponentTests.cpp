@@ -285,7 +285,7 @@ TEST_F(AudioComponentTest, StoredVolumeReachesTheHost) {
     component->setAutoPlay(true);
     Serialization::BinarySerializer writer;
     component->write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, lens->scene.get());
     auto fresh = std::make_shared<AudioComponent>();

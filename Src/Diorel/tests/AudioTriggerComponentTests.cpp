@@ -157,7 +157,7 @@ TEST(AudioTriggerComponent, ReadsAndCopiesTheThresholdAndTheModelOnly) {
     writer.begin("trigger");
     lens.trigger->write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, lens.scene.get());
     reader.begin("trigger");

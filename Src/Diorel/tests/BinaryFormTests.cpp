@@ -24,8 +24,8 @@ using QuorTesting::TempFolder;
 using namespace BV::Diorel::Serialization;
 
 namespace {
-std::vector<uint8_t> closeWriter(BinarySerializer& writer) {
-    std::vector<uint8_t> bytes;
+std::vector<char> closeWriter(BinarySerializer& writer) {
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
@@ -72,7 +72,7 @@ TEST(BinaryForm, SingleInt32GoldenIs89Bytes) {
     const uint8_t entry[] = {0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 'a',  0x04, 0x00,
                              0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00};
     expected.insert(expected.end(), std::begin(entry), std::end(entry));
-    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(bytes, std::vector<char>(expected.begin(), expected.end()));
     BinaryDeserializer reader(bytes);
     EXPECT_EQ(reader.readInt32("a"), 5);
 }
@@ -376,7 +376,7 @@ TEST(BinaryForm, InternedStringsInVersionTwo) {
 TEST(BinaryForm, WriterMisuse) {
     BinarySerializer open;
     open.begin("a");
-    std::vector<uint8_t> out;
+    std::vector<char> out;
     EXPECT_THROW(open.close(out), BV::Exception);
     BinarySerializer unbalanced;
     EXPECT_THROW(unbalanced.end(), BV::Exception);
@@ -385,7 +385,7 @@ TEST(BinaryForm, WriterMisuse) {
     BinarySerializer once;
     once.writeInt32("a", 5);
     once.close(out);
-    std::vector<uint8_t> again{7};
+    std::vector<char> again{7};
     try {
         once.close(again);
         ADD_FAILURE() << "a second close must fail";
@@ -393,7 +393,7 @@ TEST(BinaryForm, WriterMisuse) {
         EXPECT_STREQ(e.what(), "invalid operation, serializer already closed");
     }
     EXPECT_EQ(out.size(), 89u);
-    EXPECT_EQ(again, std::vector<uint8_t>{7});
+    EXPECT_EQ(again, std::vector<char>{7});
 }
 
 TEST(BinaryForm, WriteToFileAnswersWhetherTheFileWasWritten) {
@@ -428,7 +428,7 @@ TEST(BinaryForm, LengthsBeyond32BitsAreRefused) {
     EXPECT_THROW(writer.writeString(huge, "x"), BV::Exception);
     munmap(pages, size);
     // Nothing of the refused entries was written: the output reads back whole.
-    const std::vector<uint8_t> bytes = closeWriter(writer);
+    const std::vector<char> bytes = closeWriter(writer);
     BinaryDeserializer reader(bytes);
     EXPECT_EQ(reader.readInt32("kept"), 1);
     EXPECT_FALSE(reader.hasValue("text"));

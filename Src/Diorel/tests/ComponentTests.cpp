@@ -95,7 +95,7 @@ TEST(Component, SavesBaseFieldsByLifecycleMode) {
         writer.begin("c");
         keep->write(&writer);
         writer.end();
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         Serialization::BinaryDeserializer reader(std::move(bytes));
         reader.begin("c");

@@ -106,7 +106,7 @@ template <class T>
 void roundTrip(T& written, T& read) {
     Serialization::BinarySerializer writer;
     written.write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, nullptr);
     read.read(&reader);

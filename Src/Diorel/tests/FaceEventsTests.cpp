@@ -257,7 +257,7 @@ TEST(FaceEvents, EmotionEventTakesItsModelFromAnAssetAScriptOrTheSceneFile) {
     writer.writeString(Serialization::Key("type"), event->getTypeName());
     event->write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     auto other = Testing::makeScene(25);
     Serialization::BinaryDeserializer reader(bytes, other.get());

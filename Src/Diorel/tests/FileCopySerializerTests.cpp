@@ -33,7 +33,7 @@ protected:
     }
     // The stored (path, location) of each key written so far.
     std::vector<std::pair<std::string, uint32_t>> stored(const std::vector<const char*>& keys) {
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         Serialization::BinaryDeserializer reader(bytes);
         std::vector<std::pair<std::string, uint32_t>> out;
@@ -67,7 +67,7 @@ TEST_F(FileCopy, NamesAreStoredInTheWorkDirectoryForm) {
     for (const auto& c : cases) {
         FileCopySerializer names(&fileSystem, package);
         names.writeFilename("f", c.name);
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         names.close(bytes);
         Serialization::BinaryDeserializer reader(bytes);
         EXPECT_EQ(reader.readString("f"), c.stored) << c.name;
@@ -141,7 +141,7 @@ TEST_F(FileCopy, OnlyAFullPathOfAnExistingFileIsAbsolute) {
     } restore;
     std::filesystem::current_path(temp.file("photos"));
     writer.writeFilename("f", "b.png");
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     EXPECT_EQ(Serialization::BinaryDeserializer(bytes).readString("f"), "~/.png");
 }
@@ -150,7 +150,7 @@ TEST_F(FileCopy, OnlyAFullPathOfAnExistingFileIsAbsolute) {
 TEST_F(FileCopy, WithoutAFileSystemFullPathsAreExternal) {
     FileCopySerializer bare(nullptr, package);
     bare.writeFileInfo("f", BV::IO::FileInfo(lens + "/tex/a.png", "", 2));
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     bare.close(bytes);
     Serialization::BinaryDeserializer reader(bytes);
     reader.begin("f");

@@ -150,7 +150,7 @@ std::string readTree(IDeserializationContext& r) {
 TEST(FlatForm, TheSameTreeReadsAlikeInBothForms) {
     BinarySerializer binary;
     writeTree(binary);
-    std::vector<uint8_t> binaryBytes;
+    std::vector<char> binaryBytes;
     binary.close(binaryBytes);
     BinaryDeserializer binaryReader(binaryBytes);
     const std::string expected = readTree(binaryReader);

@@ -39,17 +39,17 @@ using Kind = GeneralDataStore::ValueType;
 
 namespace {
 
-std::vector<uint8_t> bytesOf(Store& store) {
+std::vector<char> bytesOf(Store& store) {
     Serialization::BinarySerializer writer;
     writer.begin("store");
     store.write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readInto(Store& store, const std::vector<uint8_t>& bytes, Scene* scene) {
+void readInto(Store& store, const std::vector<char>& bytes, Scene* scene) {
     Serialization::BinaryDeserializer reader(bytes, scene);
     reader.begin("store");
     store.read(&reader);
@@ -192,7 +192,7 @@ TEST(GeneralDataStore, ADamagedEntryFailsTheReadAndLeavesNoKey) {
     writer.writeInt32("v", 5);
     writer.end();
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
 
     Store store;
@@ -240,7 +240,7 @@ TEST(GeneralDataStore, SerializedArraysTakeTheirElementsFromTheValuesBlock) {
             writer.end();
         }
         writer.end();
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         return bytes;
     };

@@ -204,7 +204,7 @@ TEST_F(Phone, TextSceneFileAndScriptSurface) {
     gyro->setGyroInitializeMode(Mode::RelativeRotation);
     Serialization::BinarySerializer writer;
     gyro->write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Gyroscope read;
     Serialization::BinaryDeserializer reader(bytes, nullptr);

@@ -15,15 +15,15 @@ using BV::ImageBase;
 using namespace BV::Diorel::Serialization;
 
 namespace {
-std::vector<uint8_t> bytesOf(BinarySerializer& writer) {
-    std::vector<uint8_t> out;
+std::vector<char> bytesOf(BinarySerializer& writer) {
+    std::vector<char> out;
     writer.close(out);
     return out;
 }
 
 // A stored image with the given header fields and `dataBytes` pixel bytes.
-std::vector<uint8_t> storedImage(int32_t width, int32_t height, const char* colorSpace, uint64_t stride,
-                                 uint32_t dataBytes) {
+std::vector<char> storedImage(int32_t width, int32_t height, const char* colorSpace, uint64_t stride,
+                              uint32_t dataBytes) {
     BinarySerializer writer;
     writer.begin("ImageBase");
     writer.writeInt32("width", width);

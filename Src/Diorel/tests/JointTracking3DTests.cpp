@@ -254,7 +254,7 @@ TEST(JointTracking3D, SceneFileKeepsBindingsAndTransformTypeAndCopiesBindTheirOw
     writer.begin("component");
     body.component->write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
 
     auto read = std::make_shared<JointTracking3D>();

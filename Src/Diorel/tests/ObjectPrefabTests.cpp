@@ -51,7 +51,7 @@ struct HatScene {
         writer.begin("asset");
         prefab->write(&writer);
         writer.end();
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         Serialization::BinaryDeserializer reader(bytes, scene.get());
         // In a scene file the outside objects are read by the same reader.
@@ -136,7 +136,7 @@ TEST(ObjectPrefab, EmptyOrForeignDataIsRefusedAddingNothing) {
     // Bytes whose root record is an asset, as a crafted scene might hold.
     Serialization::BinarySerializer writer;
     ObjectPrefab(s.scene.get(), BV::uid()).write(&writer);
-    std::vector<uint8_t> foreign;
+    std::vector<char> foreign;
     writer.close(foreign);
     Serialization::BinarySerializer outer;
     outer.begin("asset");
@@ -148,7 +148,7 @@ TEST(ObjectPrefab, EmptyOrForeignDataIsRefusedAddingNothing) {
     outer.begin("externalRefs");
     outer.end();
     outer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     outer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, s.scene.get());
     reader.begin("asset");
@@ -170,7 +170,7 @@ TEST(ObjectPrefab, ARecordWithoutDataFailsAsAMissingKey) {
     Serialization::BinarySerializer writer;
     writer.writeUid("uid", BV::uid());
     writer.writeString("type", "Asset.ObjectPrefab");
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, s.scene.get());
     ObjectPrefab read(s.scene.get(), BV::uid());

@@ -163,7 +163,7 @@ TEST(Prefab, RefusesOtherKindsBeforeWritingAnything) {
     } catch (const BV::Exception& e) {
         EXPECT_STREQ(e.what(), "Tried to create prefab from an unsupported type");
     }
-    std::vector<uint8_t> written, untouched;
+    std::vector<char> written, untouched;
     writer.close(written);
     Serialization::BinarySerializer().close(untouched);
     EXPECT_EQ(written, untouched) << "no assets list is left behind";

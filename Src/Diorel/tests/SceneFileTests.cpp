@@ -25,7 +25,7 @@ class SceneFile : public ::testing::Test {
 protected:
     void SetUp() override { Testing::registerTestTypes(); }
     std::string path(const char* name) const { return folder_.file(name); }
-    void writeBytes(const char* name, const std::vector<uint8_t>& bytes) const {
+    void writeBytes(const char* name, const std::vector<char>& bytes) const {
         std::ofstream(path(name), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
@@ -164,7 +164,7 @@ TEST_F(SceneFile, ReadWithUidMappingGivesFreshIdentitiesAndRedirectsReferences) 
     BuiltScene built;
     Serialization::BinarySerializer writer;
     built.scene->write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     auto copy = Testing::makeScene();
     Serialization::BinaryDeserializer reader(bytes, copy.get());
@@ -177,12 +177,12 @@ TEST_F(SceneFile, ReadWithUidMappingGivesFreshIdentitiesAndRedirectsReferences) 
 TEST_F(SceneFile, MetaBlockChoosesTheReader) {
     struct Case {
         const char* name;
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         std::string message;
     };
-    std::vector<uint8_t> flat(72, 0);
+    std::vector<char> flat(72, 0);
     flat[8] = 1;
-    std::vector<uint8_t> other(72, 0);
+    std::vector<char> other(72, 0);
     other[8] = 2;
     const Case cases[] = {
         {"short.scn", {0, 0, 0}, "bad access"},
@@ -229,7 +229,7 @@ TEST_F(SceneFile, DefaultsOlderFormsAndASingleReadPerScene) {
     writer.end();
     writer.begin("sceneobjects");
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
 
     auto scene = Testing::makeScene();
@@ -259,7 +259,7 @@ TEST_F(SceneFile, FailedReadKeepsWhatWasReadAndRefusesARetry) {
     writer.writeString("type", "Component.NoSuchThing");
     writer.end();
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     auto scene = Testing::makeScene();
     Serialization::BinaryDeserializer reader(bytes, scene.get());
@@ -270,10 +270,10 @@ TEST_F(SceneFile, FailedReadKeepsWhatWasReadAndRefusesARetry) {
     EXPECT_EQ(scene->getAllSceneObjects().size(), 1u);
 }
 
-std::vector<uint8_t> writtenBytes(Scene& scene) {
+std::vector<char> writtenBytes(Scene& scene) {
     Serialization::BinarySerializer writer;
     scene.write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
@@ -284,7 +284,7 @@ TEST_F(SceneFile, AClearedSceneIsLikeANewOneAndReadsAFileAgain) {
     built.scene->write(&writer);
     ASSERT_TRUE(writer.writeToFile(path("scene.scn")));
     auto fresh = Testing::makeScene();
-    const std::vector<uint8_t> newState = writtenBytes(*fresh);
+    const std::vector<char> newState = writtenBytes(*fresh);
 
     auto scene = Testing::makeScene();
     for (int round = 0; round < 2; ++round) {

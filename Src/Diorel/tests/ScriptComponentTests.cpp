@@ -288,7 +288,7 @@ TEST(ScriptComponent, StoredEventsComeBackWithFreshUidsAndScriptsSeeThemAsScript
     EXPECT_EQ(lens.eval("seen"), "undefined,function");
     Serialization::BinarySerializer writer;
     lens.scene->write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     component.reset();
     lens.open();
@@ -311,7 +311,7 @@ TEST(ScriptComponent, AFailedEventReadKeepsTheEventsReadBeforeIt) {
     component->addScriptEvent(lens.script("b.js", ""), manager->createEvent("UpdateEvent", BV::uid()));
     Serialization::BinarySerializer writer;
     lens.scene->write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     const std::string known = "SceneEvent.UpdateEvent", unknown = "SceneEvent.UpdateEvenX";
     auto at = std::search(bytes.begin(), bytes.end(), known.begin(), known.end());

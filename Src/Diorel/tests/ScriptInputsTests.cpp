@@ -392,12 +392,12 @@ TEST_F(ScriptValueTables, SceneObjectsArePushedHeldStronglyOrWeakly) {
 
 // ---- the scene file ----
 
-std::vector<uint8_t> written(ISerializable& object) {
+std::vector<char> written(ISerializable& object) {
     BinarySerializer writer;
     writer.begin("block");
     object.write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
@@ -445,7 +445,7 @@ TEST(ValuesManager, ReadingWithoutAGroupKeepsTheListAndUnusedValuesAreDropped) {
     writer.begin("block");
     writer.writeInt32("other", 1);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     BinaryDeserializer reader(bytes);
     reader.begin("block");
@@ -476,11 +476,11 @@ TEST(ValuesManager, ArrayCountsAreCheckedAgainstTheStoredElements) {
             writer.end();
         }
         writer.end();
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         return bytes;
     };
-    auto readList = [&](const std::vector<uint8_t>& bytes, FloatArrayValue& list) {
+    auto readList = [&](const std::vector<char>& bytes, FloatArrayValue& list) {
         BinaryDeserializer reader(bytes, scene.get());
         reader.begin("block");
         list.read(&reader);

@@ -63,7 +63,7 @@ TEST(ScriptValueObjects, ARectangleRecordWithoutAnEdgeKeepsThatEdge) {
     writer.writeFloat("right", 3.0f);
     writer.writeFloat("bottom", -2.0f);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Rect rect(0.0f, 0.0f, 1.0f, 7.0f);
     Serialization::BinaryDeserializer reader(bytes, scene.get());

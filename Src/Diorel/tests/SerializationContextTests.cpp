@@ -16,10 +16,10 @@ using namespace BV::Diorel;
 using namespace BV::Diorel::Serialization;
 
 namespace {
-std::vector<uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
+std::vector<char> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
     BinarySerializer writer;
     fill(writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }

@@ -22,10 +22,10 @@ namespace {
 
 using namespace BV::Diorel::Serialization;
 
-std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
+std::vector<char> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
     BinarySerializer writer;
     fill(writer);
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
@@ -40,7 +40,7 @@ std::string failureOf(const std::function<void()>& f) {
 }
 
 // A block "m" written by hand: rows, cols, type and `length` bytes.
-std::vector<std::uint8_t> handMade(int rows, int cols, int type, std::uint32_t length, bool withData = true) {
+std::vector<char> handMade(int rows, int cols, int type, std::uint32_t length, bool withData = true) {
     return bytesOf([&](BinarySerializer& w) {
         w.begin("m");
         w.writeInt32("rows", rows);
@@ -110,7 +110,7 @@ TEST(SerializationKit, RefusesWhatCannotBeStoredOrReadBack) {
     const std::string mismatch = "Input array size is different from serialized array size";
     const struct {
         const char* name;
-        std::vector<std::uint8_t> bytes;
+        std::vector<char> bytes;
         std::string failure;
     } cases[] = {
         {"one byte short", handMade(3, 4, CV_8UC3, 35), mismatch},

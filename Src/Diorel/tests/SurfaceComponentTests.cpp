@@ -117,7 +117,7 @@ TEST(SurfaceComponent, ControlsAreSharedAndAResetReachesOneRun) {
 
     Serialization::BinarySerializer writer;
     lens.surface->write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, nullptr);
     Components::Surface read;

@@ -93,10 +93,10 @@ std::string point(int32_t id, glm::vec2 p) {
     std::snprintf(text, sizeof text, "%d@%g,%g", id, p.x, p.y);
     return text;
 }
-std::vector<uint8_t> sceneBytes(const std::function<void(Serialization::BinarySerializer&)>& fill) {
+std::vector<char> sceneBytes(const std::function<void(Serialization::BinarySerializer&)>& fill) {
     Serialization::BinarySerializer writer;
     fill(writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }

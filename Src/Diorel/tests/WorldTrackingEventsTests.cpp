@@ -314,7 +314,7 @@ TEST(ObjectTrackingEvents, AnEventReadFromALensRunsItsModel) {
             event->write(&writer);
         }
         writer.end();
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         return bytes;
     };
@@ -322,7 +322,7 @@ TEST(ObjectTrackingEvents, AnEventReadFromALensRunsItsModel) {
         std::shared_ptr<Primitives::ObjectTrackingAsset> model;
         std::shared_ptr<Events::ObjectTrackingEndEvent> event;
     };
-    const auto readInto = [](TrackingFrames& into, const std::vector<uint8_t>& bytes) {
+    const auto readInto = [](TrackingFrames& into, const std::vector<char>& bytes) {
         Serialization::BinaryDeserializer reader(bytes, into.scene.get());
         Read read;
         reader.begin("model");

@@ -117,7 +117,7 @@ std::shared_ptr<Primitives::SegmentationModel> personModel(Scene& scene, const S
 void nameMask(Scene& scene, Resources::SegmentationTextureProvider& provider, const std::string& mask) {
     Serialization::BinarySerializer record;
     record.writeString("selectedMask", mask);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     record.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, &scene);
     provider.read(&reader);

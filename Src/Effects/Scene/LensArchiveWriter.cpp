@@ -664,7 +664,7 @@ void setInlineScript(Scene& scene, Resources::TextScriptProvider& provider, cons
     record.writeBool("value", false);
     record.writeString("scriptText", source);
     record.writeInt32("scriptType", static_cast<int32_t>(ScriptType::JavaScript));
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     record.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, &scene);
     provider.read(&reader);

@@ -301,7 +301,7 @@ TEST(CandidePose, SerializesAsATransformRecordOrReadsTheLegacyKeys) {
         TrackingRecordWriter records(writer);
         written.write(&records);
     }
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Candide back(false);
     {

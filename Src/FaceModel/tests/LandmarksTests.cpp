@@ -196,19 +196,19 @@ TEST(Landmarks, EulerAnglesOfRotations) {
     EXPECT_NEAR(rotationToEulerAngles(aboutZ).x, 0, 1e-6f);
 }
 
-std::vector<std::uint8_t> written(Landmarks& set) {
+std::vector<char> written(Landmarks& set) {
     BinarySerializer writer;
     {
         TrackingRecordWriter records(writer);
         set.write(&records);
     }
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readInto(Landmarks& set, std::vector<std::uint8_t> bytes) {
-    BinaryDeserializer reader(std::move(bytes));
+void readInto(Landmarks& set, const std::vector<char>& bytes) {
+    BinaryDeserializer reader(bytes);
     TrackingRecordReader records(reader);
     set.read(&records);
 }
@@ -265,7 +265,7 @@ TEST(Landmarks, SerializedSetRoundTripsAndDropsItsModels) {
             records.writeBytes("irisLandmarksStart", iris, irisBytes);
             records.writeBytes("irisLandmarksEnd", iris, 8);
         }
-        std::vector<std::uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         return bytes;
     };

@@ -20,8 +20,8 @@ using Diorel::Serialization::BinarySerializer;
 using Diorel::Serialization::TrackingRecordReader;
 using Tracking::Serialization::RecordWriter;
 
-void readInto(NonrigidModelData& data, std::vector<std::uint8_t> bytes) {
-    BinaryDeserializer reader(std::move(bytes));
+void readInto(NonrigidModelData& data, const std::vector<char>& bytes) {
+    BinaryDeserializer reader(bytes);
     TrackingRecordReader records(reader);
     data.read(&records);
 }

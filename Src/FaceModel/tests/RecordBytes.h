@@ -12,19 +12,18 @@
 
 namespace BV::Testing {
 
-inline std::vector<std::uint8_t> recordBytesOf(
-    const std::function<void(Tracking::Serialization::RecordWriter&)>& fill) {
+inline std::vector<char> recordBytesOf(const std::function<void(Tracking::Serialization::RecordWriter&)>& fill) {
     Diorel::Serialization::BinarySerializer writer;
     Diorel::Serialization::TrackingRecordWriter records(writer);
     fill(records);
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-inline void readRecordsFrom(std::vector<std::uint8_t> bytes,
+inline void readRecordsFrom(const std::vector<char>& bytes,
                             const std::function<void(Tracking::Serialization::RecordReader&)>& read) {
-    Diorel::Serialization::BinaryDeserializer reader(std::move(bytes));
+    Diorel::Serialization::BinaryDeserializer reader(bytes);
     Diorel::Serialization::TrackingRecordReader records(reader);
     read(records);
 }

@@ -22,7 +22,7 @@ namespace {
 
 using namespace BV;
 
-std::vector<std::uint8_t> storedFrame() {
+std::vector<char> storedFrame() {
     TrackingData data;
     data.timestamp = {2.5, true};
     data.faceTrackingData.faceLandmarks.emplace_back().points = {{0.1f, 0.2f}, {0.3f, 0.4f}};
@@ -61,12 +61,12 @@ std::vector<std::uint8_t> storedFrame() {
     data.imageProcessingConfig = std::make_shared<ImageProcessingConfig>(CameraInfo{});
     Diorel::Serialization::BinarySerializer writer;
     data.write(&writer);
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readBack(const std::vector<std::uint8_t>& bytes) {
+void readBack(const std::vector<char>& bytes) {
     try {
         Diorel::Serialization::BinaryDeserializer reader(bytes);
         TrackingData data;
@@ -93,18 +93,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::vector<std::uint8_t> seed = storedFrame();
+    static const std::vector<char> seed = storedFrame();
     if (size == 0)
         return 0;
     if (data[0] % 2 == 0) {
-        readBack(std::vector<std::uint8_t>(data + 1, data + size));
+        readBack(std::vector<char>(data + 1, data + size));
         return 0;
     }
     // Pairs of (offset / 4, byte) written over the stored frame.
-    std::vector<std::uint8_t> bytes = seed;
+    std::vector<char> bytes = seed;
     for (std::size_t i = 1; i + 2 < size; i += 3) {
         const std::size_t offset = (static_cast<std::size_t>(data[i]) << 8 | data[i + 1]) % bytes.size();
-        bytes[offset] = data[i + 2];
+        bytes[offset] = static_cast<char>(data[i + 2]);
     }
     readBack(bytes);
     return 0;

@@ -14,17 +14,17 @@ namespace {
 using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
 
-std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
+std::vector<char> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
     BinarySerializer writer;
     fill(writer);
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
 // Through the scene's serializable interface, as a scene reads any serializable.
-void readInto(Diorel::Serialization::ISerializable& config, std::vector<std::uint8_t> bytes) {
-    BinaryDeserializer reader(std::move(bytes));
+void readInto(Diorel::Serialization::ISerializable& config, const std::vector<char>& bytes) {
+    BinaryDeserializer reader(bytes);
     config.read(&reader);
 }
 

@@ -263,7 +263,7 @@ TEST(TrackingDataModel, RecordsAreSceneSerializablesWhoseBaseByteOnlyAssignmentC
     location.latitude = 52.5;
     Diorel::Serialization::BinarySerializer writer;
     writer.writeSerializable("location", &location);
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Diorel::Serialization::BinaryDeserializer reader(bytes);
     LocationTrackingData read;
@@ -280,7 +280,7 @@ TEST(TrackingDataModel, RecordsAreSceneSerializablesWhoseBaseByteOnlyAssignmentC
     Diorel::Serialization::BinarySerializer recordWriter;
     recordWriter.writeSerializable("avatar", &avatar);
     recordWriter.writeSerializable("light", &light);
-    std::vector<std::uint8_t> recordBytes;
+    std::vector<char> recordBytes;
     recordWriter.close(recordBytes);
     Diorel::Serialization::BinaryDeserializer recordReader(recordBytes);
     Avatoon3DData avatarRead;
@@ -308,7 +308,7 @@ TEST(TrackingDataModel, RecordsAreSceneSerializablesWhoseBaseByteOnlyAssignmentC
     imageWriter.writeSerializable("marker", &marker);
     imageWriter.writeSerializable("matting", &matting);
     imageWriter.writeSerializable("reconstruction", &reconstruction);
-    std::vector<std::uint8_t> imageBytes;
+    std::vector<char> imageBytes;
     imageWriter.close(imageBytes);
     Diorel::Serialization::BinaryDeserializer imageReader(imageBytes);
     NaturalFeatureTrackingDataInstance markerRead;

@@ -26,20 +26,20 @@ public:
 };
 const auto* const FACE_RESOURCES = ::testing::AddGlobalTestEnvironment(new FaceResources);
 
-std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
+std::vector<char> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
     BinarySerializer writer;
     fill(writer);
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-std::vector<std::uint8_t> written(TrackingData& data) {
+std::vector<char> written(TrackingData& data) {
     return bytesOf([&](BinarySerializer& writer) { data.write(&writer); });
 }
 
-std::uint32_t readInto(TrackingData& data, std::vector<std::uint8_t> bytes) {
-    BinaryDeserializer reader(std::move(bytes));
+std::uint32_t readInto(TrackingData& data, const std::vector<char>& bytes) {
+    BinaryDeserializer reader(bytes);
     std::uint32_t found = 0;
     data.read(&reader, found);
     return found;
@@ -111,7 +111,7 @@ TEST(TrackingDataSerialization, TheReconstructionTrackerLeavesAFrameAsItWas) {
     data.timestamp = {2.5, true};
     data.brightness = 0.25f;
     data.sceneRecognitionTrackerData->predictions = {{"beach", 0.75f}};
-    const std::vector<std::uint8_t> before = written(data);
+    const std::vector<char> before = written(data);
     auto tracker = Tracking::Factory().createTracker(TrackingRequirement::RECONSTRUCTION, TrackingParameters{});
     ASSERT_NE(tracker, nullptr);
     ImageObjC image(4, 4, ColorSpace::RGBA, true);
@@ -194,7 +194,7 @@ TEST(TrackingDataSerialization, Skeleton3DRecordsLackingARequiredValueAreRefused
             w.end();
         });
     };
-    const auto read = [](std::vector<std::uint8_t> bytes, Tracking::Skeleton3D::TrackerData& record) {
+    const auto read = [](std::vector<char> bytes, Tracking::Skeleton3D::TrackerData& record) {
         BinaryDeserializer reader(std::move(bytes));
         record.read(&reader);
     };
@@ -231,7 +231,7 @@ TEST(TrackingDataSerialization, SceneLabelsNeedTheirTextAndDefaultTheirScore) {
             w.end();
         });
     };
-    const auto read = [](std::vector<std::uint8_t> bytes, Tracking::SceneRecognition::TrackerData& record) {
+    const auto read = [](std::vector<char> bytes, Tracking::SceneRecognition::TrackerData& record) {
         BinaryDeserializer reader(std::move(bytes));
         record.read(&reader);
     };
@@ -248,7 +248,7 @@ TEST(TrackingDataSerialization, SceneLabelsNeedTheirTextAndDefaultTheirScore) {
 TEST(TrackingDataSerialization, SceneLabelsReadAreAppendedToThoseHeld) {
     TrackingData data;
     data.sceneRecognitionTrackerData->predictions = {{"beach", 0.75f}, {"sky", 0.5f}};
-    const std::vector<std::uint8_t> bytes = written(data);
+    const std::vector<char> bytes = written(data);
     TrackingData read;
     read.sceneRecognitionTrackerData->predictions = {{"old", 1.0f}};
     readInto(read, bytes);
@@ -455,7 +455,7 @@ void writeIds(BinarySerializer& w, const char* key, std::initializer_list<std::i
     w.end();
 }
 
-std::vector<std::uint8_t> worldGroup(std::uint32_t vertexBytes) {
+std::vector<char> worldGroup(std::uint32_t vertexBytes) {
     return bytesOf([&](BinarySerializer& w) {
         w.begin("WTData");
         w.begin("WTPoints");

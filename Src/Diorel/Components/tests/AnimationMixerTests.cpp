@@ -579,7 +579,7 @@ TEST_F(Mixing, ChannelsNamingTracksOfAnotherKindStayEmpty) {
     writer.begin("vectors");
     vectors->write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
 
     auto loaded = Testing::makeScene();
@@ -607,7 +607,7 @@ TEST_F(Mixing, StoredClipRecordsTakeTheirDefaultsAndRefuseWhatCannotPlay) {
         writer.writeString("name", "stored");
         fill(writer);
         writer.end();
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         Serialization::BinaryDeserializer reader(bytes, scene.get());
         auto clip = mixer->createClip("c" + std::to_string(mixer->getLayers().size()));

@@ -383,7 +383,7 @@ std::string readCameraRecord(const std::function<void(BV::Diorel::Serialization:
     Serialization::BinarySerializer writer;
     writer.writeString("type", "Component.Camera");
     fill(writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, scene.get());
     std::string message = messageOf([&] {

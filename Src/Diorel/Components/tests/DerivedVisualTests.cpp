@@ -94,7 +94,7 @@ std::string readMaterials(int32_t coreVersion) {
     writer.begin();
     writer.end();
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, scene.get());
     reader.getMappingContext()->getRegistry().emplace(a->getUid(), a);
@@ -170,7 +170,7 @@ TEST(RenderMeshVisual, ARecordWithoutMeshClearsTheMesh) {
     object->initComponent(visual);
     Serialization::BinarySerializer writer;
     writer.writeInt32("renderorder", 1);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, scene.get());
     visual->read(&reader);
@@ -484,7 +484,7 @@ TEST(SpriteVisual, ARecordWithoutAModeReadsAsStretch) {
     writer.begin("proceduralPlane");
     writer.writeInt32("columns", 40000);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, scene.get());
     sprite->read(&reader);
@@ -724,7 +724,7 @@ TEST(MeshVisualGeometry, VertexCacheFramesAreReadAtTheWidthTheyHold) {
     stored->vertexCacheChannels = {channel};
     Serialization::BinarySerializer writer;
     stored->write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes);
     auto fromFile = std::make_shared<Primitives::Mesh>(&reader);
@@ -810,7 +810,7 @@ std::string readPlaneRecord(Scene& scene, const std::function<void(Serialization
         plane(writer);
         writer.end();
     }
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, &scene);
     std::string message = messageOf([&] { visual->read(&reader); });

@@ -186,7 +186,7 @@ TEST(LookAtComponent, SettersRefuseOutOfRangeValuesAndFilesReadNamesAndDefaults)
         writer.writeInt32("worldup", 0);
         writer.writeInt32("lookAtMode", 7);
         writer.end();
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         BV::Diorel::Serialization::BinaryDeserializer reader(bytes, s.scene.get());
         LookAtComponent crafted;
@@ -356,7 +356,7 @@ TEST(SpriteAligner, FillsTheViewAtItsDepthAndKeepsOneUnitInsideTheClipDistances)
     writer.writeReferenceGeneric("camera", std::shared_ptr<Serialization::SerializableWithUID>(belowCamera),
                                  "Component.Camera");
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     BV::Diorel::Serialization::BinaryDeserializer reader(bytes, scene.get());
     reader.getMappingContext()->addResolvingReference(belowCamera->getUid(), belowCamera);
@@ -435,7 +435,7 @@ TEST(SplineComponent, RecordsCarryLengthCountAndWholePoints) {
     const float floats[7] = {1, 2, 3, 4, 5, 6, 7};
     writer.writeBytes("points", floats, sizeof floats);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     BV::Diorel::Serialization::BinaryDeserializer reader(bytes, scene.get());
     SplineComponent partial;

@@ -69,17 +69,17 @@ struct HairScene {
     std::shared_ptr<HairVisual> visual;
 };
 
-std::vector<uint8_t> fields(const std::function<void(Serialization::BinarySerializer&)>& write) {
+std::vector<char> fields(const std::function<void(Serialization::BinarySerializer&)>& write) {
     Serialization::BinarySerializer writer;
     writer.begin("hair");
     write(writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readInto(HairVisual& visual, Scene& scene, const std::vector<uint8_t>& bytes) {
+void readInto(HairVisual& visual, Scene& scene, const std::vector<char>& bytes) {
     Serialization::BinaryDeserializer reader(bytes, &scene);
     reader.begin("hair");
     visual.read(&reader);

@@ -123,7 +123,7 @@ TEST(LightSource, UnnamedTypesFromTheFileAreStoredAsRead) {
     auto scene = Testing::makeScene();
     auto light = std::make_shared<LightSource>();
     scene->addSceneObject("l")->initComponent(light);
-    const auto readInto = [&](LightSource& into, const std::vector<uint8_t>& bytes) {
+    const auto readInto = [&](LightSource& into, const std::vector<char>& bytes) {
         Serialization::BinaryDeserializer reader(bytes, scene.get());
         into.read(&reader);
         reader.resolveReferences();
@@ -132,7 +132,7 @@ TEST(LightSource, UnnamedTypesFromTheFileAreStoredAsRead) {
     writer.writeInt32("lighttype", 259);
     writer.writeInt32("decaytype", 9);
     writer.writeBool("castsShadows", true);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     readInto(*light, bytes);
     EXPECT_EQ(static_cast<int>(light->lightType), 3);
@@ -142,7 +142,7 @@ TEST(LightSource, UnnamedTypesFromTheFileAreStoredAsRead) {
 
     Serialization::BinarySerializer rewriter;
     light->write(&rewriter);
-    std::vector<uint8_t> rewritten;
+    std::vector<char> rewritten;
     rewriter.close(rewritten);
     auto again = std::make_shared<LightSource>();
     scene->addSceneObject("again")->initComponent(again);

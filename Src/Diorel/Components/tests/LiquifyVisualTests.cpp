@@ -61,7 +61,7 @@ TEST(LiquifyVisual, DefaultsDifferBetweenFilesAndNewComponents) {
         text.replace(at, key.size(), renamed);
     }
     auto read = Testing::findComponent<LiquifyVisual>(
-        *Testing::readScene(std::vector<uint8_t>(text.begin(), text.end()), SceneForm::Binary), "o");
+        *Testing::readScene(std::vector<char>(text.begin(), text.end()), SceneForm::Binary), "o");
     ASSERT_TRUE(read);
     EXPECT_FLOAT_EQ(read->getRadius(), 1.0f);
     EXPECT_FLOAT_EQ(read->getIntensity(), 2.0f);

@@ -133,7 +133,7 @@ TEST(ManipulateComponentSceneFile, ANameThatIsNoSerializedTypeNameFailsTheRead) 
         m.Component::write(&writer);
         writer.writeStringVec("manipulatetypes", names);
         writer.end();
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         Serialization::BinaryDeserializer reader(bytes, scene.get());
         reader.begin("m");
@@ -165,7 +165,7 @@ TEST(ManipulateComponentSceneFile, ANameThatIsNoSerializedTypeNameFailsTheRead) 
     out.begin("m");
     written.write(&out);
     out.end();
-    std::vector<uint8_t> writtenBytes;
+    std::vector<char> writtenBytes;
     out.close(writtenBytes);
     Serialization::BinaryDeserializer in(writtenBytes, scene.get());
     in.begin("m");

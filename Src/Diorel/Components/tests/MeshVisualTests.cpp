@@ -57,7 +57,7 @@ std::string readVisualRecord(const std::function<void(Serialization::BinarySeria
     object->initComponent(visual);
     Serialization::BinarySerializer writer;
     fill(writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, scene.get());
     std::string message = messageOf([&] { visual->read(&reader); });

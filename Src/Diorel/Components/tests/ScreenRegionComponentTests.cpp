@@ -55,7 +55,7 @@ TEST(ScreenRegionComponent, RefusesUnknownRegionsAndRoundTripsItsRecord) {
     region.setResizeWithKeyboard(true);
     Serialization::BinarySerializer writer;
     region.write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     auto read = std::make_shared<ScreenRegionComponent>();
     object->initComponent(read);
@@ -78,7 +78,7 @@ TEST(ScreenRegionComponent, ReadsAnUnknownStoredRegionAsStored) {
         Serialization::BinarySerializer writer;
         writer.writeEnum("screenRegionType", stored, {});
         writer.writeBool("resizeWithKeyboard", true);
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         auto read = std::make_shared<ScreenRegionComponent>();
         object->initComponent(read);
@@ -89,7 +89,7 @@ TEST(ScreenRegionComponent, ReadsAnUnknownStoredRegionAsStored) {
 
         Serialization::BinarySerializer rewriter;
         read->write(&rewriter);
-        std::vector<uint8_t> again;
+        std::vector<char> again;
         rewriter.close(again);
         auto reread = std::make_shared<ScreenRegionComponent>();
         scene->addSceneObject("reread")->initComponent(reread);

@@ -223,7 +223,7 @@ std::shared_ptr<ScreenTransform> readRecord(Scene& scene,
     object->initComponent(screen);
     Serialization::BinarySerializer writer;
     fill(writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, &scene);
     screen->read(&reader);
@@ -281,7 +281,7 @@ TEST(ScreenTransform, WriteReadRoundTripAndCopyCarryTheLayoutButNotTheOutline) {
     s.screen->setScale({2, 3, 1});
     Serialization::BinarySerializer writer;
     s.screen->write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     auto object = s.scene->addSceneObject("read");
     auto read = std::make_shared<ScreenTransform>();

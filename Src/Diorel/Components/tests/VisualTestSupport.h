@@ -37,11 +37,11 @@ inline void registerBaseMeshVisualType() {
             100);
 }
 
-inline std::vector<uint8_t> writeScene(Scene& scene, SceneForm form) {
+inline std::vector<char> writeScene(Scene& scene, SceneForm form) {
     if (form == SceneForm::Binary) {
         Serialization::BinarySerializer writer;
         scene.write(&writer);
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         return bytes;
     }
@@ -51,7 +51,7 @@ inline std::vector<uint8_t> writeScene(Scene& scene, SceneForm form) {
 }
 
 // A new scene read from the bytes (the scene keeps the reader's uids).
-inline std::unique_ptr<Scene> readScene(const std::vector<uint8_t>& bytes, SceneForm form) {
+inline std::unique_ptr<Scene> readScene(const std::vector<char>& bytes, SceneForm form) {
     auto scene = makeScene();
     if (form == SceneForm::Binary) {
         Serialization::BinaryDeserializer reader(bytes, scene.get());

@@ -160,7 +160,7 @@ void BinarySerializer::writeStringVec(const Key& key, const std::vector<std::str
     arrayEntry(key, checkedU32(values.size()), packed.data(), packed.size());
 }
 
-void BinarySerializer::close(std::vector<uint8_t>& out) {
+void BinarySerializer::finish() {
     if (openBlocks_ != 0)
         throw Exception("you probably forgot to call end()");
     if (closed_)
@@ -177,26 +177,30 @@ void BinarySerializer::close(std::vector<uint8_t>& out) {
     std::memcpy(header.data() + 4, &dataOffset, 4);
     header[8] = BinaryFormat::BINARY_TYPE;
     headerStream_.writeBuffer(header.data(), 1, header.size());
+}
+
+template <typename Out>
+void BinarySerializer::joinInto(Out& out) const {
     out.clear();
     out.reserve(headerStream_.size() + entryStream_.size() + dataStream_.size());
-    for (const BV::IO::MemoryStream* part : {&headerStream_, &entryStream_, &dataStream_})
-        out.insert(out.end(), part->data(), part->data() + part->size());
+    for (const BV::IO::MemoryStream* part : {&headerStream_, &entryStream_, &dataStream_}) {
+        const auto* bytes = reinterpret_cast<const char*>(part->data());
+        out.insert(out.end(), bytes, bytes + part->size());
+    }
 }
 
 void BinarySerializer::close(std::vector<char>& out) {
-    std::vector<uint8_t> bytes;
-    close(bytes);
-    out.assign(bytes.begin(), bytes.end());
+    finish();
+    joinInto(out);
 }
 
 void BinarySerializer::close(std::string& out) {
-    std::vector<uint8_t> bytes;
-    close(bytes);
-    out.assign(bytes.begin(), bytes.end());
+    finish();
+    joinInto(out);
 }
 
 bool BinarySerializer::writeToFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     close(bytes);
     return FileUtils::writeToFile(path, bytes.data(), bytes.size());
 }

@@ -55,7 +55,6 @@ public:
     // "Scene data too large" when written.
     void close(std::vector<char>& out);
     void close(std::string& out);
-    void close(std::vector<uint8_t>& out);
     // Closes and writes the output; false when the file cannot be written
     // (FileUtils::writeToFile: a path without a folder, an unwritable place).
     virtual bool writeToFile(const std::string& path);
@@ -66,6 +65,10 @@ private:
     void arrayEntry(const Key& key, uint32_t count, const void* elements, std::size_t bytes);
     void appendEntries(const void* data, std::size_t size);
     void checkDepth() const;
+    // Steps of closing shared by both forms: the end marker and the header.
+    void finish();
+    template <typename Out>
+    void joinInto(Out& out) const;
 
     BV::IO::MemoryStream headerStream_;
     BV::IO::MemoryStream entryStream_;

@@ -63,13 +63,43 @@ TEST(LensFileSystem, KeepsTheFirstMappingOfAName) {
 }
 
 TEST(LensFileSystem, TellsWhatLiesInTheFolderAndGivesItsRelativeForm) {
-    const FileSystem files("/lens/");
-    EXPECT_TRUE(files.isFileInWorkDirectory("/lens/x"));
-    EXPECT_FALSE(files.isFileInWorkDirectory("/lensx/y"));
-    EXPECT_FALSE(files.isFileInWorkDirectory("/lens/../other/y"));
+    // The folder ends at a separator of the name, whether or not it is given with its final "/".
+    struct Case {
+        const char* name;
+        const char* relative;  // null: outside the folder
+    };
+    const Case cases[] = {
+        {"/lens/x", "~/x"},
+        {"/lens/Sub/b.bin", "~/Sub/b.bin"},
+        {"/lens//a/./c.png", "~/a/c.png"},
+        {"/lens", "~/"},
+        {"/lens/", "~/"},
+        {"/lens/~/x", "~/~/x"},  // a folder named "~" inside the lens keeps its level
+        {"/lens2/x", nullptr},
+        {"/lensx", nullptr},
+        {"/lens/../other/y", nullptr},
+        {"/le", nullptr},
+        {"lens/x", nullptr},
+    };
+    for (const char* folder : {"/lens/", "/lens"}) {
+        const FileSystem files(folder);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(folder) + " holding " + c.name);
+            EXPECT_EQ(files.isFileInWorkDirectory(c.name), c.relative != nullptr);
+            if (c.relative)
+                EXPECT_EQ(files.getRelativeFilePath(c.name), c.relative);
+            else
+                EXPECT_THROW(files.getRelativeFilePath(c.name), BV::Exception);
+        }
+    }
     EXPECT_TRUE(FileSystem("").isFileInWorkDirectory("/anything"));
-    EXPECT_TRUE(FileSystem("/lens/x").isFileInWorkDirectory("/lens/xy")) << "the folder is compared byte for byte";
+    EXPECT_EQ(FileSystem("").getRelativeFilePath("/anything/a.png"), "~/anything/a.png");
+    EXPECT_EQ(FileSystem("").getRelativeFilePath("a.png"), "~/a.png");
+    EXPECT_EQ(FileSystem("/").getRelativeFilePath("/tex/a.png"), "~/tex/a.png");
+    EXPECT_FALSE(FileSystem("/lens/x").isFileInWorkDirectory("/lens/xy")) << "a sibling sharing the folder's name";
     EXPECT_EQ(FileSystem("/lens/x").getFullFilename("~/y"), "/lens/xy") << "the macro becomes the folder as given";
+
+    const FileSystem files("/lens/");
 
     for (const char* path : {"/lens/a.png", "/lens/Sub/b.bin", "/lens/./c"})
         EXPECT_EQ(files.getFullFilename(files.getRelativeFilePath(path)), FileSystem("/").getFullFilename(path))

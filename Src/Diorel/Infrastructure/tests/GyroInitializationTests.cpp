@@ -142,7 +142,7 @@ TEST(GyroInitializationHelper, ModeRoundTripsAndMissingKeyKeepsIt) {
     written.setGyroInitializeMode(Mode::RelativeRotation);
     Serialization::BinarySerializer writer;
     written.write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, nullptr);
     GyroInitializationHelper read;
@@ -151,7 +151,7 @@ TEST(GyroInitializationHelper, ModeRoundTripsAndMissingKeyKeepsIt) {
 
     Serialization::BinarySerializer empty;
     empty.writeInt32("other", 1);
-    std::vector<uint8_t> emptyBytes;
+    std::vector<char> emptyBytes;
     empty.close(emptyBytes);
     Serialization::BinaryDeserializer emptyReader(emptyBytes, nullptr);
     GyroInitializationHelper kept;
@@ -162,7 +162,7 @@ TEST(GyroInitializationHelper, ModeRoundTripsAndMissingKeyKeepsIt) {
     // A stored mode outside the three is read as it is (it fails the next update).
     Serialization::BinarySerializer bad;
     bad.writeInt32("GyroInitializeMode", 3);
-    std::vector<uint8_t> badBytes;
+    std::vector<char> badBytes;
     bad.close(badBytes);
     Serialization::BinaryDeserializer badReader(badBytes, nullptr);
     kept.read(&badReader);

@@ -103,7 +103,7 @@ std::shared_ptr<ObjectDetector> readBack(DetectorLens& s, ObjectDetector& source
     writer.begin("record");
     source.write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
 
     Infrastructure::registerObjectDetectionServiceMaker([log = s.log] { return std::make_unique<FakeService>(log); });

@@ -188,7 +188,7 @@ TEST(SkeletonTrackingComponent, ReadingWithoutAModelKeyDropsTheModel) {
     SkeletonTracking fresh;
     fresh.Component::write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
 
     Serialization::BinaryDeserializer reader(bytes, s.lens.scene.get());

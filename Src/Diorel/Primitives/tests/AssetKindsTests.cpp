@@ -37,7 +37,7 @@ using BV::Diorel::Primitives::Asset;
 
 namespace {
 
-std::vector<uint8_t> assetBytes(Asset& asset) {
+std::vector<char> assetBytes(Asset& asset) {
     return Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
         w.begin("asset");
         asset.write(&w);

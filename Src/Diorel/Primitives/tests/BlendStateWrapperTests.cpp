@@ -10,7 +10,7 @@ using namespace BV::Diorel::Serialization;
 using BV::Diorel::Testing::failureOf;
 
 namespace {
-std::shared_ptr<BlendStateWrapper> readBack(const std::vector<uint8_t>& bytes) {
+std::shared_ptr<BlendStateWrapper> readBack(const std::vector<char>& bytes) {
     BinaryDeserializer reader(bytes);
     auto wrapper = std::make_shared<BlendStateWrapper>();
     reader.begin("pass");

@@ -27,10 +27,10 @@
 
 namespace BV::Diorel::Testing {
 
-inline std::vector<uint8_t> sceneBytes(const std::function<void(Serialization::BinarySerializer&)>& fill) {
+inline std::vector<char> sceneBytes(const std::function<void(Serialization::BinarySerializer&)>& fill) {
     Serialization::BinarySerializer writer;
     fill(writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }

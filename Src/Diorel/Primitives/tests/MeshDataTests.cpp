@@ -42,11 +42,11 @@ Mesh oneAttributeMesh(AttributeType type, uint32_t components, bool normalized, 
     return mesh;
 }
 
-std::vector<uint8_t> written(Mesh& mesh) {
+std::vector<char> written(Mesh& mesh) {
     return Testing::sceneBytes([&](BinarySerializer& w) { mesh.write(&w); });
 }
 
-Mesh readBack(const std::vector<uint8_t>& bytes) {
+Mesh readBack(const std::vector<char>& bytes) {
     BinaryDeserializer reader(bytes, nullptr);
     return Mesh(&reader);
 }

@@ -232,8 +232,8 @@ TEST(MeshOptimize, NarrowingInPlaceOrBySplitting) {
 // ---- vertex maps ----
 
 namespace {
-std::vector<uint8_t> mapRecord(std::vector<uint16_t> corners, std::vector<uint16_t> weights, std::vector<uint8_t> parts,
-                               uint32_t version = 0) {
+std::vector<char> mapRecord(std::vector<uint16_t> corners, std::vector<uint16_t> weights, std::vector<uint8_t> parts,
+                            uint32_t version = 0) {
     return Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
         w.writeUInt32("version", version);
         w.writeBytes("vertexIndex", corners.data(), static_cast<uint32_t>(corners.size() * 2));
@@ -242,7 +242,7 @@ std::vector<uint8_t> mapRecord(std::vector<uint16_t> corners, std::vector<uint16
     });
 }
 
-MeshVertexMap readMap(const std::vector<uint8_t>& bytes) {
+MeshVertexMap readMap(const std::vector<char>& bytes) {
     Serialization::BinaryDeserializer reader(bytes, nullptr);
     MeshVertexMap map;
     map.read(&reader);

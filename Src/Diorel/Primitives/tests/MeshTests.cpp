@@ -56,19 +56,19 @@ std::shared_ptr<Mesh> makeMesh(uint32_t count, IndexType indexType = IndexType::
     return mesh;
 }
 
-std::vector<uint8_t> written(Mesh& mesh) {
+std::vector<char> written(Mesh& mesh) {
     return Testing::sceneBytes([&](BinarySerializer& w) { mesh.write(&w); });
 }
 
-Mesh readBack(const std::vector<uint8_t>& bytes, int32_t exporterVersion = 0) {
+Mesh readBack(const std::vector<char>& bytes, int32_t exporterVersion = 0) {
     BinaryDeserializer reader(bytes, nullptr);
     reader.setExporterCoreVersion(exporterVersion);
     return Mesh(&reader);
 }
 
 // Hand-written mesh records for what the writer never produces.
-std::vector<uint8_t> meshRecord(const std::function<void(BinarySerializer&)>& extra, uint32_t vertexCount = 3,
-                                std::vector<uint16_t> indices = {0, 1, 2}) {
+std::vector<char> meshRecord(const std::function<void(BinarySerializer&)>& extra, uint32_t vertexCount = 3,
+                             std::vector<uint16_t> indices = {0, 1, 2}) {
     return Testing::sceneBytes([&](BinarySerializer& w) {
         w.writeInt32("indexType", 1);
         w.writeInt32("topology", 0);
@@ -214,7 +214,7 @@ TEST(VertexLayout, ReadingRefusesMisplacedAttributes) {
             w.end();
         });
     };
-    auto read = [](const std::vector<uint8_t>& bytes) {
+    auto read = [](const std::vector<char>& bytes) {
         BinaryDeserializer reader(bytes, nullptr);
         reader.begin("layout");
         VertexLayout layout;
@@ -382,7 +382,7 @@ TEST(Mesh, BlendShapeHalfFloatsHaveNoSpecialValues) {
 TEST(Mesh, RefusesRecordsReachingOutsideTheMesh) {
     struct Case {
         const char* what;
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         int32_t version;
         const char* message;
     };

@@ -137,10 +137,10 @@ protected:
 
 const Pixel BLACK{0, 0, 0, 255}, RED{255, 0, 0, 255}, GREEN{0, 255, 0, 255};
 
-std::vector<uint8_t> recordBytes(const std::function<void(Serialization::BinarySerializer&)>& fill) {
+std::vector<char> recordBytes(const std::function<void(Serialization::BinarySerializer&)>& fill) {
     Serialization::BinarySerializer writer;
     fill(writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
@@ -332,7 +332,7 @@ TEST_F(DepthTargetRenderTest, SceneFileRoundTripAndRefusals) {
         written.write(&w);
         w.end();
     });
-    const auto readBack = [&](const std::vector<uint8_t>& data) {
+    const auto readBack = [&](const std::vector<char>& data) {
         Serialization::BinaryDeserializer reader(data, scene.get());
         reader.begin("provider");
         auto object = reader.deserializeSerializable(nullptr);
@@ -374,7 +374,7 @@ TEST_F(DepthTargetRenderTest, SceneFileRoundTripAndRefusals) {
 // The colour provider stores its clear option by name; older files carry only a flag.
 TEST_F(DepthTargetRenderTest, ColourProviderClearOptionReadsByNameOrByTheLegacyFlag) {
     using Option = Resources::RenderTargetProvider::ClearColorOption;
-    const auto readBack = [&](const std::vector<uint8_t>& data) {
+    const auto readBack = [&](const std::vector<char>& data) {
         Serialization::BinaryDeserializer reader(data, scene.get());
         reader.begin("provider");
         auto object = reader.deserializeSerializable(nullptr);

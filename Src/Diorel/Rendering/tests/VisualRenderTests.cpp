@@ -755,7 +755,7 @@ TEST_F(VisualRenderTest, ABillboardReadWithoutColumnsDrawsNothing) {
     writer.writeInt32("columns", 0);
     writer.writeInt32("rows", 3);
     writer.end();
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, scene.get());
     billboard->read(&reader);

@@ -159,7 +159,7 @@ TEST(ColorEyeProvider, SceneFormOfTheEyeChoice) {
         writer.begin("eye");
         writer.writeInt32("eyeIndex", c.stored);
         writer.end();
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         ColorEyeRenderObjectProvider provider(scene.get());
         Serialization::BinaryDeserializer reader(bytes, scene.get());
@@ -173,7 +173,7 @@ TEST(ColorEyeProvider, SceneFormOfTheEyeChoice) {
         back.begin("eye");
         provider.write(&back);
         back.end();
-        std::vector<uint8_t> again;
+        std::vector<char> again;
         back.close(again);
         Serialization::BinaryDeserializer check(again, scene.get());
         check.begin("eye");

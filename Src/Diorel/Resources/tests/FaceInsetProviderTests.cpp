@@ -106,16 +106,16 @@ protected:
         std::iota(all.begin(), all.end(), uint8_t{0});
         provider.setIndices(all);
     }
-    static std::vector<uint8_t> written(FaceInsetRenderObjectProvider& provider) {
+    static std::vector<char> written(FaceInsetRenderObjectProvider& provider) {
         Serialization::BinarySerializer writer;
         writer.begin("faceinset");
         provider.write(&writer);
         writer.end();
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         return bytes;
     }
-    void readInto(FaceInsetRenderObjectProvider& provider, const std::vector<uint8_t>& bytes,
+    void readInto(FaceInsetRenderObjectProvider& provider, const std::vector<char>& bytes,
                   const std::string& base = {}) {
         Serialization::BinaryDeserializer reader(bytes, scene.get());
         reader.setBaseDirectoryPath(base);
@@ -124,12 +124,12 @@ protected:
         reader.end();
     }
     template <typename F>
-    std::vector<uint8_t> block(F&& fill) {
+    std::vector<char> block(F&& fill) {
         Serialization::BinarySerializer writer;
         writer.begin("faceinset");
         fill(writer);
         writer.end();
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         return bytes;
     }
@@ -330,7 +330,7 @@ TEST_F(FaceInsetProvider, SceneFormIndicesFileAndRefusals) {
 
     struct Bad {
         const char* name;
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
     };
     const std::vector<uint8_t> far{1, 2, 120};
     const Bad bad[] = {

@@ -311,12 +311,12 @@ TEST(FaceLandmarksProvider, CoordinatesGoThroughTheTextureTransform) {
     EXPECT_TRUE(empty.getFaceLandmarksCoords().empty());
 }
 
-std::vector<uint8_t> written(FaceRenderObjectProvider& provider) {
+std::vector<char> written(FaceRenderObjectProvider& provider) {
     Serialization::BinarySerializer writer;
     writer.begin("provider");
     provider.write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
@@ -325,7 +325,7 @@ TEST(FaceMeshProvider, SceneFormRoundTripAndClampedFaceIndex) {
     FaceScene s;
     s.provider->setGroupEnabled(Group::Skull, true);
     s.provider->setFaceMeshVersion(5);
-    const std::vector<uint8_t> bytes = written(*s.provider);
+    const std::vector<char> bytes = written(*s.provider);
 
     FaceRenderObjectProvider copy(s.scene.get(), false);
     Serialization::BinaryDeserializer reader(bytes, s.scene.get());
@@ -342,7 +342,7 @@ TEST(FaceMeshProvider, SceneFormRoundTripAndClampedFaceIndex) {
     writer.begin("provider");
     writer.writeUInt32("faceIndex", 1000);
     writer.end();
-    std::vector<uint8_t> far;
+    std::vector<char> far;
     writer.close(far);
     Serialization::BinaryDeserializer farReader(far, s.scene.get());
     farReader.begin("provider");

@@ -172,7 +172,7 @@ TEST(FaceTextureTracking, CustomWeightsAreStoredAsWholeNumbers) {
     FaceTextureProvider provider(scene.get(), true);
     provider.setFaceRegion(FaceRegion::custom);
     provider.setFaceRegionCustomIndices({{3, 0.5f}, {7, 2.7f}, {9, -1.5f}, {11, 5e9f}});
-    const std::vector<uint8_t> bytes = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+    const std::vector<char> bytes = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
         w.begin("record");
         provider.write(&w);
         w.end();

@@ -46,7 +46,7 @@ std::shared_ptr<Primitives::ParticlesAsset> sparks(const QuorTesting::TempFolder
 std::unique_ptr<Scene> readBack(Scene& scene) {
     Diorel::Serialization::BinarySerializer writer;
     scene.write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     auto loaded = Testing::makeScene();
     Diorel::Serialization::BinaryDeserializer reader(bytes, loaded.get());

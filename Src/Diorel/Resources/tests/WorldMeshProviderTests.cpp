@@ -191,7 +191,7 @@ TEST(WorldMeshProvider, SceneFormTextAndScriptClass) {
     writer.begin("world");
     provider.write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, scene.get());
     reader.begin("world");

@@ -116,9 +116,9 @@ public:
                 node.entries.push_back(entryFor(Serialization::FlatFormat::ARRAY_KEY, Kind::List, {}));
         return emit();
     }
-    std::vector<uint8_t> closeToVector() {
+    std::vector<char> closeToVector() {
         auto bytes = close();
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+        return std::vector<char>(bytes.begin(), bytes.end());
     }
 
 private:

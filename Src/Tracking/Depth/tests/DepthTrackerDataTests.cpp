@@ -24,18 +24,18 @@ using Diorel::Serialization::IDeserializationContext;
 using Diorel::Serialization::ISerializationContext;
 using DepthFrame = TrackerData::DepthFrame;
 
-std::vector<std::uint8_t> written(const std::function<void(ISerializationContext&)>& fill) {
+std::vector<char> written(const std::function<void(ISerializationContext&)>& fill) {
     BinarySerializer writer;
     writer.begin("root");
     { fill(writer); }
     writer.end();
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readBack(std::vector<std::uint8_t> bytes, const std::function<void(IDeserializationContext&)>& read) {
-    BinaryDeserializer reader(std::move(bytes));
+void readBack(const std::vector<char>& bytes, const std::function<void(IDeserializationContext&)>& read) {
+    BinaryDeserializer reader(bytes);
     reader.begin("root");
     read(reader);
     reader.end();
@@ -51,7 +51,7 @@ std::uint32_t pngCrc(const unsigned char* bytes, std::size_t length) {
     return crc ^ 0xFFFFFFFFu;
 }
 
-std::vector<std::uint8_t> writtenFrame(DepthFrame frame) {
+std::vector<char> writtenFrame(DepthFrame frame) {
     return written([&](ISerializationContext& records) { frame.write(&records); });
 }
 

@@ -11,18 +11,18 @@ namespace {
 using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
 
-std::vector<std::uint8_t> written(TrackerData& data) {
+std::vector<char> written(TrackerData& data) {
     BinarySerializer writer;
     writer.begin("objectDetectorTrackerData");
     data.write(&writer);
     writer.end();
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readInto(TrackerData& data, std::vector<std::uint8_t> bytes) {
-    BinaryDeserializer reader(std::move(bytes));
+void readInto(TrackerData& data, const std::vector<char>& bytes) {
+    BinaryDeserializer reader(bytes);
     reader.begin("objectDetectorTrackerData");
     data.read(&reader);
     reader.end();
@@ -93,7 +93,7 @@ TEST(ObjectDetectorRecords, AnElementWithoutATypeIsAPlainObjectAndUnknownTypesAr
     writer.end();
     writer.end();
     writer.end();
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     TrackerData read;
     readInto(read, bytes);
@@ -121,7 +121,7 @@ TEST(ObjectDetectorRecords, AStreamWithoutTheListFailsAndAnEmptyEntryWritesAsAPl
     writer.begin("objectDetectorTrackerData");
     writer.writeBool("isDataAvailable", true);
     writer.end();
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     TrackerData read;
     read.objects = {std::make_shared<TrackerData::Object>()};

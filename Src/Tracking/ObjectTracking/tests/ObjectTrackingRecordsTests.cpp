@@ -15,18 +15,18 @@ using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
 using Object = TrackerData::Object;
 
-std::vector<std::uint8_t> bytesOf(const std::function<void(ISerializationContext&)>& fill) {
+std::vector<char> bytesOf(const std::function<void(ISerializationContext&)>& fill) {
     BinarySerializer writer;
     writer.begin("frame");
     fill(writer);
     writer.end();
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readFrom(std::vector<std::uint8_t> bytes, const std::function<void(IDeserializationContext&)>& read) {
-    BinaryDeserializer reader(std::move(bytes));
+void readFrom(const std::vector<char>& bytes, const std::function<void(IDeserializationContext&)>& read) {
+    BinaryDeserializer reader(bytes);
     reader.begin("frame");
     read(reader);
     reader.end();

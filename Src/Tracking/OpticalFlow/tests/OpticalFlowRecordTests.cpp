@@ -23,16 +23,16 @@ using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
 using FlowRecord = Tracking::OpticalFlowTracker::TrackerData;
 
-std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
+std::vector<char> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
     BinarySerializer writer;
     fill(writer);
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readInto(FlowRecord& record, std::vector<std::uint8_t> bytes) {
-    BinaryDeserializer reader(std::move(bytes));
+void readInto(FlowRecord& record, const std::vector<char>& bytes) {
+    BinaryDeserializer reader(bytes);
     record.read(&reader);
 }
 
@@ -54,7 +54,7 @@ void writePlane(BinarySerializer& w, const char* key, const cv::Mat& m, std::uin
 }
 
 // The reader's refusal, or "no failure"; the record is unchanged by a refused read.
-std::string refusal(const std::vector<std::uint8_t>& bytes) {
+std::string refusal(const std::vector<char>& bytes) {
     FlowRecord kept;
     kept.flowX = plane(9.0f);
     kept.flowY = plane(10.0f);
@@ -85,7 +85,7 @@ TEST(OpticalFlowRecord, PlanesAndRegionComeBackAndTheRegionIsTheRoiRectangle) {
     record.flowX = plane(0.5f);
     record.flowY = plane(-3.0f).colRange(1, 3);  // strided: stored as a packed copy
     record.roi = glm::vec4(8, 16, 90, 160);
-    const std::vector<std::uint8_t> bytes = bytesOf([&](BinarySerializer& w) { record.write(&w); });
+    const std::vector<char> bytes = bytesOf([&](BinarySerializer& w) { record.write(&w); });
     FlowRecord back;
     readInto(back, bytes);
     EXPECT_EQ(cv::norm(back.flowX, record.flowX, cv::NORM_INF), 0.0);

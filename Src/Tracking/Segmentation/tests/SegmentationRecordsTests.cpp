@@ -20,22 +20,22 @@ namespace {
 using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
 
-std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
+std::vector<char> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
     BinarySerializer writer;
     writer.begin("TrackingData");
     fill(writer);
     writer.end();
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-std::vector<std::uint8_t> written(TrackerData& data) {
+std::vector<char> written(TrackerData& data) {
     return bytesOf([&](BinarySerializer& writer) { data.write(&writer); });
 }
 
-void readInto(TrackerData& data, std::vector<std::uint8_t> bytes) {
-    BinaryDeserializer reader(std::move(bytes));
+void readInto(TrackerData& data, const std::vector<char>& bytes) {
+    BinaryDeserializer reader(bytes);
     reader.begin("TrackingData");
     data.read(&reader);
     reader.end();
@@ -56,8 +56,8 @@ TrackerData::MaskData maskData(std::shared_ptr<ImageObjC> image, float percentag
 }
 
 // A "Segmentation" list of one system whose one mask has the given image header.
-std::vector<std::uint8_t> maskStream(std::int32_t width, std::int32_t height, std::uint64_t bytesPerRow,
-                                     std::uint32_t storedBytes) {
+std::vector<char> maskStream(std::int32_t width, std::int32_t height, std::uint64_t bytesPerRow,
+                             std::uint32_t storedBytes) {
     return bytesOf([&](BinarySerializer& writer) {
         const std::vector<unsigned char> pixels(storedBytes, 7);
         writer.begin("Segmentation");

@@ -37,7 +37,7 @@ std::string failureOf(const std::function<void()>& action) {
     return "";
 }
 
-std::vector<uint8_t> landmarksSection(int faceIndex, int eyeIndex) {
+std::vector<char> landmarksSection(int faceIndex, int eyeIndex) {
     Serialization::BinarySerializer writer;
     writer.begin("eye");
     writer.begin("landmarks");
@@ -46,13 +46,13 @@ std::vector<uint8_t> landmarksSection(int faceIndex, int eyeIndex) {
     writer.writeBool("enableRotation", true);
     writer.end();
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
 template <typename T>
-void readInto(T& component, const std::vector<uint8_t>& bytes, Scene* scene) {
+void readInto(T& component, const std::vector<char>& bytes, Scene* scene) {
     Serialization::BinaryDeserializer reader(bytes, scene);
     reader.begin("eye");
     component.read(&reader);
@@ -60,17 +60,17 @@ void readInto(T& component, const std::vector<uint8_t>& bytes, Scene* scene) {
 }
 
 template <typename T>
-std::vector<uint8_t> written(T& component) {
+std::vector<char> written(T& component) {
     Serialization::BinarySerializer writer;
     writer.begin("eye");
     component.write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-int eyeIndexIn(const std::vector<uint8_t>& bytes) {
+int eyeIndexIn(const std::vector<char>& bytes) {
     Serialization::BinaryDeserializer reader(bytes, nullptr);
     reader.begin("eye");
     reader.begin("landmarks");

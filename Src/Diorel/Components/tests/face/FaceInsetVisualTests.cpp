@@ -87,17 +87,17 @@ struct InsetScene {
     OneFace frame;
 };
 
-std::vector<uint8_t> written(FaceInsetVisual& visual) {
+std::vector<char> written(FaceInsetVisual& visual) {
     Serialization::BinarySerializer writer;
     writer.begin("inset");
     visual.write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readInto(FaceInsetVisual& visual, const std::vector<uint8_t>& bytes, Scene* scene) {
+void readInto(FaceInsetVisual& visual, const std::vector<char>& bytes, Scene* scene) {
     Serialization::BinaryDeserializer reader(bytes, scene);
     reader.begin("inset");
     visual.read(&reader);
@@ -257,7 +257,7 @@ TEST(FaceInsetVisual, SceneFileKeepsCustomOutlinesAndRefusesWideFaces) {
     writer.end();
     writer.writeInt32("faceIndex", 1 << 30);
     writer.end();
-    std::vector<uint8_t> wide;
+    std::vector<char> wide;
     writer.close(wide);
     auto refused = std::make_shared<FaceInsetVisual>(BV::uid());
     EXPECT_EQ(failureOf([&] { readInto(*refused, wide, s.scene.get()); }), "Face index is out of range");

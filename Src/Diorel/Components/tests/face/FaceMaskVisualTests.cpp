@@ -143,17 +143,17 @@ struct MaskScene {
     FaceFrame frame;
 };
 
-std::vector<uint8_t> written(FaceMaskVisual& visual) {
+std::vector<char> written(FaceMaskVisual& visual) {
     Serialization::BinarySerializer writer;
     writer.begin("mask");
     visual.write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readInto(FaceMaskVisual& visual, const std::vector<uint8_t>& bytes, Scene* scene) {
+void readInto(FaceMaskVisual& visual, const std::vector<char>& bytes, Scene* scene) {
     Serialization::BinaryDeserializer reader(bytes, scene);
     reader.begin("mask");
     visual.read(&reader);
@@ -161,17 +161,17 @@ void readInto(FaceMaskVisual& visual, const std::vector<uint8_t>& bytes, Scene* 
 }
 
 // Landmark data as a scene file gives it, with `fill` adding or overriding keys.
-std::vector<uint8_t> landmarksBlock(const std::function<void(Serialization::BinarySerializer&)>& fill) {
+std::vector<char> landmarksBlock(const std::function<void(Serialization::BinarySerializer&)>& fill) {
     Serialization::BinarySerializer writer;
     writer.begin("landmarks");
     fill(writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readProvider(LandmarksRenderObjectProvider& provider, const std::vector<uint8_t>& bytes) {
+void readProvider(LandmarksRenderObjectProvider& provider, const std::vector<char>& bytes) {
     Serialization::BinaryDeserializer reader(bytes, nullptr);
     reader.begin("landmarks");
     provider.read(&reader);
@@ -579,7 +579,7 @@ TEST(FaceMaskVisual, SceneFileStartsFromDefaultFixes) {
     writer.writeBytes("maskCoords", nullptr, 0);
     writer.end();
     writer.end();
-    std::vector<uint8_t> plain;
+    std::vector<char> plain;
     writer.close(plain);
     readInto(*copy, plain, s.scene.get());
     EXPECT_FALSE(copy->isEnabledTeethFix());
@@ -615,7 +615,7 @@ TEST(FaceMaskVisual, ASceneWithAFaceMaskReadsBackFromItsFile) {
     s.visual->setFaceIndex(2);
     Serialization::BinarySerializer writer;
     s.scene->write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
 
     auto copy = Testing::makeScene(25);

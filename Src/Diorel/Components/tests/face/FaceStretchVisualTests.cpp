@@ -56,17 +56,17 @@ struct StretchScene {
     std::shared_ptr<FaceStretchVisual> visual;
 };
 
-std::vector<uint8_t> block(const std::function<void(Serialization::BinarySerializer&)>& fill) {
+std::vector<char> block(const std::function<void(Serialization::BinarySerializer&)>& fill) {
     Serialization::BinarySerializer writer;
     writer.begin("stretch");
     fill(writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readInto(FaceStretchVisual& visual, const std::vector<uint8_t>& bytes, Scene* scene) {
+void readInto(FaceStretchVisual& visual, const std::vector<char>& bytes, Scene* scene) {
     Serialization::BinaryDeserializer reader(bytes, scene);
     reader.begin("stretch");
     visual.read(&reader);
@@ -83,8 +83,8 @@ void writeBinaryFeature(Serialization::BinarySerializer& writer, const std::stri
 }
 
 // Text-form scene data: the feature text and the listed intensities.
-std::vector<uint8_t> textForm(const std::string& text, bool addZero,
-                              const std::vector<std::pair<std::string, float>>& intensities) {
+std::vector<char> textForm(const std::string& text, bool addZero,
+                           const std::vector<std::pair<std::string, float>>& intensities) {
     return block([&](Serialization::BinarySerializer& w) {
         w.writeInt32("faceIndex", 2);
         w.writeString("deformationData", text);
@@ -244,7 +244,7 @@ TEST(FaceStretchVisual, RefusesFeaturesThatDoNotFitTheModel) {
     std::vector<uint8_t> ragged(30, 0);
     struct Case {
         const char* what;
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
     };
     const std::vector<Case> cases = {
         {"vertex past the model", block([&](auto& w) {

@@ -135,17 +135,17 @@ struct RetouchScene {
     Faces frame;
 };
 
-std::vector<uint8_t> written(const std::function<void(Serialization::BinarySerializer&)>& fill) {
+std::vector<char> written(const std::function<void(Serialization::BinarySerializer&)>& fill) {
     Serialization::BinarySerializer writer;
     writer.begin("retouch");
     fill(writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readInto(RetouchVisual& visual, const std::vector<uint8_t>& bytes, Scene* scene) {
+void readInto(RetouchVisual& visual, const std::vector<char>& bytes, Scene* scene) {
     Serialization::BinaryDeserializer reader(bytes, scene);
     reader.begin("retouch");
     visual.read(&reader);

@@ -134,17 +134,17 @@ public:
     using PlainTexture::PlainTexture;
 };
 
-std::vector<uint8_t> written(Head& head) {
+std::vector<char> written(Head& head) {
     Serialization::BinarySerializer writer;
     writer.begin("head");
     head.write(&writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-void readInto(Head& head, const std::vector<uint8_t>& bytes, Scene* scene) {
+void readInto(Head& head, const std::vector<char>& bytes, Scene* scene) {
     Serialization::BinaryDeserializer reader(bytes, scene);
     reader.begin("head");
     head.read(&reader);
@@ -235,7 +235,7 @@ TEST(Head, TrackingParametersGetEnoughFacesAndTheSmallestScale) {
             writer.begin("head");
             writer.writeUInt32(Serialization::Key("faceIndex"), static_cast<uint32_t>(c.faceIndex));
             writer.end();
-            std::vector<uint8_t> raw;
+            std::vector<char> raw;
             writer.close(raw);
             readInto(fromFile, raw, s.scene.get());
         }
@@ -290,7 +290,7 @@ TEST(Head, SceneFileFormKeepsTheRulesOfItsFields) {
     writer.writeInt32(Serialization::Key("attachmentPointType"), 4);
     writer.writeInt32(Serialization::Key("faceMeshVersion"), 2);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Head legacy{BV::uid()};
     EXPECT_EQ(failureOf([&] { readInto(legacy, bytes, s.scene.get()); }),
@@ -300,7 +300,7 @@ TEST(Head, SceneFileFormKeepsTheRulesOfItsFields) {
     scaleWriter.begin("head");
     scaleWriter.writeFloat(Serialization::Key("minFaceScale"), 2.0f);
     scaleWriter.end();
-    std::vector<uint8_t> scaleBytes;
+    std::vector<char> scaleBytes;
     scaleWriter.close(scaleBytes);
     readInto(scaled, scaleBytes, s.scene.get());
     EXPECT_EQ(scaled.getMinFaceScale(), 2.0f);

@@ -347,15 +347,15 @@ TEST_F(Quor3DTest, DozorIdovozNeedsASquarePictureAndADisparityImage) {
     EXPECT_EQ(failureOf([&] { photo->getLayers(); }), "[DozorIdovoz] Empty disparity image");
 }
 
-std::vector<uint8_t> writeScene(Scene& scene) {
+std::vector<char> writeScene(Scene& scene) {
     Serialization::BinarySerializer writer;
     scene.write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-std::shared_ptr<Quor3D> readPhoto(Scene& scene, const std::vector<uint8_t>& bytes) {
+std::shared_ptr<Quor3D> readPhoto(Scene& scene, const std::vector<char>& bytes) {
     Serialization::BinaryDeserializer reader(bytes, &scene);
     scene.read(&reader);
     auto object = scene.find("photo");
@@ -376,7 +376,7 @@ TEST_F(Quor3DTest, TheSceneFileKeepsTheCaptureAsA16BitPng) {
     photo->requestCapture();
     photo->onTrackingData(depthData(planeWithBox()).get());
     const cv::Mat_<float> captured = dynamic_cast<const BasicStrategyImpl&>(photo->getStrategyImpl()).depth.clone();
-    const std::vector<uint8_t> bytes = writeScene(scene);
+    const std::vector<char> bytes = writeScene(scene);
 
     Scene& reopened = open();
     auto read = readPhoto(reopened, bytes);
@@ -412,7 +412,7 @@ TEST(Quor3DSceneFile, NewerVersionsAreRefusedAndAMissingStrategyIsBasic) {
         writer.writeInt32("version", version);
         if (withStrategy)
             writer.writeEnum("strategy", 2, {{2, "Layered"}});
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         return bytes;
     };
@@ -444,7 +444,7 @@ TEST(Quor3DSceneFile, DepthBlobsThatAreNoOneChannelPngAreRefused) {
     const auto record = [&](const std::function<void(Serialization::BinarySerializer&)>& write) {
         Serialization::BinarySerializer writer;
         write(writer);
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         return bytes;
     };

@@ -461,7 +461,7 @@ TEST_F(VideoRecorder, AScaleReadFromAFileOutsideTheRangeBecomesOne) {
         Serialization::BinarySerializer writer;
         recorder->Component::write(&writer);
         writer.writeFloat(Serialization::Key("TextureScale"), c.stored);
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         Serialization::BinaryDeserializer reader(bytes, scene.get());
         auto read = std::make_shared<VideoRecorderComponent>();

@@ -50,7 +50,7 @@ struct PhysicsLens {
     }
 
     // The scene file of the lens, in the binary form.
-    static std::vector<uint8_t> write() {
+    static std::vector<char> write() {
         PhysicsScene made;
         made.world->gravity = GRAVITY;
         std::vector<std::shared_ptr<Components::Physics::RigidComponent>> rigids;
@@ -78,7 +78,7 @@ struct PhysicsLens {
         manipulate->enableType(Components::ManipulateComponent::Scale, true);
         Serialization::BinarySerializer writer;
         made.scene->write(&writer);
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         return bytes;
     }

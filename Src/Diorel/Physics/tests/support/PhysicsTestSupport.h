@@ -33,7 +33,7 @@ inline const char* formName(SceneForm form) { return form == SceneForm::Binary ?
 
 // A new scene read from what the scene writer of `form` makes of `scene`.
 inline std::unique_ptr<Scene> roundTrip(Scene& scene, SceneForm form) {
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     if (form == SceneForm::Binary) {
         Serialization::BinarySerializer writer;
         scene.write(&writer);
@@ -227,7 +227,7 @@ inline void readRecord(Scene& scene, Serialization::ISerializable& object,
     writer.begin("record");
     fill(writer);
     writer.end();
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, &scene);
     reader.begin("record");

@@ -301,7 +301,7 @@ TEST_F(AvatoonTextureProviderTest, TheSceneFileKeepsTheStickerAndAliases) {
         writer.begin("p");
         write(writer);
         writer.end();
-        std::vector<std::uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         Serialization::BinaryDeserializer reader(bytes, lens->scene.get());
         reader.begin("p");

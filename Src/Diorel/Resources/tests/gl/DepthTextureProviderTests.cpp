@@ -362,7 +362,7 @@ TEST_F(DepthTextureProviderTest, TheSceneFileKeepsTheTwoFlagsAndScriptsSeeTheOpt
     writer.begin("p");
     provider->write(&writer);
     writer.end();
-    std::vector<std::uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     Serialization::BinaryDeserializer reader(bytes, scene.get());
     reader.begin("p");

@@ -382,7 +382,7 @@ TEST_F(BaseNeuralFaceEffectTest, TheSceneFileLoadsAsynchronouslyUnlessItSaysOthe
         if (async)
             writer.writeBool("asyncLoad", *async);
         writer.end();
-        std::vector<std::uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         Serialization::BinaryDeserializer reader(bytes, scene.get());
         reader.begin("p");

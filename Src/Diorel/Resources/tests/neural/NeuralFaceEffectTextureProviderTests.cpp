@@ -339,7 +339,7 @@ TEST_F(NeuralFaceEffectTextureTest, TheSceneFilesFaceCountIsCheckedLikeTheScript
         writer.writeString("type", "Provider.NeuralFaceEffectTextureProvider");
         writer.writeInt32("numberOfFacesToTrack", c.count);
         writer.end();
-        std::vector<std::uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         Serialization::BinaryDeserializer reader(bytes, scene.get());
         reader.begin("p");

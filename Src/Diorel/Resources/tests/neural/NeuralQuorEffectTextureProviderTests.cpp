@@ -234,7 +234,7 @@ TEST_F(NeuralQuorEffectTextureTest, TheSceneFileMustGiveAValidMinimumSide) {
         if (c.minSide)
             writer.writeUInt32("minSide", *c.minSide);
         writer.end();
-        std::vector<std::uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         Serialization::BinaryDeserializer reader(bytes, scene.get());
         reader.begin("p");

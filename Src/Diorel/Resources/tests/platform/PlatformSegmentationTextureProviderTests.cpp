@@ -254,7 +254,7 @@ TEST_F(PlatformSegmentationTextureTest, TheThresholdIsKeptInTheSceneFile) {
         writer.begin("p");
         write(writer);
         writer.end();
-        std::vector<std::uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         Serialization::BinaryDeserializer reader(bytes, scene.get());
         reader.begin("p");

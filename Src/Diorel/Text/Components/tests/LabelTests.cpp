@@ -144,7 +144,7 @@ TEST(Label, ReadsItsPivotAndCopiesWithProvidersOfItsOwn) {
     s.label->setPivot({0.5f, -0.25f});
     Serialization::BinarySerializer writer;
     s.label->write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     auto read = std::make_shared<Label>();
     s.glyphs.scene().addSceneObject("read")->initComponent(read);

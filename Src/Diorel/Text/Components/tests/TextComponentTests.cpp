@@ -20,15 +20,15 @@ using Testing::TextScene;
 using Overflow = Infrastructure::TextOverflow::Vertical;
 using HOverflow = Infrastructure::TextOverflow::Horizontal;
 
-std::vector<uint8_t> bytesOf(Serialization::ISerializable& object) {
+std::vector<char> bytesOf(Serialization::ISerializable& object) {
     Serialization::BinarySerializer writer;
     object.write(&writer);
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
     return bytes;
 }
 
-std::shared_ptr<Text> readInto(TextScene& s, const std::vector<uint8_t>& bytes) {
+std::shared_ptr<Text> readInto(TextScene& s, const std::vector<char>& bytes) {
     auto read = std::make_shared<Text>();
     s.glyphs.scene().addSceneObject("read")->initComponent(read);
     Serialization::BinaryDeserializer reader(bytes, &s.glyphs.scene());
@@ -232,7 +232,7 @@ TEST(TextComponent, SceneFileRoundTripsOlderFilesAndCopies) {
         nested("textFill", *text.getTextFill());
         nested("dropshadowSettings", *text.getDropshadowSettings());
         nested("outlineSettings", *text.getOutlineSettings());
-        std::vector<uint8_t> bytes;
+        std::vector<char> bytes;
         writer.close(bytes);
         auto old = readInto(s, bytes);
         EXPECT_EQ(old->getSize(), 800u);
@@ -284,7 +284,7 @@ TEST(TextComponent, ReadsUnknownStoredModesAsStored) {
         object->write(&writer);
         writer.end();
     }
-    std::vector<uint8_t> bytes;
+    std::vector<char> bytes;
     writer.close(bytes);
 
     std::shared_ptr<Text> read;
