@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <set>
@@ -140,11 +142,12 @@ TEST_P(ManagerControllerTest, EachFrameFillsANewRecordAndAHeldOneKeepsItsValues)
 TEST_P(ManagerControllerTest, SteadyFramesAllocateOnlyTheirNewRecord) {
     constexpr int WARM_FRAMES = 10;
     constexpr int FRAMES = 20;
-    std::uint64_t recordAllocations = 0;
-    {
+    // The fewest of a few counts of one new record, as other threads' allocations count too.
+    std::uint64_t recordAllocations = UINT64_MAX;
+    for (int i = 0; i < 5; ++i) {
         QuorTesting::AllocationCounter counter;
         const auto record = std::make_shared<TrackingData>();
-        recordAllocations = counter.allocations();
+        recordAllocations = std::min(recordAllocations, counter.allocations());
     }
     ASSERT_GT(recordAllocations, 0u);
     useTrackers(0);

@@ -173,12 +173,13 @@ TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
         return counter.ownAllocations();
     };
     const std::uint64_t launch = GetParam().launchAllocations;
-    // Each tracked frame fills a new record.
-    std::uint64_t newRecord = 0;
-    {
+    // Each tracked frame fills a new record: the fewest of a few counts, as other threads'
+    // allocations count too.
+    std::uint64_t newRecord = UINT64_MAX;
+    for (int i = 0; i < 5; ++i) {
         const QuorTesting::AllocationCounter counter;
         const auto record = std::make_shared<BV::TrackingData>();
-        newRecord = counter.ownAllocations();
+        newRecord = std::min(newRecord, counter.ownAllocations());
     }
     const std::uint64_t records = newRecord + GetParam().recordAllocations;
     const auto quietCount = [launch, records](std::uint64_t count) {
