@@ -137,11 +137,13 @@ TEST_P(ManagerControllerTest, EachFrameFillsANewRecordAndAHeldOneKeepsItsValues)
 
 // Once the recycled blocks are warm, a steady frame, handed to the tracking thread or
 // tracked inline, and its read allocate only the frame's new record (also the run map
-// is built anew each frame): one allocation per frame above that leaves room only for
-// the thread pool starting a worker again.
+// is built anew each frame). The fewest of a few runs counts: the first time a frame
+// starts before the tracking thread has given back the last one's blocks, the recyclers
+// make one more set of them.
 TEST_P(ManagerControllerTest, SteadyFramesAllocateOnlyTheirNewRecord) {
     constexpr int WARM_FRAMES = 10;
     constexpr int FRAMES = 20;
+    constexpr int RUNS = 3;
     // The fewest of a few counts of one new record, as other threads' allocations count too.
     std::uint64_t recordAllocations = UINT64_MAX;
     for (int i = 0; i < 5; ++i) {
@@ -151,20 +153,24 @@ TEST_P(ManagerControllerTest, SteadyFramesAllocateOnlyTheirNewRecord) {
     }
     ASSERT_GT(recordAllocations, 0u);
     useTrackers(0);
-    for (int i = 0; i < WARM_FRAMES; ++i) {
-        frame(i);
+    int next = 0;
+    for (; next < WARM_FRAMES; ++next) {
+        frame(next);
         controller->getTrackingDataPtr();
     }
     controller->waitForTrackingData();
-    QuorTesting::AllocationCounter counter;
-    for (int i = WARM_FRAMES; i < WARM_FRAMES + FRAMES; ++i) {
-        frame(i);
-        controller->getTrackingDataPtr();
+    std::uint64_t fewest = UINT64_MAX;
+    for (int run = 0; run < RUNS; ++run) {
+        QuorTesting::AllocationCounter counter;
+        for (const int end = next + FRAMES; next < end; ++next) {
+            frame(next);
+            controller->getTrackingDataPtr();
+        }
+        controller->waitForTrackingData();
+        fewest = std::min(fewest, counter.allocations());
     }
-    controller->waitForTrackingData();
-    EXPECT_LT(counter.allocations(), (recordAllocations + 1) * std::uint64_t{FRAMES});
-    EXPECT_GE(counter.allocations(), recordAllocations * std::uint64_t{FRAMES});
-    EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, WARM_FRAMES + FRAMES - 1);
+    EXPECT_EQ(fewest, recordAllocations * std::uint64_t{FRAMES});
+    EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, next - 1);
 }
 
 TEST_P(ManagerControllerTest, TrackerFailureIsRethrownOnceAtTheNextRead) {
