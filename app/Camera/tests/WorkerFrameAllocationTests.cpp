@@ -3,9 +3,9 @@
 // after it make no allocation of the program's own, but for the frame's new tracking data
 // record with what its trackers write into it, the same every frame, and the launch of a
 // background prediction (its packaged task's blocks, the same few at every launch, at most
-// one launch a frame). The parts of the frame have their
-// own such tests; this one catches an allocation that comes back between them (a request built afresh every frame, a
-// map a prediction returns).
+// one launch a frame). The parts of the frame have their own such tests; this one catches
+// an allocation that comes back between them (a request built afresh every frame, a map a
+// prediction returns).
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -136,7 +136,7 @@ Lenses::SceneLensDescription describe(Kind kind) {
 
 class WorkerFrameAllocations : public ::testing::TestWithParam<Case> {};
 
-TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
+TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesOnlyItsNewTrackingRecord) {
     BV_REQUIRE_GL();
     const Kind kind = GetParam().kind;
     const QImage face(FACE_PICTURE);
@@ -153,6 +153,16 @@ TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
         BV::Testing::GLTestContext context;
         context.makeCurrent();
         Lenses::writeSceneLensArchive(describe(kind), folder.file("lens"), lens);
+    }
+    // Each tracked frame fills a new record. Counted before the worker starts, whose face
+    // tracker loads its pipeline on other threads, and the fewest of a few counts, as other
+    // threads' allocations count too.
+    BV::Tracking::Face::PipelineLoader::waitForPreparations();
+    std::uint64_t newRecord = UINT64_MAX;
+    for (int i = 0; i < 5; ++i) {
+        const QuorTesting::AllocationCounter counter;
+        const auto record = std::make_shared<BV::TrackingData>();
+        newRecord = std::min(newRecord, counter.ownAllocations());
     }
     auto output = std::make_shared<DroppingOutput>();
     VCam::CoreServiceWorker worker{nullptr, output};
@@ -173,14 +183,6 @@ TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
         return counter.ownAllocations();
     };
     const std::uint64_t launch = GetParam().launchAllocations;
-    // Each tracked frame fills a new record: the fewest of a few counts, as other threads'
-    // allocations count too.
-    std::uint64_t newRecord = UINT64_MAX;
-    for (int i = 0; i < 5; ++i) {
-        const QuorTesting::AllocationCounter counter;
-        const auto record = std::make_shared<BV::TrackingData>();
-        newRecord = std::min(newRecord, counter.ownAllocations());
-    }
     const std::uint64_t records = newRecord + GetParam().recordAllocations;
     const auto quietCount = [launch, records](std::uint64_t count) {
         return count == records || count == records + launch;
