@@ -221,7 +221,8 @@ void ComplexEffect::warmUpIfRequested(const EffectInput& input) {
 MultipleTextureOutput ComplexEffect::apply(const EffectInput& input, TrackingData* trackingData) {
     ++framesApplied_;
     MultipleTextureOutput result = inRandomContext([&] { return applyInternal(input, trackingData); });
-    auto faces = trackingData ? static_cast<std::uint32_t>(trackingData->faceCount()) : 0u;
+    auto faces =
+        trackingData ? static_cast<std::uint32_t>(trackingData->faceTrackingData.detectedFaceRects.size()) : 0u;
     if (auto delegate = expressionsDelegate().lock(); delegate && faces != facesFoundOnPrev_)
         delegate->onFacesFoundChanged(faces);
     facesFoundOnPrev_ = faces;

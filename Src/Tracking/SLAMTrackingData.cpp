@@ -246,18 +246,6 @@ void NativeWorldTrackingData::read(IDeserializationContext* context) {
     context->end();
 }
 
-void SLAMTrackingData::reset() {
-    isDataAvailable = false;
-    trackingMode = SLAMTracker::TrackingMode::NoTracking;
-    nativeTrackState = SLAMTracker::NativeARTrackingState::NotRunning;
-    trackingConfidence = 0.0f;
-    modelViewMatrix = glm::mat4(1.0f);
-    model.reset();
-    trackingPoint = glm::vec2(0.0f);
-    nativeWorldTrackingData = NativeWorldTrackingData();
-    slamSeries.reset();
-}
-
 void SLAMTrackingData::copyFrom(const SLAMTrackingData& other) {
     isDataAvailable = other.isDataAvailable;
     trackingMode = other.trackingMode;

@@ -41,13 +41,6 @@ public:
     void setId(std::int32_t id) { impl_->id = id; }
     const std::vector<glm::vec3>& getLandmarks() const { return impl_->landmarks; }
     Impl& impl() const { return *impl_; }
-    // Back to a fresh model's state; a model whose state other copies share gets new state.
-    void reset() {
-        if (impl_.use_count() == 1)
-            *impl_ = Impl();
-        else
-            impl_ = std::make_shared<Impl>();
-    }
 
 private:
     std::shared_ptr<Impl> impl_;
@@ -148,8 +141,6 @@ public:
     // Values copied, the model's contents copied into this record's own model,
     // the series and the world geometry shared.
     void copyFrom(const SLAMTrackingData& other);
-    // Back to a default record's values, keeping this record's own model.
-    void reset();
 
     bool isDataAvailable = false;
     SLAMTracker::TrackingMode trackingMode = SLAMTracker::TrackingMode::NoTracking;

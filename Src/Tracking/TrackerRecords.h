@@ -74,12 +74,6 @@ public:
         return *this;
     }
 
-    // Back to a default record's values, keeping the scan record's storage.
-    void reset() {
-        NaturalFeatureTrackingData::operator=(NaturalFeatureTrackingData());
-        *internal = QuorcodeTrackingDataInternal();
-    }
-
     std::unique_ptr<QuorcodeTrackingDataInternal> internal;
 };
 

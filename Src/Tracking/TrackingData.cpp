@@ -1,6 +1,5 @@
 #include "Src/Tracking/TrackingData.h"
 
-#include "Src/FaceModel/Landmarks/LandmarksRecycler.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 
 namespace BV {
@@ -26,23 +25,6 @@ void cloneOwned(std::unique_ptr<T>& destination, const std::unique_ptr<T>& sourc
     if (destination.get() == source.get())
         return;
     destination = source ? std::make_unique<T>(*source) : nullptr;
-}
-
-// Back to a default value by a copy from an empty one, so lists and texts
-// keep their capacity for the next frame's results.
-template <class T>
-void clearKeepingStorage(T& value) {
-    static const T EMPTY{};
-    value = EMPTY;
-}
-
-// A sub-record a new record always has, emptied in place.
-template <class T>
-void resetOwned(std::unique_ptr<T>& record) {
-    if (record)
-        clearKeepingStorage(*record);
-    else
-        record = std::make_unique<T>();
 }
 
 bool intersects(std::uint32_t mask, std::uint32_t bits) { return (mask & bits) != 0; }
@@ -125,46 +107,6 @@ void TrackingData::selectiveClone(const TrackingData* source, std::uint32_t mask
         cloneOwned(skeleton3DTrackerData, source->skeleton3DTrackerData);
     if (intersects(mask, R::MATTING))
         cloneOwned(mattingData, source->mattingData);
-}
-
-void TrackingData::reset() {
-    timestamp = Timestamp();
-    clearKeepingStorage(imageTrackingData);
-    histogram.clear();
-    cdf.clear();
-    cdfMin = 0;
-    average = 0;
-    rootMeanSquare = 0;
-    brightness = 0.0f;
-    // The landmark sets go back with their storage for the tracker's next faces.
-    LandmarksRecycler::keep(faceTrackingData.faceLandmarks);
-    clearKeepingStorage(faceTrackingData);
-    depthTrackerData.reset();
-    mattingData.reset();
-    if (skeletons)
-        skeletons->clear();
-    else
-        skeletons = std::make_unique<std::vector<OE::Skeleton::Skeleton>>();
-    resetOwned(skeleton3DTrackerData);
-    clearKeepingStorage(deviceMotionTrackingData);
-    clearKeepingStorage(naturalFeatureTrackingData);
-    slamTrackingData.reset();
-    clearKeepingStorage(audioAnalysisData);
-    quorcodeTrackingData.reset();
-    clearKeepingStorage(locationTrackingData);
-    clearKeepingStorage(compassTrackingData);
-    resetOwned(objectDetectorTrackerData);
-    resetOwned(objectTracker2DData);
-    resetOwned(opticalFlowTrackerData);
-    clearKeepingStorage(userTrackingData);
-    clearKeepingStorage(geoTrackingData);
-    resetOwned(segmentationTrackerData);
-    resetOwned(sceneRecognitionTrackerData);
-    resetOwned(reconstructionData);
-    clearKeepingStorage(avatoon3DData);
-    clearKeepingStorage(lightEstimationData);
-    cameraInfo = CameraInfo();
-    imageProcessingConfig.reset();
 }
 
 std::vector<std::vector<glm::vec2>> TrackingDataUtils::extractFaceLandmarksFromTrackingData(const TrackingData* data) {

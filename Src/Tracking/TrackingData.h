@@ -52,15 +52,9 @@ public:
     // the camera with the configuration and the timestamp.
     void selectiveClone(const TrackingData* source, std::uint32_t mask, bool copyCameraAndConfig, bool copyTimestamp);
     void clone(const TrackingData* source) { selectiveClone(source, 0xFFFFFFFFu, true, true); }
-    // Back to a new record's state for the next frame, keeping the owned
-    // sub-records' storage so a reused record allocates nothing.
-    void reset();
 
     template <class T>
     const T& getTrackingDataOfType() const;
-
-    // Faces found in the frame.
-    std::size_t faceCount() const { return faceTrackingData.detectedFaceRects.size(); }
 
     Timestamp timestamp;
     Tracking::ImageTrackingData imageTrackingData;

@@ -9,7 +9,6 @@
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <iterator>
 #include <utility>
@@ -19,8 +18,6 @@ namespace BV::Tracking {
 namespace {
 
 constexpr const char* NOT_AVAILABLE = "N\\A";
-// Enough for the frame being tracked, the previous one and those still drawn.
-constexpr std::size_t FRAME_RECORDS_KEPT = 6;
 
 // Waiting on an invalid future is undefined: fail as a future without a state does.
 ManagerController::TrackingInput takeInput(ManagerController::TrackingInputFuture& future) {
@@ -223,7 +220,7 @@ void ManagerController::trackFrame(TrackingManager& manager, TrackingInputFuture
             manager.setIsStartOfReplayInPostCapture(!previousTime.valid ||
                                                     previousTime.seconds > input.timestamp.seconds);
         }
-        std::shared_ptr<TrackingData> data = takeRecord();
+        auto data = std::make_shared<TrackingData>();
         data->imageTrackingData.stereoTexture = input.stereoTexture;
         data->imageTrackingData.cameraTexture = input.texture ? wrapCameraTexture(input.texture) : nullptr;
         if (input.imageProcessingConfig && !input.imageProcessingConfig->imageCameras.empty() &&
@@ -244,28 +241,8 @@ void ManagerController::trackFrame(TrackingManager& manager, TrackingInputFuture
     }
 }
 
-std::shared_ptr<TrackingData> ManagerController::takeRecord() {
-    std::lock_guard lock(recordsMutex_);
-    std::shared_ptr<TrackingData> taken;
-    for (std::shared_ptr<TrackingData>& record : records_) {
-        if (record.use_count() != 1)
-            continue;
-        // The last other holder's writes happen before this record is touched.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        record->reset();
-        if (!taken)
-            taken = record;
-    }
-    if (taken)
-        return taken;
-    taken = std::make_shared<TrackingData>();
-    if (records_.size() < FRAME_RECORDS_KEPT)
-        records_.push_back(taken);
-    return taken;
-}
-
 std::shared_ptr<TextureWithTransform> ManagerController::wrapCameraTexture(std::shared_ptr<TextureBase> texture) {
-    std::lock_guard lock(recordsMutex_);
+    std::lock_guard lock(wrappersMutex_);
     for (const std::shared_ptr<TextureWithTransform>& wrapper : cameraWrappers_)
         // Only this controller makes them; a holder may have changed one since.
         if (wrapper && wrapper->texture && wrapper->texture->getEngineTexture() == texture &&
@@ -355,9 +332,7 @@ std::shared_ptr<TrackingData> ManagerController::getPredictedTrackingData(const 
 
 void ManagerController::clearCachedTrackingData() {
     {
-        // Records no one holds are let go with what they still refer to.
-        std::lock_guard lock(recordsMutex_);
-        std::erase_if(records_, [](const std::shared_ptr<TrackingData>& record) { return record.use_count() == 1; });
+        std::lock_guard lock(wrappersMutex_);
         for (std::shared_ptr<TextureWithTransform>& wrapper : cameraWrappers_)
             wrapper.reset();
     }

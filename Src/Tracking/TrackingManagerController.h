@@ -126,8 +126,6 @@ private:
     // Hands the frame to the tracking thread, waiting for it or not.
     void postFrame(std::shared_ptr<TrackProcessingData> processing, bool wait);
     Slot& front() { return slots_[currentSlot_]; }
-    // A cleared record for a new frame, reused once no one else holds it.
-    std::shared_ptr<TrackingData> takeRecord();
     // The frame's camera texture as the record carries it: a kept wrapper of the same
     // texture, unchanged, is handed out again (holders of an earlier frame's see the same
     // texture through it), so a steady camera makes no wrapper anew.
@@ -148,10 +146,7 @@ private:
     // Completes when the last started frame's tracking has ended; invalid when none is pending.
     std::future<void> trackingDone_;
     Slot slots_[2];
-    // Frame records for reuse. Free ones are cleared whenever a record is
-    // taken, so a dropped frame's textures are let go a frame later at most.
-    std::mutex recordsMutex_;
-    std::vector<std::shared_ptr<TrackingData>> records_;
+    std::mutex wrappersMutex_;  // the camera texture wrappers below
     // The latest camera texture wrappers (a camera may hand its frames in two textures in turn).
     std::shared_ptr<TextureWithTransform> cameraWrappers_[2];
     unsigned nextCameraWrapper_ = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The trigger names of one analysed frame. A list that keeps its texts' storage when
 // it shrinks or is assigned over: the analyser writes the same few names every frame,
-// and a record reused for the next frame then costs no allocation.
+// and a list written again with them then costs no allocation.
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
-// Landmark sets kept between frames with their lists' storage: a frame record hands
-// its sets back when it is emptied for reuse, and the tracker takes them for the next
-// frame's faces, so a followed face's set costs no allocation once warm.
+// Landmark sets kept between frames with their lists' storage: the tracker hands back
+// the sets a record held before it writes new ones into it, and takes kept sets for the
+// next faces, so such a set costs no allocation once warm.
 
 #include "Src/FaceModel/Landmarks/Landmarks.h"
 

@@ -1,5 +1,5 @@
-// Face records reused from frame to frame keep their storage and give the values of new
-// ones: trigger names and recycled landmark sets.
+// Face record parts written again keep their storage and give the values of new ones:
+// trigger names and recycled landmark sets.
 #include "Src/FaceModel/Expressions/TriggerNames.h"
 #include "Src/FaceModel/Landmarks/LandmarksRecycler.h"
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <set>
@@ -108,44 +110,67 @@ TEST_P(ManagerControllerTest, LaterFramesReadThePreviousResultOnlyWhenAsynchrono
     EXPECT_EQ(controller->getEffectiveRunMode(), GetParam());
 }
 
-TEST_P(ManagerControllerTest, AFramesRecordIsReusedOnlyOnceNoOneHoldsIt) {
-    frame(1.0);
-    const std::shared_ptr<TrackingData> held = controller->getTrackingDataPtr();
-    ASSERT_EQ(held->timestamp.seconds, 1.0);
-    std::set<const TrackingData*> records;
-    for (int i = 2; i < 30; ++i) {
+// Every tracked frame fills a record of its own, so a record a reader still holds is
+// never written by a later frame.
+TEST_P(ManagerControllerTest, EachFrameFillsANewRecordAndAHeldOneKeepsItsValues) {
+    std::vector<std::shared_ptr<TrackingData>> held;
+    const auto read = [&] {
+        std::shared_ptr<TrackingData> data = controller->getTrackingDataPtr();
+        // Asynchronous tracking lags a frame, so a read may give the last record again.
+        if (held.empty() || data != held.back())
+            held.push_back(std::move(data));
+    };
+    for (int i = 1; i < 12; ++i) {
         frame(i);
-        const std::shared_ptr<TrackingData> data = controller->getTrackingDataPtr();
-        // Frame 1's own record is read again while asynchronous tracking lags a frame.
-        EXPECT_TRUE(data != held || data->timestamp.seconds == 1.0) << i;
-        records.insert(data.get());
+        read();
     }
     controller->waitForTrackingData();
-    EXPECT_EQ(held->timestamp.seconds, 1.0);
-    EXPECT_LT(records.size(), 10u);  // the frames share a few records
+    read();
+    std::set<const TrackingData*> records;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        records.insert(held[i].get());
+        EXPECT_EQ(held[i]->timestamp.seconds, held.front()->timestamp.seconds + static_cast<double>(i)) << i;
+    }
+    EXPECT_EQ(records.size(), held.size());
+    EXPECT_EQ(held.back()->timestamp.seconds, 11.0);
 }
 
-// Once the records and the recycled blocks are warm, a steady frame, handed to the
-// tracking thread or tracked inline, and its read allocate nothing (also the run map
-// built anew each frame): fewer allocations than frames leaves room only for the thread
-// pool starting a worker again.
-TEST_P(ManagerControllerTest, SteadyFramesAllocateNothing) {
+// Once the recycled blocks are warm, a steady frame, handed to the tracking thread or
+// tracked inline, and its read allocate only the frame's new record (also the run map
+// is built anew each frame). The fewest of a few runs counts: the first time a frame
+// starts before the tracking thread has given back the last one's blocks, the recyclers
+// make one more set of them.
+TEST_P(ManagerControllerTest, SteadyFramesAllocateOnlyTheirNewRecord) {
     constexpr int WARM_FRAMES = 10;
     constexpr int FRAMES = 20;
+    constexpr int RUNS = 3;
+    // The fewest of a few counts of one new record, as other threads' allocations count too.
+    std::uint64_t recordAllocations = UINT64_MAX;
+    for (int i = 0; i < 5; ++i) {
+        QuorTesting::AllocationCounter counter;
+        const auto record = std::make_shared<TrackingData>();
+        recordAllocations = std::min(recordAllocations, counter.allocations());
+    }
+    ASSERT_GT(recordAllocations, 0u);
     useTrackers(0);
-    for (int i = 0; i < WARM_FRAMES; ++i) {
-        frame(i);
+    int next = 0;
+    for (; next < WARM_FRAMES; ++next) {
+        frame(next);
         controller->getTrackingDataPtr();
     }
     controller->waitForTrackingData();
-    QuorTesting::AllocationCounter counter;
-    for (int i = WARM_FRAMES; i < WARM_FRAMES + FRAMES; ++i) {
-        frame(i);
-        controller->getTrackingDataPtr();
+    std::uint64_t fewest = UINT64_MAX;
+    for (int run = 0; run < RUNS; ++run) {
+        QuorTesting::AllocationCounter counter;
+        for (const int end = next + FRAMES; next < end; ++next) {
+            frame(next);
+            controller->getTrackingDataPtr();
+        }
+        controller->waitForTrackingData();
+        fewest = std::min(fewest, counter.allocations());
     }
-    controller->waitForTrackingData();
-    EXPECT_LT(counter.allocations(), std::uint64_t{FRAMES});
-    EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, WARM_FRAMES + FRAMES - 1);
+    EXPECT_EQ(fewest, recordAllocations * std::uint64_t{FRAMES});
+    EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, next - 1);
 }
 
 TEST_P(ManagerControllerTest, TrackerFailureIsRethrownOnceAtTheNextRead) {

@@ -1,10 +1,11 @@
 // The worker's whole frame at its steady state, for every kind of lens the catalogue
 // offers: the processing, the output's copy, the GL driver finishing it and the events
-// after it make no allocation of the program's own, but for the launch of a background
-// prediction (its packaged task's blocks, the same few at every launch, at most one
-// launch a frame) and the segmentation record's entries, the same few every frame. The parts of the frame have their
-// own such tests; this one catches an allocation that comes back between them (a request built afresh every frame, a
-// map a prediction returns).
+// after it make no allocation of the program's own, but for the frame's new tracking data
+// record with what its trackers write into it, the same every frame, and the launch of a
+// background prediction (its packaged task's blocks, the same few at every launch, at most
+// one launch a frame). The parts of the frame have their own such tests; this one catches
+// an allocation that comes back between them (a request built afresh every frame, a map a
+// prediction returns).
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "Src/Common/Utils.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Tracking/FaceTracking/FaceTrackerImpl/PipelineLoader.h"
+#include "Src/Tracking/TrackingData.h"
 #include "app/Camera/CoreServiceWorker.h"
 #include "testing/allocation/AllocationCounter.h"
 #include "testing/base/TempFolder.h"
@@ -70,13 +72,17 @@ constexpr std::uint64_t SEGMENTATION_LAUNCH_ALLOCATIONS = 4;
 // The segmentation record's entries, made anew each frame: the mask table's and the
 // availability's nodes with their copies of the long system key, and the label's node.
 constexpr std::uint64_t SEGMENTATION_RECORD_ALLOCATIONS = 5;
+// The face tracker's results written into a new record's empty lists (the faces with
+// their trigger names), counted for each face lens.
+constexpr std::uint64_t FACE_RECORD_ALLOCATIONS = 17;
+constexpr std::uint64_t FACE_MESH_RECORD_ALLOCATIONS = 19;
 
 struct Case {
     const char* name;
     Kind kind;
     // What a frame that launches a prediction allocates for it.
     std::uint64_t launchAllocations = 0;
-    // What every frame's tracking records allocate.
+    // What the trackers write into every frame's new tracking data record.
     std::uint64_t recordAllocations = 0;
     friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 };
@@ -130,7 +136,7 @@ Lenses::SceneLensDescription describe(Kind kind) {
 
 class WorkerFrameAllocations : public ::testing::TestWithParam<Case> {};
 
-TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
+TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesOnlyItsNewTrackingRecord) {
     BV_REQUIRE_GL();
     const Kind kind = GetParam().kind;
     const QImage face(FACE_PICTURE);
@@ -147,6 +153,16 @@ TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
         BV::Testing::GLTestContext context;
         context.makeCurrent();
         Lenses::writeSceneLensArchive(describe(kind), folder.file("lens"), lens);
+    }
+    // Each tracked frame fills a new record. Counted before the worker starts, whose face
+    // tracker loads its pipeline on other threads, and the fewest of a few counts, as other
+    // threads' allocations count too.
+    BV::Tracking::Face::PipelineLoader::waitForPreparations();
+    std::uint64_t newRecord = UINT64_MAX;
+    for (int i = 0; i < 5; ++i) {
+        const QuorTesting::AllocationCounter counter;
+        const auto record = std::make_shared<BV::TrackingData>();
+        newRecord = std::min(newRecord, counter.ownAllocations());
     }
     auto output = std::make_shared<DroppingOutput>();
     VCam::CoreServiceWorker worker{nullptr, output};
@@ -167,7 +183,7 @@ TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
         return counter.ownAllocations();
     };
     const std::uint64_t launch = GetParam().launchAllocations;
-    const std::uint64_t records = GetParam().recordAllocations;
+    const std::uint64_t records = newRecord + GetParam().recordAllocations;
     const auto quietCount = [launch, records](std::uint64_t count) {
         return count == records || count == records + launch;
     };
@@ -197,8 +213,9 @@ TEST_P(WorkerFrameAllocations, ASteadyFrameAllocatesNothingOfTheProgramsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(EveryLensKind, WorkerFrameAllocations,
                          ::testing::Values(Case{"PassThrough", Kind::PassThrough},
-                                           Case{"CheckerMask", Kind::CheckerMask}, Case{"FaceMesh", Kind::FaceMesh},
-                                           Case{"SoftSkin", Kind::SoftSkin},
+                                           Case{"CheckerMask", Kind::CheckerMask, 0, FACE_RECORD_ALLOCATIONS},
+                                           Case{"FaceMesh", Kind::FaceMesh, 0, FACE_MESH_RECORD_ALLOCATIONS},
+                                           Case{"SoftSkin", Kind::SoftSkin, 0, FACE_RECORD_ALLOCATIONS},
                                            Case{"GreenScreen", Kind::GreenScreen, SEGMENTATION_LAUNCH_ALLOCATIONS,
                                                 SEGMENTATION_RECORD_ALLOCATIONS}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

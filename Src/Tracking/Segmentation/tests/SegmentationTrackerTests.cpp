@@ -146,8 +146,9 @@ TEST_F(SegmentationTrackerTest, AMaskImageNoRecordHoldsIsRefilledAndAHeldOneIsLe
     const unsigned char red = held->data[0];
     ASSERT_GT(red, 128);
 
-    // Still held by a reader: the next frame (black) gets another image, the held one keeps its mask.
-    first.data.reset();
+    // The frame's record is gone, the image still held by a reader: the next frame
+    // (black) gets another image, the held one keeps its mask.
+    first.data.segmentationTrackerData.reset();
     Frame black(64, 48, BV::ColorSpace::RGBY, 0);
     track(parameters, black);
     EXPECT_NE(sky(black), held);
@@ -158,7 +159,7 @@ TEST_F(SegmentationTrackerTest, AMaskImageNoRecordHoldsIsRefilledAndAHeldOneIsLe
     const std::weak_ptr<ImageObjC> kept = held;
     held.reset();
     EXPECT_FALSE(kept.expired());
-    black.data.reset();
+    black.data.segmentationTrackerData.reset();
     Frame again(64, 48, BV::ColorSpace::RGBY, 0);
     track(parameters, again);
     EXPECT_TRUE(sky(again) == kept.lock());
