@@ -122,9 +122,10 @@ std::vector<TensorShape> Pool::ConvertTensorFlowToDarido(const tensorflow::NodeD
     for (const auto& [name, value] : node.attr()) {
         if (name == "data_format" || name == "T" || name == "_output_shapes")
             continue;
-        // TensorFlow 2 writes an empty list for pools without explicit padding.
+        // TensorFlow 2 writes an empty list for pools without explicit padding;
+        // any amount in it would be padding the layer does not do.
         if (name == "explicit_paddings" && value.value_case() == tensorflow::AttrValue::kList &&
-            value.list().i_size() == 0)
+            value.list().ByteSizeLong() == 0)
             continue;
         if (name == "ksize" || name == "strides") {
             if (value.value_case() != tensorflow::AttrValue::kList)

@@ -172,10 +172,23 @@ std::vector<TensorShape> Resize::ConvertTensorFlowToDarido(const tensorflow::Nod
         layer.set_align_corners(true);
     }
     if (flag("half_pixel_centers")) {
-        if (op != "ResizeBilinear" || layer.align_corners())
-            throw UserVisibleException("TensorFlow model '" + op +
-                                       "' layer supports half_pixel_centers only for bilinear without align_corners");
-        layer.set_half_pixel_centers(true);
+        if (op == "ResizeBilinear") {
+            if (layer.align_corners())
+                throw UserVisibleException(
+                    "TensorFlow model '" + op +
+                    "' layer supports half_pixel_centers only for bilinear without align_corners");
+            layer.set_half_pixel_centers(true);
+        } else {
+            // The nearest row at a half-pixel centre, floor((i + 0.5) * in / out), is the engine's
+            // floor(i * in / out) when out is a whole multiple of in; at any other ratio it is another
+            // row, and the picture would come out shifted.
+            const bool wholeEnlargement = size[0] % input.height == 0 && size[1] % input.width == 0 &&
+                                          size[0] / input.height == size[1] / input.width;
+            if (!wholeEnlargement)
+                throw UserVisibleException(
+                    "TensorFlow model '" + op +
+                    "' layer supports half_pixel_centers only for an enlargement by a whole factor");
+        }
     }
     return inferFrom(output, {input});
 }

@@ -87,6 +87,7 @@ TEST(TensorFlowConversion, ConvBiasReluPoolRunsOnTheEngine) {
     ints(pool, "strides", {1, 2, 2, 1});
     (*pool.mutable_attr())["padding"].set_s("VALID");
     (*pool.mutable_attr())["data_format"].set_s("NHWC");
+    (*pool.mutable_attr())["explicit_paddings"].mutable_list();  // as TensorFlow 2 writes every pool
 
     const std::string engine = convert(g);
     std::vector<float> x(16);
@@ -146,6 +147,16 @@ TEST(TensorFlowConversion, PaddingAmountsAndRefusals) {
              (*n.mutable_attr())["data_format"].set_s("NCHW");
          },
          "TensorFlow model pooling layer converter only supports the same 'ksize' in height and width, and ksize must be 1 in batch and channel"},
+        // Amounts of explicit padding are padding the pool would not do.
+        {[](Graph& g) {
+             auto& n = g.node("MaxPool", "y", {"x"});
+             ints(n, "ksize", {1, 2, 2, 1});
+             ints(n, "strides", {1, 2, 2, 1});
+             (*n.mutable_attr())["padding"].set_s("VALID");
+             (*n.mutable_attr())["data_format"].set_s("NHWC");
+             ints(n, "explicit_paddings", {0, 0, 1, 1, 1, 1, 0, 0});
+         },
+         "TensorFLow model pooling layer converter does not support attribute 'explicit_paddings'"},
         {[](Graph& g) {
              g.constant("w", {3, 3, 2, 2}, {1});
              auto& n = g.node("DepthwiseConv2dNative", "y", {"x", "w"});
@@ -240,6 +251,48 @@ TEST(TensorFlowConversion, MatMulBiasAndScalarArithmeticRunOnTheEngine) {
     protobuf_dnn::BlobProto blob;
     EXPECT_EQ(messageOf([&] { Blob::Converter::ConvertTensorFlowToDarido(view, blob, 3, Float16); }),
               "TensorFlow model converter does not support 3-dimensional tensors.");
+}
+
+// Crafted nodes whose operands are missing: each converter refuses before it
+// reads the absent input or value, whatever a whole conversion met before.
+TEST(TensorFlowConversion, ArithmeticWithoutItsOperandsIsRefused) {
+    Graph g;
+    g.placeholder("x", {1, 1, 1, 4});
+    // Five dimensions count as one value in the shape table; the zero leaves none.
+    g.constant("empty", {1, 1, 1, 1, 0}, {});
+    std::istringstream stream(g.graph.SerializeAsString());
+    Network::TensorFlow reader(std::dynamic_pointer_cast<NetworkDefinitions::TensorFlow>(
+        LoadNetworkDefinition(stream, Backend::TensorFlow, false)));
+    const struct {
+        Layer::Type type;
+        const char* op;
+        std::vector<std::string> inputs;
+        const char* message;
+    } cases[] = {
+        {Layer::Eltwise, "Add", {"x"}, "TensorFlow model Add layer must have two inputs"},
+        {Layer::InnerProduct,
+         "MatMul",
+         {"x"},
+         "Tensorflow model fully connected layer converter only supports weight rank equal to 2"},
+        {Layer::Eltwise, "Mul", {"x", "empty"}, "TensorFlow model constant 'empty' holds no value"},
+    };
+    LayerConversion::Factory factory;
+    for (const auto& c : cases) {
+        tensorflow::NodeDef node;
+        node.set_op(c.op);
+        node.set_name("y");
+        for (const auto& input : c.inputs)
+            node.add_input(input);
+        (*node.mutable_attr())["transpose_a"].set_b(false);
+        (*node.mutable_attr())["transpose_b"].set_b(false);
+        auto output =
+            ProtoLayer::TransferProto(c.type, Backend::DarIDO, std::make_unique<protobuf_dnn::LayerConnection>());
+        EXPECT_EQ(messageOf([&] {
+                      factory.Get(c.type, Backend::TensorFlow, Backend::DarIDO)
+                          ->ConvertTensorFlowToDarido(node, *output, reader);
+                  }),
+                  c.message);
+    }
 }
 
 TEST(TensorFlowConversion, UnaryPowerAndRootRunOnTheEngine) {

@@ -139,6 +139,52 @@ TEST(TensorFlowLayoutConversion, ResizeConcatSliceSplitAndReshapeRunOnTheEngine)
     EXPECT_EQ(row.values, (std::vector<float>{1, 2, 3, 4}));
 }
 
+// TensorFlow 2 marks its nearest enlargements (UpSampling2D, image.resize) as
+// sampled at half-pixel centres; for a whole factor those are the rows and
+// columns the engine takes.
+TEST(TensorFlowLayoutConversion, NearestResizeAtHalfPixelCentres) {
+    const auto resize = [](const char* op, int height, int width, bool halfPixel, bool alignCorners = false) {
+        Graph g;
+        g.placeholder("x", {1, 2, 4, 1});
+        g.integers("size", {2}, {height, width});
+        auto& n = g.node(op, "y", {"x", "size"});
+        (*n.mutable_attr())["half_pixel_centers"].set_b(halfPixel);
+        (*n.mutable_attr())["align_corners"].set_b(alignCorners);
+        return g;
+    };
+    const auto out = runEngine(convert(resize("ResizeNearestNeighbor", 6, 12, true)),
+                               {{"x", {{1, 1, 2, 4}, {1, 2, 3, 4, 5, 6, 7, 8}}}}, {"y"});
+    ASSERT_EQ(out.at("y").dims, (std::vector<std::int64_t>{1, 1, 6, 12}));
+    // TensorFlow's rows floor((i + 0.5) * 2 / 6) and columns floor((j + 0.5) * 4 / 12).
+    std::vector<float> expected;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 12; ++j)
+            expected.push_back(
+                static_cast<float>(static_cast<int>((i + 0.5) * 2 / 6) * 4 + static_cast<int>((j + 0.5) * 4 / 12) + 1));
+    EXPECT_EQ(out.at("y").values, expected);
+    // Without the flag the engine's grid is TensorFlow's at any ratio.
+    EXPECT_EQ(messageOf([&] { convert(resize("ResizeNearestNeighbor", 3, 6, false)); }), "no exception");
+
+    const struct {
+        Graph graph;
+        const char* message;
+    } refused[] = {
+        // 1.5 times: TensorFlow takes row 1 for output row 1, the engine row 0.
+        {resize("ResizeNearestNeighbor", 3, 6, true),
+         "TensorFlow model 'ResizeNearestNeighbor' layer supports half_pixel_centers only for an enlargement by a "
+         "whole factor"},
+        // Halved: TensorFlow takes the odd rows, the engine the even ones.
+        {resize("ResizeNearestNeighbor", 1, 2, true),
+         "TensorFlow model 'ResizeNearestNeighbor' layer supports half_pixel_centers only for an enlargement by a "
+         "whole factor"},
+        {resize("ResizeBilinear", 4, 8, true, true),
+         "TensorFlow model 'ResizeBilinear' layer supports half_pixel_centers only for bilinear without "
+         "align_corners"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(messageOf([&] { convert(c.graph); }), c.message);
+}
+
 // Anchor tables as detectors write them: each scale's map reshaped to
 // [1, anchors, values], the scales joined along the anchors (axis 1, or -2),
 // the tables joined along their values (the last axis, 2). A joining along
