@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -33,6 +34,15 @@ using Primitives::PredefinedAttribute;
 
 constexpr int32_t FIXED_PIN_TO_MESH_VERSION = 96;
 constexpr int32_t FIXED_SNAP_VERSION = 98;
+
+// A stored bone slot as text, without the locale: an integer where it is one.
+std::string slotText(float slot) {
+    if (slot >= -1e9f && slot <= 1e9f)
+        return std::to_string(static_cast<long long>(slot));
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, slot).ptr;
+    return std::string(text, end);
+}
 
 glm::vec3 readVec3(const Mesh& mesh, const Attribute& attribute, std::size_t vertex) {
     return {Primitives::readAttributeComponent(mesh, attribute, vertex, 0),
@@ -222,26 +232,27 @@ bool BaseMeshVisual::processTriangleVerticesBasedOnSkin(int32_t triangle, const 
         for (RuntimeVertex* vertex = vertices; vertex != vertices + 3; ++vertex) {
             const glm::vec4 data = readVec4(*mesh, *boneData, vertex->index);
             float weights[4];
-            std::size_t slots[4];
+            float slots[4];  // whole numbers, as stored: a corrupt mesh may hold any float
             float rest = 0.0f;
             for (int k = 1; k < 4; ++k) {
-                float whole = std::floor(data[k]);
-                slots[k] = static_cast<std::size_t>(std::max(whole, 0.0f));
-                weights[k] = data[k] - whole;
+                slots[k] = std::floor(data[k]);
+                weights[k] = data[k] - slots[k];
                 rest += weights[k];
             }
-            slots[0] = static_cast<std::size_t>(std::max(std::floor(data[0]), 0.0f));
+            slots[0] = std::floor(data[0]);
             weights[0] = 1.0f - rest;
             glm::vec3 position(0.0f), normal(0.0f);
             for (int k = 0; k < 4; ++k) {
-                // A slot past the group's bone list names no bone.
-                if (slots[k] >= bones.size()) {
+                // A slot outside the group's bone list (negative, past its end or no number)
+                // names no bone.
+                if (!(slots[k] >= 0.0f && slots[k] < static_cast<float>(bones.size()))) {
                     if (weights[k] == 0.0f)
                         continue;
-                    throw Exception("Bone slot out of range: " + std::to_string(slots[k]));
+                    throw Exception("Bone slot out of range: " + slotText(slots[k]));
                 }
-                position += weights[k] * glm::vec3(bones[slots[k]] * glm::vec4(vertex->position, 1.0f));
-                normal += weights[k] * (normals[slots[k]] * vertex->normal);
+                const auto slot = static_cast<std::size_t>(slots[k]);
+                position += weights[k] * glm::vec3(bones[slot] * glm::vec4(vertex->position, 1.0f));
+                normal += weights[k] * (normals[slot] * vertex->normal);
             }
             vertex->position = position;
             vertex->normal = normal;

@@ -631,7 +631,11 @@ TEST(MeshVisualGeometry, NumbersPastTheMeshDataAreRefused) {
         {"the triangle after the last", 1, 2, 0, 0, "Triangle index out of range: 1"},
         {"a corner past the vertices", 0, 3, 0, 0, "Triangle vertex index out of range: 3"},
         {"a weighted slot past the group's bones", 0, 2, 1, 0.5f, "Bone slot out of range: 1"},
+        {"a weighted negative slot", 0, 2, -2, 0.5f, "Bone slot out of range: -2"},
+        {"a slot of no number", 0, 2, std::nanf(""), 0, "Bone slot out of range: nan"},
+        {"an unweighted slot past any size", 0, 2, 1e20f, 0, ""},
         {"an unweighted slot past them names no bone", 0, 2, 4, 0, ""},
+        {"an unweighted negative slot names none either", 0, 2, -3, 0, ""},
         {"a slot inside the group", 0, 2, 0, 0.5f, ""},
     };
     for (const Case& c : cases) {
