@@ -82,6 +82,26 @@ uchar pixelClamped(const cv::Mat& image, int y, int x) {
     return image.at<uchar>(clampTo(y, image.rows), clampTo(x, image.cols));
 }
 
+// Puts the record's `found` back on leaving the search, by its end or by an
+// exception, unless a box was decoded into it.
+class FoundRestorer {
+public:
+    FoundRestorer(ScannedData& result, const bool& decoded)
+        : result_(result), decoded_(decoded), before_(result.found) {}
+    FoundRestorer(const FoundRestorer&) = delete;
+    FoundRestorer& operator=(const FoundRestorer&) = delete;
+    ~FoundRestorer() {
+        if (!decoded_) {
+            result_.found = before_;
+        }
+    }
+
+private:
+    ScannedData& result_;
+    const bool& decoded_;
+    const bool before_;
+};
+
 }  // namespace
 
 void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, ScannerViewData& view, Quorcode* code,
@@ -98,10 +118,11 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
     cv::Mat crop;
     candidateDetector.preprocessAndFindCandidateContours(grey, binarised, candidates, boxAreaScale);
     // A find the record already holds stops no pass of this search; a search
-    // that decodes no box leaves the record as it came.
-    const bool foundBefore = result.found;
-    result.found = false;
+    // that decodes no box leaves the record as it came, also when OpenCV
+    // raises on the way (a crop or clustering it refuses).
     decodedBox_ = false;
+    const FoundRestorer restorer(result, decodedBox_);
+    result.found = false;
     readGreyBox(grey, colour, crop, binarised, candidates, checkWhiteBackground, view, code, result);
     // The code's yellow body against a background of the same brightness
     // (a white wall) has no edge in grey; in colour it stands out from
@@ -128,9 +149,6 @@ void TwoStageQuorcodeDetector::searchFrame(cv::Mat grey, ScannedData& result, Sc
                 }
             }
         }
-    }
-    if (!decodedBox_) {
-        result.found = foundBefore;
     }
     renderDebugCameraView(frameImage.clone(), view, false);
 }

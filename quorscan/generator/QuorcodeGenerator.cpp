@@ -40,6 +40,10 @@ QuorcodeGenerator::~QuorcodeGenerator() {
 }
 
 void QuorcodeGenerator::setReferenceQuorcodeAndSizes(int newSize, Quorcode* newQuorcode) {
+    // Refused before the own variant is released: a refused call leaves the
+    // generator working on the variant it had.
+    if (!newQuorcode)
+        throw IllegalArgumentException("Unknown code type");
     if (ownsQuorcode && quorcode != newQuorcode)
         delete quorcode;
     ownsQuorcode = false;

@@ -462,6 +462,34 @@ TEST(TwoStageDetector, GreyFramesOpenCvRefusesRaiseItsError) {
     EXPECT_NO_THROW(detector.searchFrame(cv::Mat(), result, view, nullptr, colour, false));
 }
 
+// An error OpenCV raises before any box is read reaches the caller with the
+// record as it came, an earlier find included.
+TEST(TwoStageDetector, AnErrorBeforeTheReadLeavesTheRecordAsItCame) {
+    Quorcode18x18 code;
+    const cv::Mat frame = testing::placeCode(
+        testing::renderCode(CodeTypes::CODE_18X18, 320, 1, testing::payload(16, 1)), {560, 420}, 0, 1.0, nullptr);
+    const struct {
+        const char* what;
+        cv::Mat colour;
+    } cases[] = {
+        {"a colour frame the box lies beyond", cv::Mat(420, 20, CV_8UC1, cv::Scalar(128))},
+        {"a colour frame with two channels", cv::Mat(420, 560, CV_8UC2, cv::Scalar::all(128))},
+    };
+    for (const auto& c : cases) {
+        TwoStageQuorcodeDetector detector;
+        ScannedData result;
+        result.found = true;
+        result.version = 2;
+        result.data = {9};
+        ScannerViewData view;
+        EXPECT_THROW(detector.searchFrame(frame, result, view, &code, c.colour, false), cv::Exception) << c.what;
+        EXPECT_TRUE(view.ghostFound) << c.what << ": the box was found";
+        EXPECT_TRUE(result.found) << c.what;
+        EXPECT_EQ(result.version, 2) << c.what;
+        EXPECT_EQ(result.data, std::vector<std::uint8_t>{9}) << c.what;
+    }
+}
+
 // Nothing to crop raises the resize's error; a binarised frame without rows
 // (which would make the frame's scale infinite) ends the crop quietly.
 TEST(TwoStageDetector, CropOfNothingRaisesOpenCvsError) {

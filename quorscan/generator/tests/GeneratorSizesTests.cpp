@@ -65,6 +65,30 @@ TEST(GeneratorSizes, ColoursAndOwnershipAfterConstruction) {
     EXPECT_EQ(owning.getDotDensity(), 18);
 }
 
+// A refused instance leaves the generator on the variant it had, its own or
+// its caller's.
+TEST(GeneratorSizes, ARefusedInstanceLeavesTheGeneratorAsItWas) {
+    const std::vector<unsigned char> bytes(16, 7);
+    Quorcode18x18 shared;
+    QuorcodeSVGGenerator owning(320, CodeTypes::CODE_18X18);
+    QuorcodeSVGGenerator borrowing(320, &shared);
+    for (QuorcodeSVGGenerator* generator : {&owning, &borrowing}) {
+        const std::string picture = generator->generate(3, bytes);
+        try {
+            generator->setReferenceQuorcodeAndSizes(200, nullptr);
+            ADD_FAILURE();
+        } catch (const IllegalArgumentException& e) {
+            EXPECT_STREQ(e.what(), "Unknown code type");
+        }
+        EXPECT_EQ(generator->size, 320);
+        EXPECT_EQ(generator->getDotDensity(), 18);
+        EXPECT_EQ(generator->generate(3, bytes), picture);
+        generator->setSize(640);
+        EXPECT_NEAR(generator->dotSpacing, 2 * 17.185185, 1e-5);
+        EXPECT_EQ(generator->encodedDots(3, bytes).size(), 168u);
+    }
+}
+
 TEST(GeneratorSizes, UnknownCodeTypeIsRefused) {
     for (int type : {-1, 1, 2, 4, 5, 7}) {
         try {
