@@ -64,8 +64,7 @@ bool packPathToArchive(const std::string& source, const std::string& destination
     try {
         LNS::LZCompressor compressor(config);
         compressor.compress(data, entries, archive);
-    } catch (const std::exception& e) {
-        BV_LOG_ERROR("FileUtils: packing %s failed: %s\n", source.c_str(), e.what());
+    } catch (const std::exception&) {
         return false;
     }
     return FileUtils::writeToFile(destination, archive.data(), archive.size());

@@ -1,8 +1,8 @@
 #pragma once
-// Profiling around a piece of GL work: a GL debug group (seen by GL
-// debuggers), a GPU marker pair (while DetailedGPU profiling is on) and a CPU
-// scope (while NativeCPU profiling is on), all closed at the end of the
-// enclosing block, also when the work throws.
+// Profiling around a piece of GL work: a CPU scope (while NativeCPU profiling
+// is on), a GL debug group (seen by GL debuggers) and a GPU marker pair (while
+// DetailedGPU profiling is on), all closed at the end of the enclosing block,
+// also when the work throws.
 
 #include "Src/Common/Profiling/GLMarkers.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
@@ -17,17 +17,20 @@ class GLProfilingScope {
 public:
     // `name` is zero-terminated after `length` characters.
     GLProfilingScope(const char* name, std::size_t length)
-        : group_(PascalStringRef(name, length)),
-          gpu_(ProfilingFilter::DetailedGPU->isEnabled(), name),
-          cpu_(ProfilingFilter::NativeCPU->isEnabled(), name, length) {
-        cpu_.begin();
-    }
+        : cpu_(ProfilingFilter::NativeCPU->isEnabled(), name, length),
+          group_(PascalStringRef(name, length)),
+          gpu_(ProfilingFilter::DetailedGPU->isEnabled(), name) {}
     template <std::size_t N>
     explicit GLProfilingScope(const char (&name)[N]) : GLProfilingScope(name, N - 1) {}
 
 private:
     // Opened in declaration order and closed the other way round: the CPU
-    // scope ends first, then the GPU marker, then the debug group.
+    // scope opens first and ends last, around the debug group and the GPU marker.
+    struct OpenScope : ProfilingMarkerScope {
+        OpenScope(bool enabled, const char* name, std::size_t length) : ProfilingMarkerScope(enabled, name, length) {
+            begin();
+        }
+    };
     struct GroupMarker {
         explicit GroupMarker(PascalStringRef name) { BVGLMarkers::pushMarker(name); }
         ~GroupMarker() { BVGLMarkers::popMarker(); }
@@ -48,9 +51,9 @@ private:
         const char* name_;
         bool open_;
     };
+    OpenScope cpu_;
     GroupMarker group_;
     GPUMarker gpu_;
-    ProfilingMarkerScope cpu_;
 };
 
 // The string marker recorded before a draw call.

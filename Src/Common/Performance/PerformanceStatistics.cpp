@@ -26,11 +26,6 @@ double clockSeconds() {
     return TimeMachine::_getAbsoluteTime();
 }
 
-std::atomic<PerformanceStatistics::CurrentProvider>& provider() {
-    static std::atomic<PerformanceStatistics::CurrentProvider> instance{nullptr};
-    return instance;
-}
-
 }  // namespace
 
 bool PerformanceStatistics::isAcceptedName(std::string_view name) {
@@ -51,21 +46,11 @@ void PerformanceStatistics::endStopwatch(std::string_view name) {
 
 void PerformanceStatistics::setClock(Clock clock) { clockOverride().store(clock); }
 
-void PerformanceStatistics::setCurrentProvider(CurrentProvider currentProvider) { provider().store(currentProvider); }
-
-PerformanceStatistics* PerformanceStatistics::current() {
-    if (CurrentProvider currentProvider = provider().load())
-        return currentProvider();
-    // The calling thread's engine context, made when it has none yet.
-    return &BrevantCoreContext::getContext(true)->getPerformanceStatistics();
-}
-
+// The statistics of the calling thread's engine context, made when it has none yet.
 ProfilingMarkerScopeStatisticsOverride::ProfilingMarkerScopeStatisticsOverride(std::string_view name)
-    : ProfilingMarkerScopeStatisticsOverride(PerformanceStatistics::current(), name) {}
-
-ProfilingMarkerScopeStatisticsOverride::ProfilingMarkerScopeStatisticsOverride(PerformanceStatistics* statistics,
-                                                                               std::string_view name)
-    : statistics_(statistics), name_(name.data()), nameLength_(name.size()) {
+    : statistics_(&BrevantCoreContext::getContext(true)->getPerformanceStatistics()),
+      name_(name.data()),
+      nameLength_(name.size()) {
     if (statistics_)
         statistics_->beginStopwatch(name_, nameLength_);
 }

@@ -25,18 +25,15 @@ public:
 
     static bool isAcceptedName(std::string_view name);
 
-    // The statistics of the engine context current on this thread (made on
-    // first use). A provider, when set, answers instead (tests use one).
-    using CurrentProvider = PerformanceStatistics* (*)();
-    static void setCurrentProvider(CurrentProvider provider);
-    static PerformanceStatistics* current();
-
     // The clock every stopwatch reads, in seconds; null is the engine clock
-    // (TimeMachine::_getAbsoluteTime). Tests set one they drive.
+    // (TimeMachine::_getAbsoluteTime).
     using Clock = double (*)();
-    static void setClock(Clock clock);
 
 private:
+    // Tests drive the clock through their own access class.
+    friend struct PerformanceStatisticsClockForTests;
+    static void setClock(Clock clock);
+
     PerformanceMap performanceMap_;
 };
 
@@ -45,7 +42,6 @@ private:
 class ProfilingMarkerScopeStatisticsOverride {
 public:
     explicit ProfilingMarkerScopeStatisticsOverride(std::string_view name);
-    ProfilingMarkerScopeStatisticsOverride(PerformanceStatistics* statistics, std::string_view name);
     ~ProfilingMarkerScopeStatisticsOverride();
     ProfilingMarkerScopeStatisticsOverride(const ProfilingMarkerScopeStatisticsOverride&) = delete;
     ProfilingMarkerScopeStatisticsOverride& operator=(const ProfilingMarkerScopeStatisticsOverride&) = delete;

@@ -9,6 +9,7 @@
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/OpenGL/GLProfilingScope.h"
 
+#include <utility>
 #include <epoxy/gl.h>
 
 #include <cmath>
@@ -85,8 +86,7 @@ private:
 
 // The target is a GL texture name or an engine texture.
 template <class Target, class Draw>
-void drawInto(int width, int height, Target target, Draw&& draw) {
-    FrameBufferLease frameBuffer(width, height);
+void drawInto(FrameBufferLease& frameBuffer, Target target, Draw&& draw) {
     frameBuffer->bind(GL_FRAMEBUFFER);
     if constexpr (std::is_same_v<Target, TextureBase*>)
         frameBuffer->attachColorBVTexture(target);
@@ -101,6 +101,12 @@ void drawInto(int width, int height, Target target, Draw&& draw) {
     }
     frameBuffer->detachColor(GL_FRAMEBUFFER);
     frameBuffer->unbind(GL_FRAMEBUFFER);
+}
+
+template <class Target, class Draw>
+void drawInto(int width, int height, Target target, Draw&& draw) {
+    FrameBufferLease frameBuffer(width, height);
+    drawInto(frameBuffer, target, std::forward<Draw>(draw));
 }
 
 }  // namespace
@@ -168,11 +174,11 @@ TextureWithTransformPtr TextureWithTransform::buildNormalizedTexture(const Textu
         "static BV::TextureWithTransformPtr BV::TextureWithTransform::buildNormalizedTexture(const "
         "BV::TextureWithTransformPtr &)");
     const Size<int> size = calculateNormalizedTextureSize(source);
+    FrameBufferLease frameBuffer(size.width, size.height);
     auto result = std::make_shared<TextureWithTransform>(
         static_cast<unsigned>(size.width), static_cast<unsigned>(size.height), source->texture->getFormat());
     const unsigned sourceId = source->getTextureID();
-    drawInto(size.width, size.height, result->getTextureID(),
-             [&] { OpenGL::renderTexture(sourceId, source->transform, 1.0f); });
+    drawInto(frameBuffer, result->getTextureID(), [&] { OpenGL::renderTexture(sourceId, source->transform, 1.0f); });
     return result;
 }
 

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Performance/PerformanceStatistics.h"
 #include "Src/Common/TimeMachine.h"
 
 namespace BV {
+
+struct PerformanceStatisticsClockForTests {
+    static void set(PerformanceStatistics::Clock clock) { PerformanceStatistics::setClock(clock); }
+};
+
 namespace {
 
 // A clock the test moves by hand, so elapsed times are exact.
@@ -14,12 +21,9 @@ class PerformanceStatisticsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fakeNow = 0.0;
-        PerformanceStatistics::setClock([] { return fakeNow; });
+        PerformanceStatisticsClockForTests::set([] { return fakeNow; });
     }
-    void TearDown() override {
-        PerformanceStatistics::setClock(nullptr);
-        PerformanceStatistics::setCurrentProvider(nullptr);
-    }
+    void TearDown() override { PerformanceStatisticsClockForTests::set(nullptr); }
 };
 
 TEST_F(PerformanceStatisticsTest, StopwatchLeavesElapsedSecondsAndRestartOverwrites) {
@@ -36,7 +40,7 @@ TEST_F(PerformanceStatisticsTest, StopwatchLeavesElapsedSecondsAndRestartOverwri
 }
 
 TEST_F(PerformanceStatisticsTest, WithoutASetClockStopwatchesReadTheEngineClock) {
-    PerformanceStatistics::setClock(nullptr);
+    PerformanceStatisticsClockForTests::set(nullptr);
     PerformanceStatistics statistics;
     const double before = TimeMachine::_getAbsoluteTime();
     statistics.beginStopwatch("trackSLAM");
@@ -60,7 +64,6 @@ TEST_F(PerformanceStatisticsTest, OnlyExactKnownNamesStart) {
 }
 
 TEST_F(PerformanceStatisticsTest, ScopeOverrideRunsTheCurrentContextsStopwatch) {
-    static PerformanceStatistics current;
     fakeNow = 100.0;
     {
         // Without a provider: the calling thread's engine context, made on first use.
@@ -71,17 +74,21 @@ TEST_F(PerformanceStatisticsTest, ScopeOverrideRunsTheCurrentContextsStopwatch) 
     ASSERT_EQ(ownMap.count("trackFace"), 1u);
     EXPECT_EQ(ownMap.at("trackFace"), 0.5) << "elapsed seconds, not a start time";
 
-    PerformanceStatistics::setCurrentProvider([] { return &current; });
-    fakeNow = 200.0;
-    {
-        ProfilingMarkerScopeStatisticsOverride scope("trackSLAM");
-        EXPECT_EQ(current.getPerformanceMap().at("trackSLAM"), 200.0) << "the start time while running";
-        fakeNow = 200.25;
-    }
-    PerformanceStatistics::setCurrentProvider(nullptr);
-    ASSERT_EQ(current.getPerformanceMap().size(), 1u);
-    EXPECT_EQ(current.getPerformanceMap().at("trackSLAM"), 0.25);
-    EXPECT_EQ(ownMap.at("trackFace"), 0.5) << "the provider's statistics ran instead of the context's";
+    // Another thread's scope runs that thread's own context, made there on first use.
+    std::thread([] {
+        fakeNow = 200.0;
+        {
+            ProfilingMarkerScopeStatisticsOverride scope("trackSLAM");
+            const auto& map = BrevantCoreContext::getContext(false)->getPerformanceStatistics().getPerformanceMap();
+            EXPECT_EQ(map.at("trackSLAM"), 200.0) << "the start time while running";
+            fakeNow = 200.25;
+        }
+        const auto& map = BrevantCoreContext::getContext(false)->getPerformanceStatistics().getPerformanceMap();
+        ASSERT_EQ(map.size(), 1u);
+        EXPECT_EQ(map.at("trackSLAM"), 0.25);
+    }).join();
+    EXPECT_EQ(ownMap.count("trackSLAM"), 0u) << "another thread's stopwatch ran in this thread's context";
+    EXPECT_EQ(ownMap.at("trackFace"), 0.5);
 }
 
 }  // namespace
