@@ -29,7 +29,7 @@ FlatDeserializer::FlatDeserializer(const BV::IO::File& file, Scene* scene)
 
 FlatDeserializer::FlatDeserializer(AlignedBytes bytes, Scene* scene)
     : IDeserializationContext(scene, nullptr), bytes_(std::move(bytes)) {
-    load();
+    load(bytes_.data());
 }
 
 void FlatDeserializer::check(uint64_t offset, uint64_t size) const {
@@ -46,17 +46,17 @@ T load(const uint8_t* base, uint64_t offset) {
 }
 }  // namespace
 
-void FlatDeserializer::load() {
+void FlatDeserializer::load(const uint8_t* bytes) {
     if (bytes_.size() < FlatFormat::HEADER_SIZE)
         corrupt();
-    std::memcpy(header_.data(), bytes_.data(), header_.size());
+    std::memcpy(header_.data(), bytes, header_.size());
     if (header_[8] != FlatFormat::FLAT_TYPE)
         fail("[FlatDeserializer] Invalid serialization type");
     if (Serialization::load<uint32_t>(header_.data(), 0) != FlatFormat::VERSION)
         fail("[FlatDeserializer] invalid version");
     const uint64_t storage = Serialization::load<uint32_t>(header_.data(), 4);
     check(storage, FlatFormat::STORAGE_HEADER_SIZE);
-    const uint8_t* data = bytes_.data();
+    const uint8_t* data = bytes;
     virtualTables_ = storage + Serialization::load<uint32_t>(data, storage);
     nodes_ = storage + Serialization::load<uint32_t>(data, storage + 8);
     blobs_ = storage + Serialization::load<uint32_t>(data, storage + 16);

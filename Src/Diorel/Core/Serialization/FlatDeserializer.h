@@ -92,7 +92,8 @@ private:
         uint64_t values = 0;
     };
 
-    void load();
+    // Validates the header of the loaded bytes and opens the root node.
+    void load(const uint8_t* bytes);
     Node nodeAt(uint64_t referenceOffset) const;
     // File offset of the key's value in the node; none when the key is missing or has no value.
     std::optional<uint64_t> findValue(const Node& node, const Key& key) const;

@@ -26,6 +26,7 @@ public:
     uint32_t getOrAdd(std::string&& text);
     std::optional<std::string_view> tryGet(uint32_t id) const;
     std::optional<uint32_t> tryGet(std::string_view text) const;
+    std::optional<uint32_t> tryGet(const std::string& text) const { return tryGet(std::string_view(text)); }
     std::size_t size() const { return strings_.size(); }
 
     // The table of a version-2 file: u32 count, then count strings of u32 length and bytes.
