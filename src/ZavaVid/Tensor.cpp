@@ -9,6 +9,9 @@
 
 namespace ZavaVid {
 namespace {
+// The class-level functions' refusals name the class plainly.
+constexpr const char* CLASS_TEXT = "Tensor";
+
 struct PoolSlot {
     std::mutex mutex;
     std::weak_ptr<Tensor::MemoryPool> pool;
@@ -36,10 +39,10 @@ std::uint64_t Tensor::ByteSize(const TensorShape& shape, const TensorFormat& for
     std::uint64_t bytes = format.GetElementSize();
     for (std::int64_t d : dims) {
         if (d < 0)
-            throw RuntimeException("PN7ZavaVid6TensorE", "ByteSize", "Negative tensor dimension");
+            throw RuntimeException(CLASS_TEXT, "ByteSize", "Negative tensor dimension");
         bytes *= static_cast<std::uint64_t>(d);
         if (bytes >= LIMIT)
-            throw RuntimeException("PN7ZavaVid6TensorE", "ByteSize", "Tensor of 4 GiB or more");
+            throw RuntimeException(CLASS_TEXT, "ByteSize", "Tensor of 4 GiB or more");
     }
     return bytes;
 }
@@ -109,8 +112,7 @@ Tensor Tensor::ConvertToFormat(const Tensor& t, const TensorFormat& format) {
         return t;
     for (DataType type : {t.m_format.dataType, format.dataType})
         if (type != Float32 && type != Float64)
-            throw RuntimeException("PN7ZavaVid6TensorE", "ConvertToFormat",
-                                   "Only Float32 and Float64 tensors can change format");
+            throw RuntimeException(CLASS_TEXT, "ConvertToFormat", "Only Float32 and Float64 tensors can change format");
     Tensor result = Default(t.m_shape, format);
     const TensorShape& s = t.m_shape;
     const std::uint64_t count = ByteSize(s, t.m_format) / t.m_format.GetElementSize();
