@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Src/Common/Base/BlockRecycler.h"
 #include "src/ZavaVid/Exception.h"
 #include "src/ZavaVid/TensorMemoryPool.h"
 #include "src/ZavaVid/Util.h"
@@ -93,14 +94,15 @@ Tensor Tensor::Manage(const TensorShape& shape, const TensorFormat& format,
 }
 
 Tensor Tensor::Manage(const TensorShape& shape, const TensorFormat& format, unsigned char* bytes, Deleter deleter) {
-    // The shared_ptr constructor calls the deleter on the bytes when it fails.
-    return Tensor(shape, format, std::shared_ptr<unsigned char>(bytes, std::move(deleter)));
+    // Callers wrap their frame buffers on every run: the control block comes from a
+    // recycler, so a steady run allocates nothing. The shared_ptr constructor calls
+    // the deleter on the bytes when it fails.
+    return Tensor(shape, format,
+                  std::shared_ptr<unsigned char>(bytes, std::move(deleter), BV::RecyclingAllocator<unsigned char>()));
 }
 
 Tensor Tensor::Wrap(const TensorShape& shape, const TensorFormat& format, void* bytes) {
-    // An owner-less alias: no control block to allocate, nothing to release.
-    return Tensor(shape, format,
-                  std::shared_ptr<unsigned char>(std::shared_ptr<void>(), static_cast<unsigned char*>(bytes)));
+    return Manage(shape, format, static_cast<unsigned char*>(bytes), &DoNothingDeallocator);
 }
 
 Tensor Tensor::Share(const TensorShape& shape, const TensorFormat& format, std::shared_ptr<unsigned char> bytes) {

@@ -3,13 +3,17 @@
 #include <opencv2/core.hpp>
 
 #include <cstring>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "Src/Common/Base/BlockRecycler.h"
 #include "src/ZavaVid/Exception.h"
 #include "src/ZavaVid/Tensor.h"
 #include "src/ZavaVid/TensorMemoryPool.h"
 #include "src/ZavaVid/Util.h"
+#include "testing/allocation/AllocationCounter.h"
 
 using namespace ZavaVid;
 
@@ -115,6 +119,41 @@ TEST(ZavaVidTensor, SizesAreCheckedAndUnknownTypesRefused) {
               "Exception in Tensor.ConvertToFormat::Only Float32 and Float64 tensors can change format");
     EXPECT_EQ(refusalOf([&] { unknown.GetElementSize(); }),
               "Exception in PKN7ZavaVid12TensorFormatE.GetElementSize::Data type not supported");
+}
+
+TEST(ZavaVidTensor, StorageThatCannotBeMadeGoesToItsDeleterAndWrapLeavesTheBytes) {
+    const TensorShape four{2, 2, 1, 1};
+    std::vector<float> mine{1, 2, 3, 4};
+    // Live tensors take every kept control block, so the next one has to be allocated.
+    std::vector<Tensor> held;
+    held.reserve(BV::BlockRecyclerConstants::MAX_KEPT + 1);
+    for (std::size_t i = 0; i <= BV::BlockRecyclerConstants::MAX_KEPT; ++i)
+        held.push_back(Tensor::Wrap(four, F32_NHWC, mine.data()));
+
+    int deleted = 0;
+    auto* owned = new unsigned char[16];
+    Tensor::Deleter deleter = [&deleted](unsigned char* p) {
+        ++deleted;
+        delete[] p;
+    };
+    const auto refused = [](const std::function<void()>& make) {
+        const QuorTesting::AllocationRefusal refusal;
+        try {
+            make();
+        } catch (const std::bad_alloc&) {
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused([&] { Tensor::Manage(four, F32_NHWC, owned, std::move(deleter)); }));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_TRUE(refused([&] { Tensor::Wrap(four, F32_NHWC, mine.data()); }))
+        << "a wrap shares its bytes through a storage of its own";
+    EXPECT_EQ(mine, (std::vector<float>{1, 2, 3, 4}));
+
+    // Once blocks are kept, tensors over a caller's frame cost no allocation.
+    held.clear();
+    EXPECT_EQ(QuorTesting::allocationsOf([&] { Tensor::Wrap(four, F32_NHWC, mine.data()); }), 0u);
 }
 
 TEST(ZavaVidTensor, CompilationMutexIsOnePerKey) {
