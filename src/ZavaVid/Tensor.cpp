@@ -3,12 +3,16 @@
 #include <cstring>
 #include <mutex>
 
+#include "Src/Common/Base/BlockRecycler.h"
 #include "src/ZavaVid/Exception.h"
 #include "src/ZavaVid/TensorMemoryPool.h"
 #include "src/ZavaVid/Util.h"
 
 namespace ZavaVid {
 namespace {
+// The class-level functions' refusals name the class plainly.
+constexpr const char* CLASS_TEXT = "Tensor";
+
 struct PoolSlot {
     std::mutex mutex;
     std::weak_ptr<Tensor::MemoryPool> pool;
@@ -36,10 +40,10 @@ std::uint64_t Tensor::ByteSize(const TensorShape& shape, const TensorFormat& for
     std::uint64_t bytes = format.GetElementSize();
     for (std::int64_t d : dims) {
         if (d < 0)
-            throw RuntimeException("PN7ZavaVid6TensorE", "ByteSize", "Negative tensor dimension");
+            throw RuntimeException(CLASS_TEXT, "ByteSize", "Negative tensor dimension");
         bytes *= static_cast<std::uint64_t>(d);
         if (bytes >= LIMIT)
-            throw RuntimeException("PN7ZavaVid6TensorE", "ByteSize", "Tensor of 4 GiB or more");
+            throw RuntimeException(CLASS_TEXT, "ByteSize", "Tensor of 4 GiB or more");
     }
     return bytes;
 }
@@ -90,14 +94,15 @@ Tensor Tensor::Manage(const TensorShape& shape, const TensorFormat& format,
 }
 
 Tensor Tensor::Manage(const TensorShape& shape, const TensorFormat& format, unsigned char* bytes, Deleter deleter) {
-    // The shared_ptr constructor calls the deleter on the bytes when it fails.
-    return Tensor(shape, format, std::shared_ptr<unsigned char>(bytes, std::move(deleter)));
+    // Callers wrap their frame buffers on every run: the control block comes from a
+    // recycler, so a steady run allocates nothing. The shared_ptr constructor calls
+    // the deleter on the bytes when it fails.
+    return Tensor(shape, format,
+                  std::shared_ptr<unsigned char>(bytes, std::move(deleter), BV::RecyclingAllocator<unsigned char>()));
 }
 
 Tensor Tensor::Wrap(const TensorShape& shape, const TensorFormat& format, void* bytes) {
-    // An owner-less alias: no control block to allocate, nothing to release.
-    return Tensor(shape, format,
-                  std::shared_ptr<unsigned char>(std::shared_ptr<void>(), static_cast<unsigned char*>(bytes)));
+    return Manage(shape, format, static_cast<unsigned char*>(bytes), &DoNothingDeallocator);
 }
 
 Tensor Tensor::Share(const TensorShape& shape, const TensorFormat& format, std::shared_ptr<unsigned char> bytes) {
@@ -109,8 +114,7 @@ Tensor Tensor::ConvertToFormat(const Tensor& t, const TensorFormat& format) {
         return t;
     for (DataType type : {t.m_format.dataType, format.dataType})
         if (type != Float32 && type != Float64)
-            throw RuntimeException("PN7ZavaVid6TensorE", "ConvertToFormat",
-                                   "Only Float32 and Float64 tensors can change format");
+            throw RuntimeException(CLASS_TEXT, "ConvertToFormat", "Only Float32 and Float64 tensors can change format");
     Tensor result = Default(t.m_shape, format);
     const TensorShape& s = t.m_shape;
     const std::uint64_t count = ByteSize(s, t.m_format) / t.m_format.GetElementSize();

@@ -3,18 +3,34 @@
 #include <opencv2/core.hpp>
 
 #include <cstring>
+#include <functional>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "Src/Common/Base/BlockRecycler.h"
 #include "src/ZavaVid/Exception.h"
 #include "src/ZavaVid/Tensor.h"
 #include "src/ZavaVid/TensorMemoryPool.h"
 #include "src/ZavaVid/Util.h"
+#include "testing/allocation/AllocationCounter.h"
 
 using namespace ZavaVid;
 
 namespace {
 const TensorFormat F32_NHWC{Float32, NHWC};
 const TensorFormat F64_NCHW{Float64, NCHW};
+
+// The text of the RuntimeException the call throws.
+template <class F>
+std::string refusalOf(F&& call) {
+    try {
+        call();
+    } catch (const RuntimeException& e) {
+        return e.what();
+    }
+    return "not refused";
+}
 }  // namespace
 
 TEST(ZavaVidTensor, SameFormatSharesStorage) {
@@ -89,14 +105,55 @@ TEST(ZavaVidTensor, PoolReusesExactSizesWithinItsBudget) {
 
 TEST(ZavaVidTensor, SizesAreCheckedAndUnknownTypesRefused) {
     EXPECT_EQ(Tensor::ByteSize({2, 3, 4, 5}, F64_NCHW), 2u * 3 * 4 * 5 * 8);
-    EXPECT_THROW(Tensor::ByteSize({65536, 65536, 1, 1}, F32_NHWC), RuntimeException);
-    EXPECT_THROW(Tensor::ByteSize({-1, 1, 1, 1}, F32_NHWC), RuntimeException);
-    try {
-        TensorFormat{static_cast<DataType>(5), NHWC}.GetElementSize();
-        FAIL();
-    } catch (const RuntimeException& e) {
-        EXPECT_STREQ(e.what(), "Exception in PKN7ZavaVid12TensorFormatE.GetElementSize::Data type not supported");
-    }
+    std::vector<unsigned char> pixels(4);
+    const Tensor bytes = Tensor::Wrap({2, 2, 1, 1}, TensorFormat{UInt8, NHWC}, pixels.data());
+    const TensorShape huge{65536, 65536, 1, 1};
+    const TensorShape negative{-1, 1, 1, 1};
+    const TensorFormat unknown{static_cast<DataType>(5), NHWC};
+    // Class-level functions name the class plainly, members their object's pointer type.
+    EXPECT_EQ(refusalOf([&] { Tensor::ByteSize(huge, F32_NHWC); }),
+              "Exception in Tensor.ByteSize::Tensor of 4 GiB or more");
+    EXPECT_EQ(refusalOf([&] { Tensor::ByteSize(negative, F32_NHWC); }),
+              "Exception in Tensor.ByteSize::Negative tensor dimension");
+    EXPECT_EQ(refusalOf([&] { Tensor::ConvertToFormat(bytes, F64_NCHW); }),
+              "Exception in Tensor.ConvertToFormat::Only Float32 and Float64 tensors can change format");
+    EXPECT_EQ(refusalOf([&] { unknown.GetElementSize(); }),
+              "Exception in PKN7ZavaVid12TensorFormatE.GetElementSize::Data type not supported");
+}
+
+TEST(ZavaVidTensor, StorageThatCannotBeMadeGoesToItsDeleterAndWrapLeavesTheBytes) {
+    const TensorShape four{2, 2, 1, 1};
+    std::vector<float> mine{1, 2, 3, 4};
+    // Live tensors take every kept control block, so the next one has to be allocated.
+    std::vector<Tensor> held;
+    held.reserve(BV::BlockRecyclerConstants::MAX_KEPT + 1);
+    for (std::size_t i = 0; i <= BV::BlockRecyclerConstants::MAX_KEPT; ++i)
+        held.push_back(Tensor::Wrap(four, F32_NHWC, mine.data()));
+
+    int deleted = 0;
+    auto* owned = new unsigned char[16];
+    Tensor::Deleter deleter = [&deleted](unsigned char* p) {
+        ++deleted;
+        delete[] p;
+    };
+    const auto refused = [](const std::function<void()>& make) {
+        const QuorTesting::AllocationRefusal refusal;
+        try {
+            make();
+        } catch (const std::bad_alloc&) {
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused([&] { Tensor::Manage(four, F32_NHWC, owned, std::move(deleter)); }));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_TRUE(refused([&] { Tensor::Wrap(four, F32_NHWC, mine.data()); }))
+        << "a wrap shares its bytes through a storage of its own";
+    EXPECT_EQ(mine, (std::vector<float>{1, 2, 3, 4}));
+
+    // Once blocks are kept, tensors over a caller's frame cost no allocation.
+    held.clear();
+    EXPECT_EQ(QuorTesting::allocationsOf([&] { Tensor::Wrap(four, F32_NHWC, mine.data()); }), 0u);
 }
 
 TEST(ZavaVidTensor, CompilationMutexIsOnePerKey) {
