@@ -86,7 +86,7 @@ void BM_MixerFrame(benchmark::State& state) {
         },
         [&] {
             tick();
-            clipTime = Components::AnimationMixer::getClipTimeRuntime(*mixer->getLayer("take"));
+            clipTime = mixer->getClipTimeRuntime(mixer->getLayer("take"));
             return BenchSupport::secondsOf([&] {
                 for (int o = 0; o < OBJECTS; ++o) {
                     Transform& transform = *objects[static_cast<std::size_t>(o)]->getTransform();

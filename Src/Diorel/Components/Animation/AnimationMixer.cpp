@@ -154,8 +154,8 @@ void AnimationMixer::collectAnimations() {
         clip->setFrom(0.0f);
         clip->setTo(data->duration);
         clip->setWeight(0.0f);
-        clip->setBlendMode(static_cast<Primitives::AnimationLayerBlendMode>(data->blendMode));
-        clip->setScaleMode(static_cast<Primitives::AnimationLayerScaleMode>(data->scaleMode));
+        clip->setBlendMode(data->blendMode);
+        clip->setScaleMode(data->scaleMode);
         clips_.push_back(std::move(clip));
     }
 }
@@ -194,8 +194,8 @@ bool AnimationMixer::collectNode(SceneObject& node) {
                     data->vertexCaches[vertexCache] = layer;
                 }
                 data->duration = std::max(data->duration, layer->getAnimationDuration());
-                data->blendMode = static_cast<int32_t>(layer->getBlendMode());
-                data->scaleMode = static_cast<int32_t>(layer->getScaleMode());
+                data->blendMode = layer->getBlendMode();
+                data->scaleMode = layer->getScaleMode();
             }
         }
     }
@@ -324,16 +324,16 @@ AnimationMixer::Clip AnimationMixer::createClip(const std::string& name) {
     return clip;
 }
 
-float AnimationMixer::getClipTimeRuntime(Primitives::AnimationMixerLayer& clip) {
-    const float length = clip.toSeconds(clip.getTo() - clip.getFrom());
-    const float offset = clip.toSeconds(clip.getOffset());
+float AnimationMixer::getClipTimeRuntime(const Clip& clip) {
+    const float length = clip->toSeconds(clip->getTo() - clip->getFrom());
+    const float offset = clip->toSeconds(clip->getOffset());
     if (offset > length)
         throw Exception("Offset is out of range");
-    const float t = std::min(length, std::max(0.0f, clip.getTime()));
+    const float t = std::min(length, std::max(0.0f, clip->getTime()));
     float s = offset + t;
     if (s > length)
         s -= length;
-    return clip.toSeconds(clip.getFrom()) + s;
+    return clip->toSeconds(clip->getFrom()) + s;
 }
 
 void AnimationMixer::playDefaultAnimation() {
@@ -363,7 +363,7 @@ void AnimationMixer::onUpdate() {
         if (state.weight > 0.0f && state.clip->isPlaying()) {
             state.active = true;
             state.data = getRuntimeLayerData(state.clip->getLayer());
-            state.time = getClipTimeRuntime(*state.clip);
+            state.time = getClipTimeRuntime(state.clip);
         }
     }
     updateTransforms();

@@ -24,6 +24,8 @@ class JSStateCallback;
 namespace BV::Diorel::Primitives {
 class AnimationLayer;
 class AnimationMixerLayer;
+enum class AnimationLayerBlendMode : int32_t;
+enum class AnimationLayerScaleMode : int32_t;
 template <typename T>
 class TypedAnimationTrack;
 }  // namespace BV::Diorel::Primitives
@@ -54,8 +56,9 @@ public:
         std::map<std::weak_ptr<BlendShapes>, LayerRef, std::owner_less<>> blendShapes;
         std::map<std::weak_ptr<VertexCache>, LayerRef, std::owner_less<>> vertexCaches;
         float duration = 0.0f;
-        int32_t blendMode = 0;
-        int32_t scaleMode = 0;
+        // Of the layer of this name collected last.
+        Primitives::AnimationLayerBlendMode blendMode{};
+        Primitives::AnimationLayerScaleMode scaleMode{};
     };
 
     AnimationMixer();
@@ -100,7 +103,7 @@ public:
     Clip cloneLayer(const std::string& sourceName, const std::string& newName);
     Clip createClip(const std::string& name);
     // The clip's time on its layers' time line, in seconds.
-    static float getClipTimeRuntime(Primitives::AnimationMixerLayer& clip);
+    float getClipTimeRuntime(const Clip& clip);
     void playDefaultAnimation();
 
     static void bindScript(Scripting::Binder& binder);
