@@ -38,6 +38,21 @@ void appendImageError(std::string* err, const char* prefix, int index, const tin
         *err += prefix + std::to_string(index) + "] name = \"" + image.name + "\" in glTF loader!\n";
 }
 
+class AssetImporter final : public Diorel::Primitives::IGltfModelImporter {
+public:
+    explicit AssetImporter(Diorel::Scene* scene) : importer_(scene) {}
+    Diorel::Primitives::GltfModelInstance importModel(
+        const std::string& path, const std::shared_ptr<Diorel::Primitives::Material>& material) override {
+        ImportResult result = importer_.importFromFile(path, material, GltfImportSettings{});
+        return {result.root, std::move(result.extras)};
+    }
+
+private:
+    GltfImporter importer_;
+};
+
+}  // namespace
+
 bool loadImageData(tinygltf::Image* image, const int index, std::string* err, std::string*, int requiredWidth,
                    int requiredHeight, const unsigned char* bytes, int size, void*) {
     GPUUploadableImage decoded;
@@ -78,21 +93,6 @@ bool loadImageData(tinygltf::Image* image, const int index, std::string* err, st
     }
     return true;
 }
-
-class AssetImporter final : public Diorel::Primitives::IGltfModelImporter {
-public:
-    explicit AssetImporter(Diorel::Scene* scene) : importer_(scene) {}
-    Diorel::Primitives::GltfModelInstance importModel(
-        const std::string& path, const std::shared_ptr<Diorel::Primitives::Material>& material) override {
-        ImportResult result = importer_.importFromFile(path, material, GltfImportSettings{});
-        return {result.root, std::move(result.extras)};
-    }
-
-private:
-    GltfImporter importer_;
-};
-
-}  // namespace
 
 GltfImporter::GltfImporter(Diorel::Scene* scene, std::unique_ptr<GltfTextureLoader> textureLoader)
     : scene_(scene), textureLoader_(std::move(textureLoader)) {}

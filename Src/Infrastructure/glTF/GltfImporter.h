@@ -14,6 +14,12 @@
 
 namespace BV::Infrastructure::glTF {
 
+// The parser's image loader: decodes `bytes` with the engine's image codecs into `image`
+// (8-bit, rows bottom-up under OpenGL). False, with the reason appended to `error` when
+// one is given, for data that does not decode or a size other than a required one above 0.
+bool loadImageData(tinygltf::Image* image, int index, std::string* error, std::string* warning, int requiredWidth,
+                   int requiredHeight, const unsigned char* bytes, int size, void* userData);
+
 class GltfImporter : public Diorel::ScriptObject {
 public:
     explicit GltfImporter(Diorel::Scene* scene, std::unique_ptr<GltfTextureLoader> textureLoader = nullptr);

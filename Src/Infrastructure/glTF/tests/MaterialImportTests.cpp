@@ -12,6 +12,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Image/IO/tests/support/ImageFixtures.h"
 #include "Src/Infrastructure/glTF/GltfMaterialsImport.h"
 #include "Src/Infrastructure/glTF/tests/GltfImportTestSupport.h"
 #include "Src/Infrastructure/glTF/tests/support/SkinnedModel.h"
@@ -205,6 +206,79 @@ TEST(GltfImages, EveryChannelCountExpandsToRgba) {
     }
 }
 
+// A component count outside 1 to 4 has no pixel layout to upload: none (0) would be read
+// as RGBA past its empty data, five as RGBA rows of the wrong stride.
+TEST_F(MaterialImport, ImagesOfNoPixelLayoutAreRefused) {
+    struct Case {
+        int components;
+        std::size_t bytes;
+    };
+    for (const Case& c : {Case{0, 0}, Case{-1, 0}, Case{5, 10}}) {
+        GltfImportContext context;
+        context.scene = scene.get();
+        tinygltf::Image image;
+        image.name = "picture";
+        image.width = 2;
+        image.height = 1;
+        image.component = c.components;
+        image.bits = 8;
+        image.image.assign(c.bytes, 7);
+        context.model.images = {image};
+        context.model.textures.emplace_back().source = 0;
+        nlohmann::json extras = nlohmann::json::object();
+        EXPECT_EQ(failureOf([&] { TexturesImport::importTextures(context, folder.path(), nullptr, extras); }),
+                  "Invalid image layout")
+            << c.components;
+    }
+}
+
+// The parser's image loader, called as the parser calls it: decoded pixels with their rows
+// bottom-up (no renderer here, so OpenGL's order), and refusals that name the image.
+TEST(GltfImages, TheImageLoaderDecodesFlipsAndNamesWhatItRefuses) {
+    const auto spec = BV::ImageIO::Testing::pngSpec(2, 3, 2, 8);
+    const auto png = BV::ImageIO::Testing::makePng(spec);
+    const std::vector<uint8_t> junk{1, 2, 3, 4, 5, 6, 7, 8};
+    auto load = [&](const std::vector<uint8_t>& bytes, int width, int height, std::string* error) {
+        tinygltf::Image image;
+        image.name = "pic";
+        const bool loaded = loadImageData(&image, 4, error, nullptr, width, height, bytes.data(),
+                                          static_cast<int>(bytes.size()), nullptr);
+        return std::make_pair(loaded, image);
+    };
+
+    const auto [loaded, image] = load(png, 2, 3, nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(std::tie(image.width, image.height, image.component, image.bits, image.pixel_type),
+              std::make_tuple(2, 3, 3, 8, 5121));
+    ASSERT_EQ(image.image.size(), 18u);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(image.image[static_cast<std::size_t>((y * 2 + x) * 3 + c)],
+                          BV::ImageIO::Testing::pngSample(spec, x, 2 - y, c))
+                    << x << "," << y << "," << c;
+        }
+    }
+
+    struct Case {
+        const std::vector<uint8_t>& bytes;
+        int width;
+        int height;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {junk, 0, 0, "Invalid image data for image["},
+        {png, 3, 0, "Image width mismatch for image["},
+        {png, 0, 2, "Image height mismatch. for image["},
+    };
+    for (const Case& c : cases) {
+        std::string error = "earlier\n";
+        EXPECT_FALSE(load(c.bytes, c.width, c.height, &error).first) << c.prefix;
+        EXPECT_EQ(error, std::string("earlier\n") + c.prefix + "4] name = \"pic\" in glTF loader!\n");
+        EXPECT_FALSE(load(c.bytes, c.width, c.height, nullptr).first) << c.prefix;
+    }
+}
+
 TEST(GltfImages, LoadersGetTheParsersImageWithItsComponentTypeNumbered) {
     struct Case {
         int code;
@@ -340,6 +414,28 @@ TEST_F(GltfAssetTest, TellsGlbFilesByMagicAndDeclaredLength) {
     EXPECT_TRUE(GltfAsset::isGlbAsset(root + "model.glb"));
     EXPECT_FALSE(GltfAsset::isGlbAsset(root + "long.glb"));
     EXPECT_FALSE(GltfAsset::isGlbAsset(root + "missing.glb"));
+}
+
+// Every glTF material is a clone of the script's material: without one a model with
+// materials is refused, while one without materials needs none.
+TEST_F(GltfAssetTest, WithoutAMaterialOnlyModelsWithoutMaterialsInstantiate) {
+    GltfBuilder b;
+    b.addScene({b.addNode("n")});
+    auto plain = GltfAsset::createGltfAssetFromPath(scene.get(), write(b, true, "plain"));
+    tinygltf::Material material;
+    material.name = "m";
+    b.model.materials = {material};
+    auto withMaterials = GltfAsset::createGltfAssetFromPath(scene.get(), write(b, true, "materials"));
+    ASSERT_TRUE(plain && withMaterials);
+    auto parent = scene->addSceneObject("parent");
+
+    BV::Testing::LogCapture log;
+    EXPECT_FALSE(withMaterials->tryInstantiate(parent, nullptr));
+    EXPECT_EQ(log.count("Error importing glTF file with material: N\\A"), 1u);
+    EXPECT_EQ(parent->getChildrenCount(), 0u);
+    EXPECT_EQ(liveImports(), 0u);
+    EXPECT_TRUE(plain->tryInstantiate(parent, nullptr));
+    EXPECT_EQ(parent->getChildrenCount(), 1u);
 }
 
 TEST_F(GltfAssetTest, InstancesAreSeparateAndFailuresReturnNothing) {
