@@ -216,7 +216,9 @@ void ORVStereoPreProcessModule::PreprocessInputSingleSide(cv::Mat& source, cv::M
     PooledMat derivative;
     createPooledMatOfSize(derivative, d.m_bufferPool, fullWidth.size(), CV_16SC3);
     timer.restart();
-    cv::Sobel(fullWidth, derivative, CV_16S, 1, 0, sobelKernelSize(), 1.0, 0.0, cv::BORDER_REPLICATE);
+    // Isolated: with a kept border the image is a view into it, whose pixels are last frame's.
+    cv::Sobel(fullWidth, derivative, CV_16S, 1, 0, sobelKernelSize(), 1.0, 0.0,
+              cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
     timer.log("derivative");
     ensureMat(logSobelMap, fullWidth.rows, fullWidth.cols, CV_8UC3);
     m_logSobel.Compute(derivative, logSobelMap, logSobelThreshold(), logSobelShift());
@@ -303,7 +305,7 @@ void ORVStereoPreProcessModule::BorderFullWidth(cv::Mat& fullWidth, cv::Mat& buf
     const int rows = fullWidth.rows, cols = fullWidth.cols;
     ensureMat(buffer, rows + 2 * FULL_WIDTH_BORDER, cols + 2 * FULL_WIDTH_BORDER, CV_8UC3);
     cv::copyMakeBorder(fullWidth, buffer, FULL_WIDTH_BORDER, FULL_WIDTH_BORDER, FULL_WIDTH_BORDER, FULL_WIDTH_BORDER,
-                       cv::BORDER_REPLICATE, cv::Scalar());
+                       cv::BORDER_REPLICATE | cv::BORDER_ISOLATED, cv::Scalar());
     fullWidth = buffer(cv::Rect(FULL_WIDTH_BORDER, FULL_WIDTH_BORDER, cols, rows));
 }
 

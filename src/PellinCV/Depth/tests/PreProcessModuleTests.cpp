@@ -88,6 +88,17 @@ TEST_F(PreProcessFixture, SlowPathAndUnbuiltLevels) {
     EXPECT_EQ(at, cv::Point(16, 16));
     EXPECT_EQ(data.m_leftFullWidthBuffer.at<cv::Vec3b>(0, 0), fw.at<cv::Vec3b>(0, 0));
     EXPECT_EQ(data.m_leftFullWidthBuffer.at<cv::Vec3b>(351, 1311), fw.at<cv::Vec3b>(319, 1279));
+
+    // The next key frame's border replicates its own edges, not the last frame's.
+    data.m_bKeyFrame = true;
+    data.m_leftSource = cv::Mat(960, 1280, CV_8UC3, cv::Scalar::all(200));
+    data.m_rightSource = cv::Mat(960, 1280, CV_8UC3, cv::Scalar::all(200));
+    ASSERT_TRUE(module.ProcessFrame(&data));
+    EXPECT_EQ(data.m_leftFullWidth.data, fw.data) << "the same buffer, written again";
+    EXPECT_EQ(data.m_leftFullWidthBuffer.at<cv::Vec3b>(0, 0), cv::Vec3b(200, 200, 200));
+    EXPECT_EQ(data.m_leftFullWidthBuffer.at<cv::Vec3b>(351, 1311), cv::Vec3b(200, 200, 200));
+    EXPECT_EQ(data.m_leftLogSobel.at<cv::Vec3b>(0, 0), data.m_leftLogSobel.at<cv::Vec3b>(160, 640))
+        << "a flat picture has the same gradient at its edge as inside";
 }
 
 TEST_F(PreProcessFixture, SmootherBanksAreMadeOnceAndAgainAfterCleanUp) {
