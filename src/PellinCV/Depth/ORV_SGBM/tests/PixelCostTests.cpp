@@ -85,6 +85,13 @@ TEST(PixelCostTest, PriorsScalingAndBias) {
     line = row.cost(true, 3000);
     EXPECT_EQ(row.at(line, 1, 11), 32767);
     EXPECT_EQ(row.at(line, 1, 12), 3);
+
+    // Without maps (a direct caller's empty sky map) there is no row to read: only the bias.
+    row.prior = cv::Mat();
+    row.previous = cv::Mat();
+    line = row.cost(true, 5);
+    EXPECT_EQ(row.at(line, 0, 0), 0);
+    EXPECT_EQ(row.at(line, 0, 64), 16);
 }
 
 TEST(PixelCostTest, RobustCostTakesTheBestNeighbourRowWithMargin) {
