@@ -45,7 +45,7 @@ public:
 
 private:
     struct State {
-        std::vector<uint8_t> written;
+        std::vector<char> written;
         bool empty = false;
         uint32_t trackingRequirements = 0;
         bool operator==(const State&) const = default;
