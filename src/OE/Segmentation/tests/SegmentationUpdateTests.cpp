@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <future>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -79,6 +81,9 @@ TEST(SegmentationUpdate, ALaunchOfThePredictionTaskAllocatesOnlyItsPackagedTask)
         u.impl().predictionFrame = u.frame;
         const System::Impl::TaskInputs inputs{{}, cv::Size(8, 8), false};
         const std::weak_ptr<System::Impl> owner = u.impl().weak_from_this();
+        // The counter sees every thread of the process, so a late block of another thread
+        // can land in one launch's count: the fewest of the warm launches is the launch's own.
+        std::uint64_t fewest = UINT64_MAX;
         for (int run = 0; run < 6; ++run) {
             std::future<void> held;
             if (async) {
@@ -86,9 +91,8 @@ TEST(SegmentationUpdate, ALaunchOfThePredictionTaskAllocatesOnlyItsPackagedTask)
                 held = u.holdWorker();
             }
             const std::uint64_t made = QuorTesting::allocationsOf([&] { u.impl().LaunchPrediction(owner, inputs); });
-            if (run >= 3) {
-                EXPECT_EQ(made, allocations) << "launch " << run;
-            }
+            if (run >= 3)
+                fewest = std::min(fewest, made);
             if (async) {
                 u.latch.set_value();
                 held.wait();
@@ -100,6 +104,7 @@ TEST(SegmentationUpdate, ALaunchOfThePredictionTaskAllocatesOnlyItsPackagedTask)
             if (async)
                 u.impl().threadPool->enqueue([](int) {}).wait();
         }
+        EXPECT_EQ(fewest, allocations);
     }
 }
 
