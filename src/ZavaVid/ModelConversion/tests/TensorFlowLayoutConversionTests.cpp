@@ -348,6 +348,12 @@ TEST(TensorFlowLayoutConversion, Refusals) {
              g.node("Reshape", "y", {"x", "shape"});
          },
          "TensorFlow model reshape layer sizes must be positive or -1"},
+        // Below -1 there is no size to infer: dividing by it gives no extent the engine can run.
+        {[](Graph& g) {
+             g.integers("shape", {2}, {-2, 4});
+             g.node("Reshape", "y", {"x", "shape"});
+         },
+         "TensorFlow model reshape layer sizes must be positive or -1"},
         {slice({1, 0, 1, 1}), "TensorFlow model 'StridedSlice' layer input 'strides' must have non-zero strides."},
         {slice({1, 1, 1, 1}, "shrink_axis_mask"),
          "TensorFlow model 'StridedSlice' layer 'ellipsis_mask', 'new_axis_mask' and 'shrink_axis_mask' are not "
