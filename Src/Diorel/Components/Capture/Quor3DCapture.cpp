@@ -154,8 +154,7 @@ cv::Mat_<cv::Vec3b> readBackRgb(Scene* scene, const std::shared_ptr<Primitives::
     const cv::Mat pixels = OpenCVUtils::OpenCVMatFromImage(image.get(), false);
     const int width = static_cast<int>(texture->getWidth());
     const int height = static_cast<int>(texture->getHeight());
-    if (pixels.channels() != 4 || width > pixels.cols || height > pixels.rows)
-        fail("Quor3D: the read-back picture does not match its texture");
+    // A read-back that does not hold the texture fails in OpenCV's own region and colour checks.
     cv::Mat rgb;
     cv::cvtColor(pixels(cv::Rect(0, 0, width, height)), rgb,
                  image->colorSpace == ColorSpace::BGRA ? cv::COLOR_BGRA2RGB : cv::COLOR_RGBA2RGB);
