@@ -274,6 +274,9 @@ cv::Mat cvMatFromData(const std::string& data) {
 }
 
 cv::Mat cvMatFromData(const unsigned char* buffer, std::size_t begin, std::size_t end) {
+    // An end before the beginning would make the string's end lie before its start.
+    if (end < begin)
+        fail("offset and data size mismatch");
     return cvMatFromData(std::string(reinterpret_cast<const char*>(buffer) + begin, end - begin));
 }
 

@@ -1,4 +1,3 @@
-#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -76,8 +75,8 @@ TEST(RawMatrixBlob, ARegionWritesOnlyItsOwnElementsAndRecordsChain) {
     EXPECT_TRUE(sameMat(cvMatFromData({bytesOf(buffer), buffer.size()}, offset), other));
     EXPECT_EQ(offset, buffer.size());
     EXPECT_TRUE(sameMat(cvMatFromData(bytesOf(buffer), 0, 40), region.clone()));
-    // An end before the beginning names no bytes: the string of them cannot be made.
-    EXPECT_THROW(cvMatFromData(bytesOf(buffer), 40, 0), std::length_error);
+    // An end before the beginning names no bytes.
+    EXPECT_EQ(failureOf([&] { cvMatFromData(bytesOf(buffer), 40, 0); }), "offset and data size mismatch");
 }
 
 TEST(RawMatrixBlob, ReadsVersionOne) {
