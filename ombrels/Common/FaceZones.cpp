@@ -218,14 +218,13 @@ FaceZones FaceZonesConverter::faceZonesFromDataOld(const unsigned char* data, st
             for (FaceZoneId& id : entry.zoneIds)
                 id = zoneIdFrom(reader.readUInt32());
         }
-        // Images lie after the entries, in order, inside the blob.
-        const std::size_t imagesStart = reader.offset();
+        // Each image runs from its offset to the next one's, inside the blob.
         FaceZones::ZoneMap zones;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const auto begin = static_cast<int64_t>(entries[i].offset);
             const auto end =
                 i + 1 < entries.size() ? static_cast<int64_t>(entries[i + 1].offset) : static_cast<int64_t>(length);
-            if (begin < static_cast<int64_t>(imagesStart) || end < begin || end > static_cast<int64_t>(length))
+            if (begin < 0 || end < begin || end > static_cast<int64_t>(length))
                 fail("Wrong image offset in serialized data for FaceZones: " + std::to_string(begin));
             std::vector<cv::Mat> channels;
             const cv::Mat image = internal::decodePngOrJpeg(data + begin, static_cast<std::size_t>(end - begin));

@@ -285,7 +285,7 @@ TEST(FaceZonesFormat, RefusesCorruptOldBlobs) {
     const Case cases[] = {
         {oldBlob({{{0, 1, 2, 3}, three}}), "there are not enough zones in serialized data for FaceZones"},
         {oldBlob({{{9, 9, 9, 9}, three}}), "Empty face zones"},
-        {withWord(12, 4), "Wrong image offset in serialized data for FaceZones: 4"},
+        {withWord(12, 4), "invalid serialized data for FaceZones"},  // the header's bytes are no picture
         {withWord(12, 0x7fffffff), "Wrong image offset in serialized data for FaceZones: 2147483647"},
         {withWord(8, 0x10000000), "Wrong image count in serialized data for FaceZones: 268435456"},
         {good.substr(0, 40), "invalid serialized data for FaceZones"},
